@@ -1,0 +1,23 @@
+// quenor-cli: the batch processor without a window.
+#include <iostream>
+
+#include "app/cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Quenor: turbulence profiles from microstructure profiler recordings"};
+  app.require_subcommand(1);
+  int status = 0;
+  add_convert_command(app, status);
+  add_info_command(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+  return status;
+}

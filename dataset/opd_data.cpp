@@ -1,0 +1,144 @@
+#include "dataset/opd_data.h"
+
+#include <algorithm>
+
+#include "dataset/text_rules.h"
+
+namespace {
+
+void reset_header_values(Topddata& data) {
+  data.starttime = missing_value;
+  data.latitude = missing_value;
+  data.longitude = missing_value;
+  data.depth = missing_value;
+}
+
+bool column_index_valid(const Topddata& data, int index) {
+  return index >= 0 && index < data.col_count;
+}
+
+}  // namespace
+
+void init_opddata(Topddata& data) {
+  reset_header_values(data);
+  data.info_lines.clear();
+  data.names.clear();
+  data.units.clear();
+  data.columns.clear();
+  data.col_count = 0;
+  data.row_count = 0;
+}
+
+void clear_opddata(Topddata& data) {
+  reset_header_values(data);
+  data.info_lines.clear();
+  data.names.clear();
+  data.units.clear();
+  data.columns.clear();
+  data.col_count = 0;
+  data.row_count = 0;
+}
+
+void free_opddata(Topddata& data) {
+  std::vector<std::string>().swap(data.info_lines);
+  std::vector<std::string>().swap(data.names);
+  std::vector<std::string>().swap(data.units);
+  std::vector<Tdatacol>().swap(data.columns);
+  data.col_count = 0;
+  data.row_count = 0;
+}
+
+void toggle_column_kind(Topddata& data, int index) {
+  if (!column_index_valid(data, index)) return;
+  Tdatacol& col = data.columns[index];
+  const std::size_t rows = static_cast<std::size_t>(data.row_count);
+  if (col.kind == column_text) {
+    col.values.assign(rows, missing_value);
+    for (std::size_t i = 0; i < rows && i < col.texts.size(); ++i) {
+      const std::string& text = col.texts[i];
+      double v;
+      if (trim_text(text) != missing_text && parse_number(text, v)) col.values[i] = v;
+    }
+    std::vector<std::string>().swap(col.texts);
+    col.kind = column_numeric;
+  } else {
+    col.texts.clear();
+    col.texts.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double v = i < col.values.size() ? col.values[i] : missing_value;
+      col.texts.push_back(v == missing_value ? std::string(missing_text) : format_exponent(v));
+    }
+    std::vector<double>().swap(col.values);
+    col.kind = column_text;
+  }
+}
+
+void delete_column(Topddata& data, int index) {
+  if (!column_index_valid(data, index)) return;
+  data.names.erase(data.names.begin() + index);
+  data.units.erase(data.units.begin() + index);
+  data.columns.erase(data.columns.begin() + index);
+  data.col_count = static_cast<std::int32_t>(data.columns.size());
+}
+
+void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
+                   std::string_view unit) {
+  Tdatacol col;
+  col.kind = kind;
+  const std::size_t rows = static_cast<std::size_t>(data.row_count);
+  if (kind == column_text) {
+    col.texts.assign(rows, std::string(missing_text));
+  } else {
+    col.values.assign(rows, missing_value);
+  }
+  if (index < data.col_count) {
+    const int at = std::max(index, 0);
+    data.names.insert(data.names.begin() + at, std::string(name));
+    data.units.insert(data.units.begin() + at, std::string(unit));
+    data.columns.insert(data.columns.begin() + at, std::move(col));
+  } else {
+    data.names.emplace_back(name);
+    data.units.emplace_back(unit);
+    data.columns.push_back(std::move(col));
+  }
+  data.col_count = static_cast<std::int32_t>(data.columns.size());
+}
+
+void keep_lines(Topddata& data, int first, int last) {
+  long long n = static_cast<long long>(last) - first + 1;
+  if (data.row_count < static_cast<long long>(last) + 1) n = static_cast<long long>(data.row_count) - first;
+  if (first < 0 || n <= 0) return;
+  const std::size_t from = static_cast<std::size_t>(first);
+  const std::size_t count = static_cast<std::size_t>(n);
+  for (Tdatacol& col : data.columns) {
+    if (col.kind == column_text) {
+      if (from > 0) {
+        const std::size_t end = std::min(col.texts.size(), from + count);
+        if (from < end) std::move(col.texts.begin() + from, col.texts.begin() + end, col.texts.begin());
+      }
+      if (col.texts.size() > count) col.texts.resize(count);
+    } else {
+      if (from > 0) std::copy(col.values.begin() + from, col.values.begin() + from + count, col.values.begin());
+      col.values.resize(count);
+      col.values.shrink_to_fit();
+    }
+  }
+  data.row_count = static_cast<std::int32_t>(count);
+}
+
+void append_lines(Topddata& data, int n) {
+  if (n <= 0) return;
+  const std::size_t rows = static_cast<std::size_t>(data.row_count) + static_cast<std::size_t>(n);
+  for (Tdatacol& col : data.columns) {
+    if (col.kind == column_text) {
+      col.texts.resize(rows, std::string(missing_text));
+    } else {
+      col.values.resize(rows, missing_value);
+    }
+  }
+  data.row_count = static_cast<std::int32_t>(rows);
+}
+
+void set_point_decimal() {}
+
+int find_column(const Topddata& data, std::string_view name) { return find_name(data.names, name); }

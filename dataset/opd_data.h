@@ -1,0 +1,59 @@
+// The dataset: the one in-memory table that readers fill, stages transform and writers store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// No-data markers shared by the whole system; a numeric cell is missing when it equals
+// missing_value exactly.
+inline constexpr double missing_value = -99999999.0;
+inline constexpr std::string_view missing_text = "###";
+
+inline constexpr std::uint16_t column_numeric = 0;
+inline constexpr std::uint16_t column_text = 1;
+
+inline bool is_valid(double v) { return v != missing_value; }
+
+struct Tdatacol {
+  std::uint16_t kind = column_numeric;
+  std::vector<std::string> texts;  // text column cells
+  std::vector<double> values;      // numeric column cells, contiguous
+};
+
+struct Topddata {
+  double starttime = missing_value;  // days since 1899-12-30 00:00
+  double latitude = missing_value;
+  double longitude = missing_value;
+  std::string ship;
+  std::string cruise;
+  double depth = missing_value;
+  std::vector<std::string> info_lines;
+  std::vector<std::string> names;
+  std::vector<std::string> units;
+  std::int32_t col_count = 0;
+  std::int32_t row_count = 0;
+  std::vector<Tdatacol> columns;
+};
+
+void init_opddata(Topddata& data);
+// Empties the dataset but keeps ship and cruise.
+void clear_opddata(Topddata& data);
+void free_opddata(Topddata& data);
+// Converts a column between numeric and text storage; an index out of range does nothing.
+void toggle_column_kind(Topddata& data, int index);
+void delete_column(Topddata& data, int index);
+// Inserts before `index`, or appends when index >= col_count; cells start missing.
+void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
+                   std::string_view unit);
+// Keeps rows first..last (inclusive, cut to the existing rows); empty or negative ranges do nothing.
+void keep_lines(Topddata& data, int first, int last);
+// Appends n missing cells to every column.
+void append_lines(Topddata& data, int n);
+// Number formatting never depends on the locale here (all conversions use std::to_chars),
+// so this only records that the writers asked for '.'; kept for the writers' call order.
+void set_point_decimal();
+
+// Position of the first column whose name matches, letter case ignored; -1 when none.
+int find_column(const Topddata& data, std::string_view name);

@@ -1,0 +1,103 @@
+#include "files/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+bool directory_exists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string directory_part(const std::string& file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return file_name.substr(0, slash);
+}
+
+std::string file_name_part(const std::string& file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  return slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+}
+
+bool read_whole_file(const std::string& file_name, std::string& content) {
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  content.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < content.size()) {
+    const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  content.resize(done);
+  ::close(fd);
+  return ok;
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Writes through "<dir>/.<name>.XXXXXX" and renames it over the target.
+bool write_file_atomically(const std::string& file_name, std::string_view content) {
+  const std::string dir = directory_part(file_name);
+  std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
+                        file_name_part(file_name) + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = write_all(fd, content);
+  // Result files get the usual permissions of a newly created file; the mask is read once.
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.data(), file_name.c_str()) == 0;
+  if (!ok) std::remove(temp.data());
+  return ok;
+}
+
+}  // namespace
+
+void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
+  const std::string dir = directory_part(file_name);
+  if (!directory_exists(dir)) {
+    msg = "output path \"" + dir + "\" does not exist!\r\noutput file \"" + file_name +
+          "\" was not written!";
+    return;
+  }
+  if (!write_file_atomically(file_name, content)) {
+    msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
+  }
+}

@@ -1,0 +1,19 @@
+// File-system helpers shared by the readers and writers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// True when `path` names an existing directory; false for an empty path.
+bool directory_exists(const std::string& path);
+// Directory part of a file path: the text before the last path separator, without the
+// separator unless it is the root ("/x.tob" gives "/", "x.tob" gives "").
+std::string directory_part(const std::string& file_name);
+// File name without its directory.
+std::string file_name_part(const std::string& file_name);
+// Reads a whole file; false when it cannot be opened or read.
+bool read_whole_file(const std::string& file_name, std::string& content);
+// The writers' last step: checks the directory part of file_name, then writes `content`
+// whole through a temporary file in that directory and a rename, so a failure never leaves
+// a partial result. On failure sets msg to the missing-directory or write-error message.
+void save_result_file(const std::string& file_name, std::string_view content, std::string& msg);
