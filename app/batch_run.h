@@ -1,0 +1,47 @@
+// The batch run: every listed file is read, taken through the shear and dissipation stages
+// and written into one output directory. Front ends (window, command line) supply the
+// dialogs and the progress display through a record of callbacks; every callback is called
+// on the thread that called processdata.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+struct Tbatch_callbacks {
+  // Asks for the output directory. `proposed_name` is the first file's name with the output
+  // extension; `save_path` comes in as the initial directory and, on confirmation, receives
+  // the chosen directory with a trailing '/'. False when cancelled.
+  std::function<bool(const Tsettings& settings, const std::string& proposed_name,
+                     std::string& save_path)>
+      choose_output_directory;
+  // Shows a failed file's error text and returns once the user has acknowledged it.
+  std::function<void(const std::string& file, const std::string& message)> show_file_error;
+  // Shows the validation message of rejected settings.
+  std::function<void(const std::string& message)> show_validation_error;
+  // Progress: `position` files done of `maximum`; `current_file` is the file being worked on.
+  // A last call with position == maximum and an empty file marks the end of the run.
+  std::function<void(int position, int maximum, const std::string& current_file)> report_progress;
+};
+
+enum class Tbatch_outcome { rejected, cancelled, finished };
+
+struct Tbatch_result {
+  Tbatch_outcome outcome = Tbatch_outcome::rejected;
+  int failed_files = 0;
+};
+
+// The run. `jobs` files are processed at a time (at least 1); results and reported errors do
+// not depend on it: every output file is the same and errors are shown in list order.
+Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& files,
+                          const Tbatch_callbacks& callbacks, int jobs = 1);
+
+// The output directory for a confirmed save-dialog file name: its directory with a trailing
+// '/' ("/out/whatever.xyz" gives "/out/").
+std::string output_directory_of(const std::string& confirmed_file_name);
+// save_path + the input's name (without directory) with its extension replaced by `suffix`
+// (e.g. "_eps.tob"); a name without extension gets the suffix appended.
+std::string output_file_path(const std::string& save_path, const std::string& input_file,
+                             const std::string& suffix);

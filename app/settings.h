@@ -1,0 +1,88 @@
+// The processing settings: one record for everything the user chooses (sensor names,
+// processing parameters, output options, last directories, window placement), persisted in
+// the per-user store under software\nerith\quenor with the subkeys env, layout, output, par.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Tsettings {
+  // env
+  std::string work_path;    // last directory of the input file dialogs
+  std::string save_path;    // output directory of the batch run, ending in '/'
+  std::string config_path;  // stored and restored only
+  int inp_type = 0;         // input dialog filter: 1 *.mrd, 2 *.tob, 3 all files
+  // layout (registry names "Top", "Left", "Height", "Width"); plain members so they are kept
+  // even where no window exists; the window copies them in and out.
+  int top = 0;
+  int left = 0;
+  int height = 0;
+  int width = 0;
+  // output
+  int out_type = 0;  // 1 TOB, 2 ASCII data columns, 3 MAT version 5
+  bool out_shear = false;
+  bool out_pinfo = false;
+  // par
+  std::string sname_press;
+  std::string sname_shear;  // comma list
+  std::string sname_temp;
+  std::string sname_cond;   // may be empty
+  std::string sname_acc;
+  std::string sname_vel;    // empty: the shear stage derives the velocity
+  std::string sname_pass;   // comma list carried through unchanged
+  std::string shear_sensi;  // comma list, one sensitivity per shear sensor
+  std::string sname_alig;   // comma list of sensors aligned to the pressure sensor
+  std::string press_alig;   // comma list of their distances in m
+  double density = 0.0;     // kg/m^3
+  double sfrequency = 0.0;  // Hz
+  double press_min = 0.0;   // dbar (m when towed)
+  double press_max = 0.0;
+  double press_step = 0.0;  // averaging interval, dbar (m when towed)
+  double wave_min = 0.0;    // cycles per metre
+  double wave_max = 0.0;
+  int vert_mode = 0;        // 0 vertical sinking, 1 vertical raising, 2 horizontal towed
+  double minspeed = 0.0;    // m/s
+
+  // Derived by checkparameter, never stored.
+  std::vector<double> shear_sens;
+  int n_shear = 0;
+  std::vector<double> align_dist;
+  int n_align = 0;
+
+  // Program identity.
+  std::string program_name = "Quenor";
+  std::string program_version = "1.05";
+  std::string program_date = "13.08.2009";
+};
+
+// Directory of the running executable with a trailing '/' (empty when unknown).
+std::string executable_directory();
+
+// Every stored setting at its default (the values a first start uses).
+void default_settings(Tsettings& settings);
+
+// Fills the record from the store at `store_path`; every absent value (or a value of a type
+// the setting does not accept) takes its default. When the store file cannot be parsed all
+// defaults are used and `warning` says so; otherwise `warning` is left empty.
+void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning);
+// Writes the credit, "Version", "Date" and every setting to the store at `store_path`, keeping
+// every other key and value of the file. An integer whose value already exists as a string is
+// written as a string. False with `msg` set when the file cannot be written.
+bool store_settings(const Tsettings& settings, const std::string& store_path, std::string& msg);
+
+// The help location: string value "VaredoveRozuZevozo" of software\nerith; empty when absent.
+std::string help_path(const std::string& store_path);
+// Records the help location (the help installation does this, never the program itself).
+bool record_help_path(const std::string& help_file, const std::string& store_path,
+                      std::string& msg);
+
+// Setting access by registry value name (letter case ignored), in store order, for the
+// command line. Texts as stored, integers and booleans as decimal ("0"/"1"), doubles in the
+// shortest exact form.
+std::vector<std::string> setting_names();
+bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
+// Parses `value` for the setting's type; false with `msg` set for an unknown name or a value
+// that is not a number of the setting's type.
+bool set_setting(Tsettings& settings, std::string_view name, std::string_view value,
+                 std::string& msg);
