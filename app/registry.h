@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ struct Treg_key {
 
 struct Tregistry {
   std::string file_path;
-  std::vector<Treg_key> keys;
+  std::deque<Treg_key> keys;  // a deque: references to keys stay valid as keys are added
   // The file existed but could not be parsed: its content is ignored, and the next save
   // first keeps it as file_path + ".bad".
   bool unreadable = false;
@@ -75,4 +76,4 @@ void reg_write_binary(Treg_key& key, std::string_view name, const std::vector<st
 // CR LF when written; CR LF and LF are accepted when parsing. parse fails with a message
 // naming the first bad line.
 std::string reg_format(const Tregistry& reg);
-bool reg_parse(std::string_view text, std::vector<Treg_key>& keys, std::string& msg);
+bool reg_parse(std::string_view text, std::deque<Treg_key>& keys, std::string& msg);

@@ -1,0 +1,286 @@
+#include "app/settings.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <variant>
+
+#include "app/registry.h"
+#include "dataset/text_rules.h"
+
+namespace {
+
+constexpr std::string_view settings_key = "software\\nerith\\quenor";
+constexpr std::string_view help_key = "software\\nerith";
+constexpr std::string_view help_value = "VaredoveRozuZevozo";
+constexpr std::string_view author_credit = "author: Quenor developers";
+
+using Tmember = std::variant<std::string Tsettings::*, int Tsettings::*, bool Tsettings::*,
+                             double Tsettings::*>;
+
+struct Tfield {
+  std::string_view section;
+  std::string_view name;
+  Tmember member;
+};
+
+// Every stored setting, in store order.
+const Tfield fields[] = {
+    {"env", "work_path", &Tsettings::work_path},
+    {"env", "save_path", &Tsettings::save_path},
+    {"env", "config_path", &Tsettings::config_path},
+    {"env", "inp_type", &Tsettings::inp_type},
+    {"layout", "Top", &Tsettings::top},
+    {"layout", "Left", &Tsettings::left},
+    {"layout", "Height", &Tsettings::height},
+    {"layout", "Width", &Tsettings::width},
+    {"output", "out_type", &Tsettings::out_type},
+    {"output", "out_shear", &Tsettings::out_shear},
+    {"output", "out_pinfo", &Tsettings::out_pinfo},
+    {"par", "sname_press", &Tsettings::sname_press},
+    {"par", "sname_shear", &Tsettings::sname_shear},
+    {"par", "sname_temp", &Tsettings::sname_temp},
+    {"par", "sname_cond", &Tsettings::sname_cond},
+    {"par", "sname_acc", &Tsettings::sname_acc},
+    {"par", "sname_vel", &Tsettings::sname_vel},
+    {"par", "sname_pass", &Tsettings::sname_pass},
+    {"par", "shear_sensi", &Tsettings::shear_sensi},
+    {"par", "sname_alig", &Tsettings::sname_alig},
+    {"par", "press_alig", &Tsettings::press_alig},
+    {"par", "density", &Tsettings::density},
+    {"par", "sfrequency", &Tsettings::sfrequency},
+    {"par", "press_min", &Tsettings::press_min},
+    {"par", "press_max", &Tsettings::press_max},
+    {"par", "press_step", &Tsettings::press_step},
+    {"par", "wave_min", &Tsettings::wave_min},
+    {"par", "wave_max", &Tsettings::wave_max},
+    {"par", "vert_mode", &Tsettings::vert_mode},
+    {"par", "minspeed", &Tsettings::minspeed},
+};
+
+std::string key_path(std::string_view section) {
+  return std::string(settings_key) + "\\" + std::string(section);
+}
+
+const Tfield* find_field(std::string_view name) {
+  for (const Tfield& f : fields) {
+    if (same_text(f.name, name)) return &f;
+  }
+  return nullptr;
+}
+
+// Doubles are stored as the 8 bytes of the IEEE 754 value, least significant byte first.
+std::vector<std::uint8_t> double_bytes(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  return bytes;
+}
+
+bool bytes_double(const std::vector<std::uint8_t>& bytes, double& value) {
+  if (bytes.size() != 8) return false;
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[static_cast<std::size_t>(i)];
+  value = std::bit_cast<double>(bits);
+  return true;
+}
+
+bool int_from_text(std::string_view text, int& value) {
+  long long n = 0;
+  if (!parse_integer(text, n) || n < INT_MIN || n > INT_MAX) return false;
+  value = static_cast<int>(n);
+  return true;
+}
+
+// An integer is a 32-bit number value, or a string holding an integer.
+bool load_integer(const Treg_key& key, std::string_view name, int& value) {
+  std::uint32_t number = 0;
+  if (reg_read_dword(key, name, number)) {
+    value = static_cast<std::int32_t>(number);
+    return true;
+  }
+  std::string text;
+  return reg_read_string(key, name, text) && int_from_text(text, value);
+}
+
+void load_field(const Treg_key& key, const Tfield& f, Tsettings& s) {
+  if (auto m = std::get_if<std::string Tsettings::*>(&f.member)) {
+    reg_read_string(key, f.name, s.**m);
+  } else if (auto m = std::get_if<int Tsettings::*>(&f.member)) {
+    load_integer(key, f.name, s.**m);
+  } else if (auto m = std::get_if<bool Tsettings::*>(&f.member)) {
+    int n = 0;
+    if (load_integer(key, f.name, n)) s.**m = n != 0;
+  } else if (auto m = std::get_if<double Tsettings::*>(&f.member)) {
+    std::vector<std::uint8_t> bytes;
+    double v = 0.0;
+    // A value that is no finite number is of no use to any setting: it counts as absent.
+    if (reg_read_binary(key, f.name, bytes) && bytes_double(bytes, v) && std::isfinite(v)) s.**m = v;
+  }
+}
+
+void store_field(Treg_key& key, const Tfield& f, const Tsettings& s) {
+  if (auto m = std::get_if<std::string Tsettings::*>(&f.member)) {
+    reg_write_string(key, f.name, s.**m);
+  } else if (auto m = std::get_if<int Tsettings::*>(&f.member)) {
+    if (reg_value_type(key, f.name) == Treg_type::string) {
+      reg_write_string(key, f.name, std::to_string(s.**m));
+    } else {
+      reg_write_dword(key, f.name, static_cast<std::uint32_t>(s.**m));
+    }
+  } else if (auto m = std::get_if<bool Tsettings::*>(&f.member)) {
+    reg_write_string(key, f.name, s.**m ? "1" : "0");
+  } else if (auto m = std::get_if<double Tsettings::*>(&f.member)) {
+    reg_write_binary(key, f.name, double_bytes(s.**m));
+  }
+}
+
+std::string shortest_text(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string executable_directory() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return "";
+  const std::string path(buf, static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void default_settings(Tsettings& s) {
+  s.work_path.clear();
+  s.save_path.clear();
+  s.config_path = executable_directory();
+  s.inp_type = 1;
+  s.top = 50;
+  s.left = 50;
+  s.height = 720;
+  s.width = 590;
+  s.out_type = 1;
+  s.out_shear = false;
+  s.out_pinfo = true;
+  s.sname_press = "press";
+  s.sname_shear = "she1";
+  s.sname_temp = "temp";
+  s.sname_cond = "cond";
+  s.sname_acc = "acc";
+  s.sname_vel.clear();
+  s.sname_pass.clear();
+  s.shear_sensi = "0.003";
+  s.sname_alig.clear();
+  s.press_alig.clear();
+  s.density = 1024.0;
+  s.sfrequency = 1024.0;
+  s.press_min = 5.0;
+  s.press_max = 300.0;
+  s.press_step = 0.5;
+  s.wave_min = 2.0;
+  s.wave_max = 30.0;
+  s.vert_mode = 0;
+  s.minspeed = 0.3;
+}
+
+void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
+  warning.clear();
+  default_settings(settings);
+  Tregistry reg;
+  reg_load(reg, store_path, warning);
+  for (const Tfield& f : fields) {
+    const Treg_key* key = reg_find_key(reg, key_path(f.section));
+    if (key != nullptr) load_field(*key, f, settings);
+  }
+}
+
+bool store_settings(const Tsettings& settings, const std::string& store_path, std::string& msg) {
+  Tregistry reg;
+  std::string warning;
+  reg_load(reg, store_path, warning);
+  Treg_key& main_key = reg_open_key(reg, settings_key);
+  reg_write_string(main_key, "", author_credit);
+  reg_write_string(main_key, "Version", settings.program_version);
+  reg_write_string(main_key, "Date", settings.program_date);
+  for (const Tfield& f : fields) store_field(reg_open_key(reg, key_path(f.section)), f, settings);
+  return reg_save(reg, msg);
+}
+
+std::string help_path(const std::string& store_path) {
+  Tregistry reg;
+  std::string warning;
+  reg_load(reg, store_path, warning);
+  std::string path;
+  const Treg_key* key = reg_find_key(reg, help_key);
+  if (key != nullptr) reg_read_string(*key, help_value, path);
+  return path;
+}
+
+bool record_help_path(const std::string& help_file, const std::string& store_path,
+                      std::string& msg) {
+  Tregistry reg;
+  std::string warning;
+  reg_load(reg, store_path, warning);
+  reg_write_string(reg_open_key(reg, help_key), help_value, help_file);
+  return reg_save(reg, msg);
+}
+
+std::vector<std::string> setting_names() {
+  std::vector<std::string> names;
+  for (const Tfield& f : fields) names.emplace_back(f.name);
+  return names;
+}
+
+bool get_setting(const Tsettings& s, std::string_view name, std::string& value) {
+  const Tfield* f = find_field(name);
+  if (f == nullptr) return false;
+  if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
+    value = s.**m;
+  } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
+    value = std::to_string(s.**m);
+  } else if (auto m = std::get_if<bool Tsettings::*>(&f->member)) {
+    value = s.**m ? "1" : "0";
+  } else if (auto m = std::get_if<double Tsettings::*>(&f->member)) {
+    value = shortest_text(s.**m);
+  }
+  return true;
+}
+
+bool set_setting(Tsettings& s, std::string_view name, std::string_view value, std::string& msg) {
+  const Tfield* f = find_field(name);
+  if (f == nullptr) {
+    msg = "unknown setting \"" + std::string(name) + "\"";
+    return false;
+  }
+  const std::string bad = "setting " + std::string(f->name) + ": \"" + std::string(value) + "\" is not ";
+  if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
+    s.**m = std::string(value);
+  } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
+    if (!int_from_text(value, s.**m)) {
+      msg = bad + "an integer";
+      return false;
+    }
+  } else if (auto m = std::get_if<bool Tsettings::*>(&f->member)) {
+    int n = 0;
+    if (!int_from_text(value, n)) {
+      msg = bad + "0 or 1";
+      return false;
+    }
+    s.**m = n != 0;
+  } else if (auto m = std::get_if<double Tsettings::*>(&f->member)) {
+    double v = 0.0;
+    if (!parse_number(value, v) || !std::isfinite(v)) {
+      msg = bad + "a number";
+      return false;
+    }
+    s.**m = v;
+  }
+  return true;
+}
