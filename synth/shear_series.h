@@ -1,0 +1,37 @@
+// Synthetic shear-probe signals whose dissipation rate is known.
+//
+// For tests, benchmarks and synthetic casts (any layer may include this; link quenor_synth):
+//
+//   synth_shear_series(out, n, fs, speed, eps, temperature, seed)
+//
+// writes n samples [1/s] of a stationary Gaussian shear signal as a probe moving at the constant
+// `speed` [m/s] through turbulence of dissipation rate `eps` [W/kg] at `temperature` [degC]
+// records it at sampling frequency `fs` [Hz]: the wave-number spectrum of the series is
+// model_spectrum(k, eps, temperature) (numerics/spectrum.h, k in cpm), so its one-sided
+// frequency spectrum is model_spectrum(f / |speed|) / |speed| [1/s^2 per Hz]. The mean is 0
+// and the variance the integral of that spectrum up to fs / 2. A seed gives the same series on
+// every run and machine (mt19937_64 with its own Box-Muller, no std::normal_distribution).
+//
+// What the section estimate (detrend, power_spectrum, fold_spectrum, eps_fit over 512 samples)
+// returns for such a series: it hands the frequency spectrum to the fit without a factor
+// |speed|, so at 1 m/s it estimates eps itself and at other speeds about eps * |speed|^(-3/2).
+// The fit averages logarithms of single periodogram values, which biases it low: measured over
+// 200 seeds at fs 1024 Hz, 20 degC, band 2..30 cpm, see tests/synth/shear_series_test.cpp for
+// the figures that are asserted.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// Two independent standard normal deviates (Box-Muller on two 53-bit uniforms in (0, 1)).
+void normal_pair(std::mt19937_64& engine, double& first, double& second);
+
+// Writes out[0..n-1] as described above. Returns false and writes zeros when fs, speed or eps
+// is not a positive finite number (speed may be negative: only |speed| counts) or n is larger
+// than 2^28.
+bool synth_shear_series(double* out, int n, double fs, double speed, double eps, double temperature,
+                        std::uint64_t seed);
+// The same series as a vector; empty when the parameters are rejected.
+std::vector<double> synth_shear_series(int n, double fs, double speed, double eps,
+                                       double temperature, std::uint64_t seed);
