@@ -118,8 +118,9 @@ void keep_lines(Topddata& data, int first, int last) {
       }
       if (col.texts.size() > count) col.texts.resize(count);
     } else {
-      if (from > 0) std::copy(col.values.begin() + from, col.values.begin() + from + count, col.values.begin());
-      col.values.resize(count);
+      const std::size_t end = std::min(col.values.size(), from + count);
+      if (from > 0 && from < end) std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
+      col.values.resize(count, missing_value);
       col.values.shrink_to_fit();
     }
   }

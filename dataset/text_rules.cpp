@@ -1,5 +1,6 @@
 #include "dataset/text_rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,10 +40,8 @@ std::size_t read_entry(std::string_view text, std::size_t pos, std::string& out)
 }
 
 bool needs_quotes(const std::string& entry) {
-  for (char c : entry) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 32 || c == ',' || c == '"') return true;
-  }
+  for (char c : entry)
+    if (is_blank(c) || c == ',' || c == '"') return true;
   return false;
 }
 
@@ -163,7 +162,8 @@ bool parse_integer(std::string_view text, long long& value) {
     base = 16;
     pos += 2;
   }
-  if (pos >= n) return false;
+  // from_chars would take a second sign; only digits may follow the sign and prefix.
+  if (pos >= n || text[pos] == '-' || text[pos] == '+') return false;
   long long v = 0;
   auto res = std::from_chars(text.data() + pos, text.data() + n, v, base);
   if (res.ec != std::errc() || res.ptr != text.data() + n) return false;
@@ -240,10 +240,13 @@ std::string format_general(double value) {
 std::string format_fixed(double value, int decimals) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0.0) value = 0.0;
+  decimals = std::clamp(decimals, 0, 40);
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::string out(buf, static_cast<std::size_t>(res.ptr - buf));
+  // A value that rounds to zero is written without a sign ("-0.00" would read as negative).
+  if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
+  return out;
 }
 
 std::string_view trim_text(std::string_view text) {
@@ -256,6 +259,9 @@ std::string_view trim_text(std::string_view text) {
 char lower_char(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) return static_cast<char>(u + 32);
+  // Windows-1252 capitals outside the Latin-1 block: S, OE and Z with caron or ligature, Y diaeresis.
+  if (u == 0x8A || u == 0x8C || u == 0x8E) return static_cast<char>(u + 0x10);
+  if (u == 0x9F) return static_cast<char>(0xFF);
   return c;
 }
 

@@ -12,7 +12,8 @@ std::vector<std::string> split_comma_text(std::string_view text);
 // Same, reusing the strings of `fields` (never shrinking it); returns the entry count.
 // Readers use it in their hot loops to avoid one allocation per cell.
 std::size_t split_comma_fields(std::string_view text, std::vector<std::string>& fields);
-// Joins entries with ","; quotes an entry holding a blank, control character, comma or quote.
+// Joins entries with ","; quotes an entry holding a character with code 1..32, a comma or a quote
+// (inner quotes doubled).
 std::string join_comma_text(const std::vector<std::string>& entries);
 
 // Splits at CR LF, CR or LF; a NUL byte ends the text. A final line break adds no empty line.
@@ -45,12 +46,13 @@ std::string format_exponent(double value);
 void append_exponent(std::string& out, double value);
 // General form: shortest text with up to 15 significant digits (2.7 -> "2.7", 1.5e-10 -> "1.5E-10").
 std::string format_general(double value);
-// Fixed form with exactly `decimals` digits after '.', none and no point for 0.
+// Fixed form with exactly `decimals` digits after '.', none and no point for 0; a value that
+// rounds to zero has no sign.
 std::string format_fixed(double value, int decimals);
 
 // Removes leading and trailing characters with codes 0..32.
 std::string_view trim_text(std::string_view text);
-// ASCII and Latin-1 letter case folding, as the column lookup uses it.
+// Windows-1252 letter case folding (ASCII, Latin-1 and the 1252 extras), as the column lookup uses it.
 char lower_char(char c);
 std::string lower_text(std::string_view text);
 std::string lower_ascii(std::string_view text);

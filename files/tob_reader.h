@@ -1,0 +1,14 @@
+// TOB files: a free header of info lines, comment lines (";") carrying the column names
+// ("Datasets" line) and units ("[unit]" cells), and one numbered data line per row.
+#pragma once
+
+#include <string>
+
+#include "dataset/opd_data.h"
+
+// Reads a TOB file into a freshly initialised dataset. msg is cleared on entry and holds
+// "input file: <name> not found" when the file cannot be loaded (the dataset is untouched
+// then), or "input file: <name> too large: <lines> lines x <columns> columns" when a file
+// without data rows would need far more cells than its size can describe. A third info line
+// that is not a valid date and time leaves starttime as it was.
+void read_tob(const std::string& file_name, Topddata& data, std::string& msg);

@@ -1,0 +1,82 @@
+#include "files/tob_writer.h"
+
+#include <charconv>
+
+#include "dataset/text_rules.h"
+#include "files/file_io.h"
+
+namespace {
+
+constexpr std::size_t cell_width = 21;
+constexpr std::size_t row_number_width = 11;
+constexpr std::size_t count_width = 10;
+
+// Appends `text` padded with blanks on the left to at least `width` characters.
+void append_right_aligned(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out.append(text);
+}
+
+void append_integer_right_aligned(std::string& out, long long value, std::size_t width) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  append_right_aligned(out, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), width);
+}
+
+}  // namespace
+
+void append_header_cell(std::string& out, std::string_view text) {
+  out.append(text);
+  if (text.size() < cell_width) out.append(cell_width - text.size(), ' ');
+}
+
+void append_name_cells(std::string& out, const Topddata& data) {
+  for (const std::string& name : data.names) append_header_cell(out, name);
+}
+
+void append_unit_cells(std::string& out, const Topddata& data) {
+  std::string cell;
+  for (const std::string& unit : data.units) {
+    cell.assign("[").append(unit).append("]");
+    append_header_cell(out, cell);
+  }
+}
+
+void append_data_lines(std::string& out, const Topddata& data) {
+  const std::size_t rows = data.row_count > 0 ? static_cast<std::size_t>(data.row_count) : 0;
+  out.reserve(out.size() + rows * (row_number_width + cell_width * data.columns.size() + 2));
+  std::string cell;  // reused for every number, so the loop does not allocate per cell
+  for (std::size_t i = 0; i < rows; ++i) {
+    append_integer_right_aligned(out, static_cast<long long>(i) + 1, row_number_width);
+    for (const Tdatacol& col : data.columns) {
+      if (col.kind == column_text) {
+        append_right_aligned(out, i < col.texts.size() ? std::string_view(col.texts[i]) : missing_text,
+                             cell_width);
+      } else {
+        cell.clear();
+        append_exponent(cell, i < col.values.size() ? col.values[i] : missing_value);
+        append_right_aligned(out, cell, cell_width);
+      }
+    }
+    out += "\r\n";
+  }
+}
+
+void write_tob(const std::string& file_name, const Topddata& data, std::string& msg) {
+  set_point_decimal();
+  std::string out;
+  for (const std::string& line : data.info_lines) {
+    if (line.find("Lines") != std::string::npos) continue;
+    out += line;
+    out += "\r\n";
+  }
+  out += "Lines : ";
+  append_integer_right_aligned(out, data.row_count, count_width);
+  out += "\r\n;\r\n; Datasets          ";
+  append_name_cells(out, data);
+  out += "\r\n;                   ";
+  append_unit_cells(out, data);
+  out += "\r\n;\r\n";
+  append_data_lines(out, data);
+  save_result_file(file_name, out, msg);
+}
