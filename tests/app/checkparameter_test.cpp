@@ -1,0 +1,227 @@
+#include "app/checkparameter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+Tsettings defaults() {
+  Tsettings s;
+  default_settings(s);
+  return s;
+}
+
+// The collected message as the validation must build it from the failed checks' texts.
+std::string expected_message(const std::vector<std::string>& failures) {
+  if (failures.empty()) return "";
+  std::string text = "Check of input parameters fault!\r\n";
+  for (const std::string& f : failures) text += "\r\n" + f;
+  return text;
+}
+
+struct Tcheck_case {
+  const char* what;
+  std::function<void(Tsettings&)> change;
+  std::vector<std::string> failures;
+};
+
+const std::string mismatch_shear = "Mismatch between number of shear sensors and shear sensitivities.";
+const std::string mismatch_align =
+    "Mismatch between number of alignment sensors and alignment values.";
+
+const std::vector<Tcheck_case> check_cases = {
+    {"defaults pass", [](Tsettings&) {}, {}},
+    {"no pressure sensor", [](Tsettings& s) { s.sname_press.clear(); },
+     {"No pressure sensor specified."}},
+    {"no shear sensor also mismatches the default sensitivity",
+     [](Tsettings& s) { s.sname_shear.clear(); },
+     {"No shear sensor specified.", mismatch_shear}},
+    {"no temperature sensor", [](Tsettings& s) { s.sname_temp.clear(); },
+     {"No temperature sensor specified!"}},
+    {"no acceleration sensor", [](Tsettings& s) { s.sname_acc.clear(); },
+     {"No acceleration sensor specified!"}},
+    {"towed without velocity sensor; inverted range passes when towed",
+     [](Tsettings& s) {
+       s.vert_mode = 2;
+       s.press_min = 10;
+       s.press_max = 5;
+     },
+     {"No velocity sensor specified!"}},
+    {"towed with velocity sensor and inverted range",
+     [](Tsettings& s) {
+       s.vert_mode = 2;
+       s.sname_vel = "speed";
+       s.press_min = 10;
+       s.press_max = 5;
+     },
+     {}},
+    {"raising needs no velocity sensor", [](Tsettings& s) { s.vert_mode = 1; }, {}},
+    {"density bounds themselves pass", [](Tsettings& s) { s.density = 990; }, {}},
+    {"density upper bound passes", [](Tsettings& s) { s.density = 1100; }, {}},
+    {"density too low", [](Tsettings& s) { s.density = 989.9; }, {"Wrong density value."}},
+    {"density too high", [](Tsettings& s) { s.density = 1100.1; }, {"Wrong density value."}},
+    {"density no number", [](Tsettings& s) { s.density = std::nan(""); }, {"Wrong density value."}},
+    {"sampling frequency zero", [](Tsettings& s) { s.sfrequency = 0; },
+     {"Wrong sampling frequency value."}},
+    {"negative minimum speed", [](Tsettings& s) { s.minspeed = -0.01; },
+     {"Wrong minimum velocity for raw data cut."}},
+    {"minimum speed zero passes", [](Tsettings& s) { s.minspeed = 0; }, {}},
+    {"pressure bound -1 passes",
+     [](Tsettings& s) {
+       s.press_min = -1;
+       s.press_max = -0.5;
+     },
+     {}},
+    {"pressure minimum below -1", [](Tsettings& s) { s.press_min = -1.5; },
+     {"Wrong minimum pressure/distance range."}},
+    {"both bounds below -1 and inverted",
+     [](Tsettings& s) {
+       s.press_min = -2;
+       s.press_max = -3;
+     },
+     {"Wrong minimum pressure/distance range.", "Wrong maximum pressure/distance range.",
+      "Minimum pressure/distance range >= maximum range."}},
+    {"equal pressure bounds",
+     [](Tsettings& s) {
+       s.press_min = 20;
+       s.press_max = 20;
+     },
+     {"Minimum pressure/distance range >= maximum range."}},
+    {"step zero", [](Tsettings& s) { s.press_step = 0; }, {"Wrong pressure/distance step."}},
+    {"wave numbers equal", [](Tsettings& s) {
+       s.wave_min = 10;
+       s.wave_max = 10;
+     },
+     {"Minimum cut off wave number range >= maximum range."}},
+    {"wave minimum zero", [](Tsettings& s) { s.wave_min = 0; },
+     {"Wrong minimum cut off wave number range."}},
+    {"wave maximum negative", [](Tsettings& s) { s.wave_max = -1; },
+     {"Wrong maximum cut off wave number range.",
+      "Minimum cut off wave number range >= maximum range."}},
+    {"two shear sensors, one sensitivity", [](Tsettings& s) { s.sname_shear = "she1,she2"; },
+     {mismatch_shear}},
+    {"negative second sensitivity",
+     [](Tsettings& s) {
+       s.sname_shear = "she1,she2";
+       s.shear_sensi = "0.003, -0.002";
+     },
+     {"Wrong value of shear sensitivity 2."}},
+    {"decimal comma makes two entries", [](Tsettings& s) { s.shear_sensi = "0,003"; },
+     {mismatch_shear}},
+    {"blank separates sensitivities",
+     [](Tsettings& s) {
+       s.sname_shear = "she1 she2";
+       s.shear_sensi = "0.003 0.004";
+     },
+     {}},
+    {"every bad sensitivity is named",
+     [](Tsettings& s) {
+       s.sname_shear = "a,b,c";
+       s.shear_sensi = "x,0.1,0";
+     },
+     {"Wrong value of shear sensitivity 1.", "Wrong value of shear sensitivity 3."}},
+    {"alignment distance out of range",
+     [](Tsettings& s) {
+       s.sname_alig = "temp,cond";
+       s.press_alig = "0.5, 2.5";
+     },
+     {"Wrong value of sensor alignment 2."}},
+    {"alignment distance at the bound passes",
+     [](Tsettings& s) {
+       s.sname_alig = "temp,cond";
+       s.press_alig = "0.5,-2";
+     },
+     {}},
+    {"alignment distance no number",
+     [](Tsettings& s) {
+       s.sname_alig = "temp";
+       s.press_alig = "abc";
+     },
+     {"Wrong value of sensor alignment 1."}},
+    {"alignment count mismatch",
+     [](Tsettings& s) {
+       s.sname_alig = "temp,cond";
+       s.press_alig = "0.1";
+     },
+     {mismatch_align}},
+    {"distances without sensors are not checked", [](Tsettings& s) { s.press_alig = "junk"; }, {}},
+    {"every failure in check order",
+     [](Tsettings& s) {
+       s.sname_press.clear();
+       s.sname_acc.clear();
+       s.density = 0;
+       s.sfrequency = -1;
+       s.press_step = -0.5;
+       s.wave_min = 40;
+       s.shear_sensi = "0";
+       s.sname_alig = "temp";
+       s.press_alig = "3";
+     },
+     {"No pressure sensor specified.", "No acceleration sensor specified!", "Wrong density value.",
+      "Wrong sampling frequency value.", "Wrong pressure/distance step.",
+      "Minimum cut off wave number range >= maximum range.", "Wrong value of shear sensitivity 1.",
+      "Wrong value of sensor alignment 1."}},
+};
+
+TEST(Checkparameter, CollectsEveryFailedCheckInOrder) {
+  for (const Tcheck_case& c : check_cases) {
+    SCOPED_TRACE(c.what);
+    Tsettings s = defaults();
+    c.change(s);
+    std::string message = "stale";
+    const bool ok = checkparameter(s, message);
+    EXPECT_EQ(ok, c.failures.empty());
+    EXPECT_EQ(message, expected_message(c.failures));
+  }
+}
+
+TEST(Checkparameter, MessageShowsHeadingEmptyLineAndOneFailurePerLine) {
+  Tsettings s = defaults();
+  s.sname_temp.clear();
+  s.sfrequency = 0;
+  std::string message;
+  ASSERT_FALSE(checkparameter(s, message));
+  EXPECT_EQ(message,
+            "Check of input parameters fault!\r\n\r\nNo temperature sensor specified!\r\n"
+            "Wrong sampling frequency value.");
+}
+
+TEST(Checkparameter, DerivesTheNumericLists) {
+  Tsettings s = defaults();
+  s.sname_shear = "she1, she2";
+  s.shear_sensi = "0.0031 7.5E-4";
+  s.sname_alig = "temp cond \"c 3\"";
+  s.press_alig = "0.25,-2,2";
+  std::string message;
+  ASSERT_TRUE(checkparameter(s, message)) << message;
+  EXPECT_EQ(s.n_shear, 2);
+  EXPECT_EQ(s.shear_sens, (std::vector<double>{0.0031, 7.5e-4}));
+  EXPECT_EQ(s.n_align, 3);
+  EXPECT_EQ(s.align_dist, (std::vector<double>{0.25, -2.0, 2.0}));
+}
+
+TEST(Checkparameter, ListsKeepTheirContentsWhenNotDerived) {
+  Tsettings s = defaults();
+  s.sname_alig = "temp";
+  s.press_alig = "0.5";
+  std::string message;
+  ASSERT_TRUE(checkparameter(s, message));
+  // Without alignment sensors the distances are left as the last validation made them.
+  s.sname_alig.clear();
+  s.press_alig.clear();
+  ASSERT_TRUE(checkparameter(s, message));
+  EXPECT_EQ(s.n_align, 0);
+  EXPECT_EQ(s.align_dist, std::vector<double>{0.5});
+  // A mismatch leaves the sensitivities as they were.
+  s.sname_shear = "a,b";
+  EXPECT_FALSE(checkparameter(s, message));
+  EXPECT_EQ(s.n_shear, 2);
+  EXPECT_EQ(s.shear_sens, std::vector<double>{0.003});
+}
+
+}  // namespace
