@@ -1,0 +1,236 @@
+#include "files/mrd_reader.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "files/block_reader.h"
+#include "files/date_time.h"
+
+namespace {
+
+constexpr std::size_t mrd3_record_size = 17;
+constexpr int mrd4_row_growth = 1000;
+
+// Releases the configuration however read_mrd is left, an exception included.
+struct Tconf_release {
+  Tmrdconf& conf;
+  ~Tconf_release() { free_mrdconf(conf); }
+};
+
+// Header lines, header values (version 4), one column per sensor and record_count rows.
+void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
+  data.info_lines = conf.header_text;
+  if (conf.version == 4) {
+    data.starttime = conf.starttime;
+    data.latitude = conf.latitude;
+    data.longitude = conf.longitude;
+    data.ship = conf.ship;
+    data.cruise = conf.cruise;
+    data.depth = conf.depth;
+  }
+  for (const Tsensorconf& sensor : conf.sensors)
+    insert_column(data, data.col_count, sensor.name, column_numeric, sensor.unit);
+  append_lines(data, conf.record_count);
+}
+
+// Where the words of one kind of record go: word position -> sensor and column.
+struct Tword_target {
+  std::size_t word;    // byte offset of the word's low byte within the record
+  std::size_t sensor;  // position in conf.sensors and column of the dataset
+};
+
+inline std::uint16_t word_at(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// Decodes the words of one record into row `row`; false when a conversion fails.
+bool store_words(const unsigned char* record, const std::vector<Tword_target>& targets,
+                 const Tmrdconf& conf, Topddata& data, std::size_t row) {
+  for (const Tword_target& target : targets) {
+    const double value =
+        convert_raw(conf.sensors[target.sensor], conf.converteroffset, word_at(record + target.word));
+    if (!std::isfinite(value)) return false;
+    data.columns[target.sensor].values[row] = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+double convert_raw(const Tsensorconf& sensor, std::int32_t converteroffset, std::uint16_t word) {
+  const double x = static_cast<double>(static_cast<std::int64_t>(word) - converteroffset);
+  const std::array<double, 6>& c = sensor.coef;
+  double value = 0.0;
+  switch (sensor.caltype) {
+    case caltype_p: {
+      double sum = c[4];
+      for (int i = 3; i >= 0; --i) sum = sum * x + c[static_cast<std::size_t>(i)];
+      value = sum - c[5];
+      break;
+    }
+    case caltype_nfc: {
+      double sum = c[3];
+      for (int i = 2; i >= 0; --i) sum = sum * x + c[static_cast<std::size_t>(i)];
+      value = c[4] + c[5] * sum;
+      break;
+    }
+    case caltype_shh: {
+      // Steinhart-Hart polynomial in ln x gives 1/T in Kelvin.
+      if (x <= 0.0) return std::numeric_limits<double>::quiet_NaN();
+      const double l = std::log(x);
+      double sum = c[5];
+      for (int i = 4; i >= 0; --i) sum = sum * l + c[static_cast<std::size_t>(i)];
+      if (sum == 0.0 || !std::isfinite(sum)) return std::numeric_limits<double>::quiet_NaN();
+      value = 1.0 / sum - 273.15;
+      break;
+    }
+    default: {
+      double sum = c[5];
+      for (int i = 4; i >= 0; --i) sum = sum * x + c[static_cast<std::size_t>(i)];
+      value = sum;
+      break;
+    }
+  }
+  return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+void read_mrd(const std::string& file_name, Topddata& data, std::string& msg) {
+  Tmrdconf conf;
+  init_mrdconf(conf);
+  const Tconf_release release{conf};
+  read_mrd_header(file_name, conf, msg);
+  if (!msg.empty()) return;
+  if (conf.version == 4) {
+    read_mrd4_data(file_name, data, conf, msg);
+  } else {
+    read_mrd3_data(file_name, data, conf, msg);
+  }
+}
+
+void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
+                    std::string& msg) {
+  prepare_dataset(data, conf);
+  Tblock_reader reader;
+  if (!open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start)) {
+    msg = "input file: " + file_name + " not found";
+    return;
+  }
+  // Record types that carry words of the current sample, with the sensors of slots 1..8.
+  std::array<std::vector<Tword_target>, block_type_count> targets;
+  std::array<bool, 256> decoded{};
+  for (int type : {7, 8, 9, 10, 13, 14, 15}) {
+    decoded[static_cast<std::size_t>(type)] = true;
+    const auto& slots = conf.block_slots[static_cast<std::size_t>(type)];
+    for (std::size_t k = 1; k <= decoded_slot_count; ++k) {
+      const std::size_t slot = slots[k - 1];
+      if (slot != 0 && slot <= conf.sensors.size())
+        targets[static_cast<std::size_t>(type)].push_back({2 * k - 1, slot - 1});
+    }
+  }
+
+  const std::int64_t rows = data.row_count;
+  std::int64_t r = -1;
+  bool failed = false;
+  while (!failed) {
+    std::size_t available = reader.end - reader.pos;
+    if (available < mrd3_record_size) {
+      available = fill_block_reader(reader, reader.buffer.size());
+      if (available < mrd3_record_size) break;
+    }
+    const std::size_t records = available / mrd3_record_size;
+    const unsigned char* record = reader.buffer.data() + reader.pos;
+    for (std::size_t i = 0; i < records; ++i, record += mrd3_record_size) {
+      const unsigned char type = record[0];
+      if (type == 7 && r < rows - 1) ++r;  // past the counted samples the last row is reused
+      if (!decoded[type] || r < 0) continue;
+      if (!store_words(record, targets[type], conf, data, static_cast<std::size_t>(r))) {
+        failed = true;
+        break;
+      }
+    }
+    reader.pos += records * mrd3_record_size;
+  }
+  close_block_reader(reader);
+  if (failed || reader.failed) {
+    msg = "input file: " + file_name + " reading error";
+    return;
+  }
+  // The row of the last sample is dropped; a file with one sample keeps it.
+  if (data.col_count >= 1) --r;
+  if (r < data.row_count - 1) keep_lines(data, 0, static_cast<int>(r));
+  if (data.info_lines.size() >= 3) {
+    int error = 0;
+    const double start = parse_mrd_date_time(data.info_lines[2], error);
+    data.starttime = error != 0 ? 0.0 : start;
+  }
+}
+
+void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
+                    std::string& msg) {
+  prepare_dataset(data, conf);
+  // Per address byte: the record length after the address and where its words go.
+  struct Tprobe_record {
+    bool declared = false;
+    std::size_t length = 0;
+    std::vector<Tword_target> targets;
+  };
+  std::array<Tprobe_record, 256> records;
+  for (std::size_t address = 0; address < records.size(); ++address) {
+    const std::int32_t index = conf.probe_index[address];
+    if (index < 0) continue;
+    const Tprobeconf& probe = conf.probes[static_cast<std::size_t>(index)];
+    Tprobe_record& record = records[address];
+    record.declared = true;
+    record.length = static_cast<std::size_t>((2 * probe.sensor_count + 2) % 256);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(probe.sensor_count) &&
+                            k < probe.sensor_index.size() && 2 * k + 1 < record.length;
+         ++k) {
+      const std::int32_t s = probe.sensor_index[k];
+      if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size())
+        record.targets.push_back({2 * k, static_cast<std::size_t>(s)});
+    }
+  }
+
+  std::int64_t r = 0;
+  Tblock_reader reader;
+  bool failed = !open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start);
+  while (!failed) {
+    if (reader.pos == reader.end && fill_block_reader(reader, 1) == 0) break;
+    const unsigned char address = reader.buffer[reader.pos++];
+    const Tprobe_record& record = records[address];
+    if (!record.declared) {
+      // A text line: skipped up to and including the next CR LF; the address byte is its
+      // first character, so an empty line (CR LF) is skipped whole.
+      bool after_cr = address == '\r';
+      for (;;) {
+        if (reader.pos == reader.end && fill_block_reader(reader, 1) == 0) break;
+        const unsigned char byte = reader.buffer[reader.pos++];
+        if (after_cr && byte == '\n') break;
+        after_cr = byte == '\r';
+      }
+      continue;
+    }
+    if (reader.end - reader.pos < record.length &&
+        fill_block_reader(reader, record.length) < record.length)
+      break;  // a record cut short by the end of the file is dropped
+    if (!record.targets.empty() && r >= data.row_count) {
+      if (data.row_count > std::numeric_limits<std::int32_t>::max() - mrd4_row_growth) {
+        msg = "input file: " + file_name + " holds more samples than a dataset can take";
+        break;
+      }
+      append_lines(data, mrd4_row_growth);
+    }
+    failed = !store_words(reader.buffer.data() + reader.pos, record.targets, conf, data,
+                          static_cast<std::size_t>(r));
+    reader.pos += record.length;
+    if (!failed && address == 1) ++r;
+  }
+  close_block_reader(reader);
+  if ((failed || reader.failed) && msg.empty())
+    msg = "input file: " + file_name + " file not found or file reading error";
+  // Keep exactly the completed samples.
+  if (data.row_count >= r) keep_lines(data, 0, static_cast<int>(r - 1));
+}
