@@ -1,0 +1,96 @@
+// The steps of the dissipation stage and the working record they share. Every step runs only
+// while the error text is empty; process_eps enforces that.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dataset/opd_data.h"
+
+// Rows per section and the overlap of consecutive sections.
+inline constexpr int section_len = 512;
+inline constexpr int section_step = 256;
+// Factor by which two sensors' rates may differ and still be averaged.
+inline constexpr double smooth_threshold = 5.0;
+
+struct Teps_params {
+  std::string press_name;
+  std::string shear_names;
+  std::string temp_name;
+  std::string cond_name;
+  std::string vel_name;
+  double wave_min = 0.0;  // cpm
+  double wave_max = 0.0;  // cpm
+  double fs = 0.0;        // Hz
+  int mode = 0;
+  double interval = 0.0;  // dbar, m when towed
+};
+
+// Bins of the averaged profile in the coordinate's unit: bin b covers
+// [c0 + b*interval, c0 + (b+1)*interval), bin 0 also the rows just below c0.
+struct Tbin_geometry {
+  double c0 = 0.0;
+  double c_last = 0.0;
+  int nbins = 0;
+};
+
+// A row of the profile with a valid density [kg/m^3].
+struct Tdensity_entry {
+  int row = 0;
+  double density = 0.0;
+};
+
+struct Teps_work {
+  std::string error;              // the stage's error text
+  std::vector<int> sensors;       // shear columns in list order, then "pshear"
+  int shear_count = 0;            // entries of the shear name list
+  bool pseudo_present = false;
+  int vel = -1;
+  int temp = -1;
+  int cond = -1;                  // -1: no conductivity sensor
+  Topddata table;                 // the section table, one row per section
+  std::string rate_names;         // "epsilon1,...,peps,epsilon"
+  Tbin_geometry bins;
+  std::vector<Tdensity_entry> densities;
+};
+
+// Step 1: the sensor list; a shear entry naming no numeric column fails the stage.
+void build_sensor_list(const Topddata& data, const Teps_params& p, Teps_work& w);
+// Rejects parameters no validated settings can hold.
+void check_eps_parameters(const Teps_params& p, Teps_work& w);
+// Step 2.
+void find_velocity(const Topddata& data, const Teps_params& p, Teps_work& w);
+// Step 3 (towed only): "Dist", metres travelled since the first row.
+void add_distance(Topddata& data, const Teps_params& p, Teps_work& w,
+                  std::vector<std::string>& log);
+// Step 4: spike check of the conductivity column, or the no-conductivity line.
+void check_conductivity(Topddata& data, const Teps_params& p, Teps_work& w,
+                        std::vector<std::string>& log);
+// Step 5: the section table with the dataset's columns and one row of section means per section.
+void build_section_table(const Topddata& data, Teps_work& w);
+// Step 6.
+void find_temperature(const Topddata& data, const Teps_params& p, Teps_work& w);
+// Step 7: one dissipation rate per section and sensor into the section table.
+void quick_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
+               std::vector<std::string>& log);
+// Step 8: empties the dataset, keeping its header values and info lines.
+void hand_over(Topddata& data, const Teps_work& w);
+// Step 9: bins over the section table's coordinate column ("Dist" when towed, else pressure).
+void find_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
+               Tbin_geometry& bins, std::string& error);
+// Step 10: the dataset gets the section table's columns averaged per bin; the coordinate column
+// holds the bin centres.
+void average_bins(const Topddata& table, const std::string& coord_name, int mode,
+                  double interval, const Tbin_geometry& bins, Topddata& data,
+                  std::vector<std::string>& log);
+// Step 11: "epsilon" from the first two shear sensors' rates.
+void smooth_rates(Topddata& data, const std::vector<int>& sensors, int shear_count,
+                  std::string& rate_names, std::vector<std::string>& log);
+// Step 12: every rate column becomes log10 of the rate.
+void log10_rates(Topddata& data, const std::string& rate_names, std::vector<std::string>& log);
+// Step 13: "Sal" and "sig_t"; collects the rows with a valid density.
+void add_salinity(Topddata& data, const Teps_params& p, std::vector<Tdensity_entry>& densities,
+                  std::vector<std::string>& log);
+// Step 14 (vertical profiles): "dens", the densities in stable order, and "BVF".
+void add_sorted_density(Topddata& data, const Teps_params& p,
+                        std::vector<Tdensity_entry>& densities, std::vector<std::string>& log);

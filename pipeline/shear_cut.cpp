@@ -1,0 +1,113 @@
+// Shear stage, steps 8 to 11: pressure range, speed cut, shear conversion and pseudo-shear.
+#include <cmath>
+
+#include "dataset/text_rules.h"
+#include "numerics/column_routines.h"
+#include "pipeline/shear_steps.h"
+#include "pipeline/stage_guard.h"
+
+namespace {
+
+// Keeps the first unbroken run of rows that pass `keep`; returns the kept row count, 0 when no
+// row passes (the rows are then left as they are).
+template <class Keep>
+int keep_first_run(Topddata& data, Keep&& keep) {
+  const int n = data.row_count;
+  int start = 0;
+  while (start < n && !keep(start)) ++start;
+  if (start == n) return 0;
+  int end = start;
+  while (end + 1 < n && keep(end + 1)) ++end;
+  keep_lines(data, start, end);
+  return end - start + 1;
+}
+
+std::string rejected_text(int n, int kept) {
+  return ", rejected lines = " + std::to_string(n - kept) + " of " + std::to_string(n);
+}
+
+}  // namespace
+
+void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
+               std::vector<std::string>& log) {
+  if (p.mode == 2) return;
+  double lower = p.range_min;
+  double upper = p.range_max;
+  if (lower > upper) std::swap(lower, upper);
+  const int n = data.row_count;
+  const double* press = data.columns[w.press].values.data();
+  const int kept = keep_first_run(data, [&](int r) {
+    const double v = press[r];
+    return v != missing_value && lower <= v && v <= upper;
+  });
+  if (kept == 0) {
+    w.error = "wrong parameter, no data in given pressure/distance range!";
+    return;
+  }
+  log.push_back("press/dist range, extracted range = " + format_fixed(lower, 1) + " to " +
+                format_fixed(upper, 1) + rejected_text(n, kept));
+}
+
+void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
+               std::vector<std::string>& log) {
+  const double t = std::fabs(p.min_speed);
+  if (!(t > 0.0)) return;
+  const int n = data.row_count;
+  const double* vel = data.columns[w.vel].values.data();
+  int kept = keep_first_run(data, [&](int r) {
+    const double v = vel[r];
+    if (v == missing_value) return false;
+    switch (p.mode) {
+      case 0: return v >= t;
+      case 1: return -v >= t;
+      default: return std::fabs(v) >= t;
+    }
+  });
+  if (kept == 0 && n > 0) {
+    // No row is fast enough: only the first row remains.
+    keep_lines(data, 0, 0);
+    kept = 1;
+  }
+  log.push_back("cut data, minimum speed = " + format_fixed(t, 1) + rejected_text(n, kept));
+}
+
+void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log) {
+  bool usable = std::isfinite(p.density) && p.density > 0.0 &&
+                p.shear_sens.size() >= w.shear.size();
+  for (std::size_t j = 0; usable && j < w.shear.size(); ++j) {
+    usable = std::isfinite(p.shear_sens[j]) && p.shear_sens[j] > 0.0;
+  }
+  if (!usable) {
+    w.error = "wrong parameter, density and shear sensitivities must be greater than 0!";
+    return;
+  }
+  const int n = data.row_count;
+  std::vector<std::string> new_names;
+  for (std::size_t j = 0; j < w.shear.size(); ++j) {
+    const int col = w.shear[j];
+    data.names[col] = "Shear" + std::to_string(j + 1);
+    new_names.push_back(data.names[col]);
+    w.scratch.resize(static_cast<std::size_t>(n));
+    shear_from_raw(w.scratch.data(), data.columns[col].values.data(),
+                   data.columns[w.vel].values.data(), data.columns[w.time].values.data(), n,
+                   p.density, p.shear_sens[j]);
+    // The scratch array now holds every row of the new column.
+    data.columns[col].values.swap(w.scratch);
+    log.push_back("shear " + p.shear_entries[j] + ", shear calculated from raw shear");
+  }
+  w.new_shear_names = join_comma_text(new_names);
+}
+
+void add_pseudo_shear(Topddata& data, Tshear_work& w, std::vector<std::string>& log) {
+  insert_column(data, data.col_count, "pshear", column_numeric, "s");
+  std::vector<double>& pshear = data.columns[data.col_count - 1].values;
+  const std::vector<double>& acc = data.columns[w.acc].values;
+  const std::vector<double>& vel = data.columns[w.vel].values;
+  for (std::size_t i = 0; i < pshear.size(); ++i) {
+    const double a = acc[i];
+    const double v = vel[i];
+    pshear[i] = a != missing_value && v != missing_value ? guarded_quotient(a, v) : missing_value;
+  }
+  log.push_back("shear, Pseudo shear column \"pshear\" calculated");
+}

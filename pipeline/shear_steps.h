@@ -1,0 +1,74 @@
+// The steps of the shear stage and the working record they share. Every step after the column
+// filter runs only while the error text is empty; process_shear enforces that.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dataset/opd_data.h"
+
+// Arguments of the stage as the steps need them.
+struct Tshear_params {
+  std::string press_name;
+  std::string temp_name;
+  std::string acc_name;
+  std::vector<std::string> shear_entries;  // the shear name list split, as passed in
+  std::vector<std::string> align_entries;  // the alignment name list split
+  std::vector<double> align_dist;          // m, one per alignment entry
+  std::vector<double> shear_sens;          // one per shear entry
+  double density = 0.0;                    // kg/m^3
+  double fs = 0.0;                         // Hz
+  double min_speed = 0.0;                  // m/s
+  int mode = 0;
+  double range_min = 0.0;
+  double range_max = 0.0;
+  int n_shear = 0;
+};
+
+struct Tshear_work {
+  std::string error;        // the stage's error text
+  int press = -1;           // resolved column positions
+  int temp = -1;
+  int acc = -1;
+  int vel = -1;
+  int time = -1;
+  bool vel_derived = false;
+  std::vector<int> shear;   // column of each shear entry
+  std::vector<double> scratch;  // the stage's one working array
+  std::string new_shear_names;  // "Shear1,Shear2,..." once the shear step has run
+};
+
+// Step 1: deletes every column whose name is not in the comma list keep_text.
+void filter_columns(Topddata& data, const std::string& keep_text);
+// Rejects parameters no validated settings can hold (they would divide by zero or never end).
+void check_shear_parameters(const Tshear_params& p, Tshear_work& w);
+// Step 2: finds the sensor columns; an empty vel_name becomes "vel", a missing velocity column
+// (modes 0 and 1) is appended to be derived.
+void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name,
+                     Tshear_work& w);
+// Step 3: spike check of pressure, shear, acceleration and temperature.
+void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                         std::vector<std::string>& log);
+// Step 4: pressure smoothed twice (windows 2357 and 983).
+void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                     std::vector<std::string>& log);
+// Step 5: "Time", elapsed seconds.
+void add_time(Topddata& data, const Tshear_params& p, Tshear_work& w,
+              std::vector<std::string>& log);
+// Step 6: velocity smoothed (sensor) or derived from the pressure.
+void make_velocity(Topddata& data, const Tshear_params& p, const std::string& vel_name,
+                   Tshear_work& w, std::vector<std::string>& log);
+// Step 7: shifts the listed sensors by their distance to the pressure sensor.
+void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log);
+// Step 8: first unbroken run of rows inside the pressure range (not when towed).
+void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
+               std::vector<std::string>& log);
+// Step 9: first unbroken run of rows fast enough.
+void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
+               std::vector<std::string>& log);
+// Step 10: raw shear columns become "Shear1", ... holding shear.
+void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log);
+// Step 11: "pshear" = acceleration / velocity.
+void add_pseudo_shear(Topddata& data, Tshear_work& w, std::vector<std::string>& log);

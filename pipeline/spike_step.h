@@ -1,0 +1,13 @@
+// The spike check step as both stages run it on one column.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr int spike_block_len = 40;
+inline constexpr double spike_sfak = 2.7;
+
+// Cleans values[0..n-1] in place. Success logs "devchk <name>, sfak = 2.7, nint values = <n>";
+// failure appends CR LF and the check's message to the error text.
+void spike_check_column(double* values, int n, const std::string& name, std::string& error,
+                        std::vector<std::string>& log);
