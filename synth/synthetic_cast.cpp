@@ -1,0 +1,316 @@
+// Synthetic profiler casts: motion, hydrography, housekeeping and two shear probes whose
+// spectra follow a layered dissipation profile.
+#include "synth/synthetic_cast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "numerics/seawater.h"
+#include "synth/shear_series.h"
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// The shear stage's conversion constant and the default density and probe sensitivity.
+constexpr double shear_constant = 2.9426644e-6;
+constexpr double default_density = 1024.0;
+constexpr double default_sensitivity = 0.003;
+// The raw probe integral leaks below this frequency [Hz] so that it stays bounded.
+constexpr double raw_leak_frequency = 0.02;
+
+// Shear blocks: each probe signal is a sum of independent stationary series, one per block of
+// shear_block samples, weighted by cos and sin halves so that the squared weights add up to 1.
+constexpr int shear_block = 1024;
+constexpr int shear_hop = shear_block / 2;
+
+constexpr double level_step = 0.1;        // spacing of the truth levels [dbar or m]
+constexpr double layer_transition = 0.75;  // half-width of a layer boundary [m]
+constexpr double start_time = 45365.0 + 10.25 / 24.0;  // 2024-03-14 10:15
+
+double unit_uniform(std::mt19937_64& engine) {
+  return (static_cast<double>(engine() >> 11) + 0.5) * 0x1.0p-53;
+}
+
+double uniform(std::mt19937_64& engine, double lo, double hi) {
+  return lo + (hi - lo) * unit_uniform(engine);
+}
+
+// Standard normal deviates, two per Box-Muller draw.
+struct Tnormal {
+  std::mt19937_64 engine;
+  bool has_spare = false;
+  double spare = 0.0;
+
+  explicit Tnormal(std::uint64_t seed) : engine(seed) {}
+  double next() {
+    if (has_spare) {
+      has_spare = false;
+      return spare;
+    }
+    double first = 0.0;
+    normal_pair(engine, first, spare);
+    has_spare = true;
+    return first;
+  }
+};
+
+// Seeds of independent streams derived from the cast's seed.
+std::uint64_t mix_seed(std::uint64_t seed, std::uint64_t stream) {
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL * (stream + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Streams: 0 layers and phases, 1 sensor noise, 2 + probe * 2^32 + block for the shear blocks.
+constexpr std::uint64_t stream_shape = 0;
+constexpr std::uint64_t stream_noise = 1;
+std::uint64_t stream_shear(int probe, int block) {
+  return 2 + (static_cast<std::uint64_t>(probe) << 32) + static_cast<std::uint64_t>(block);
+}
+
+struct Tlayers {
+  std::vector<double> boundary;  // coordinates where a layer ends
+  std::vector<double> log_eps;   // one more than boundaries
+};
+
+Tlayers make_layers(std::mt19937_64& engine, double extent) {
+  Tlayers layers;
+  layers.log_eps.push_back(uniform(engine, -9.0, -6.0));
+  double top = 0.0;
+  while (top <= extent) {
+    top += uniform(engine, 6.0, 14.0);
+    double next = layers.log_eps.back();
+    while (std::fabs(next - layers.log_eps.back()) < 0.8) next = uniform(engine, -9.0, -6.0);
+    layers.boundary.push_back(top);
+    layers.log_eps.push_back(next);
+  }
+  return layers;
+}
+
+double log_eps_at(const Tlayers& layers, double c) {
+  double value = layers.log_eps[0];
+  for (std::size_t i = 0; i < layers.boundary.size(); ++i) {
+    const double step = layers.log_eps[i + 1] - layers.log_eps[i];
+    value += step * 0.5 * (1.0 + std::tanh((c - layers.boundary[i]) / layer_transition));
+  }
+  return value;
+}
+
+// Hydrography along depth z [m]; the phases place the fine structure.
+struct Thydrography {
+  double phase1 = 0.0, phase2 = 0.0;
+
+  double temperature(double z) const {
+    return 7.0 + 5.5 * (1.0 - std::tanh((z - 35.0) / 8.0)) +
+           0.04 * std::sin(two_pi * z / 3.1 + phase1) + 0.02 * std::sin(two_pi * z / 1.3 + phase2);
+  }
+  static double salinity_at(double z) { return 34.3 + 0.3 * (1.0 + std::tanh((z - 45.0) / 12.0)); }
+};
+
+// Conductivity [mS/cm] whose practical salinity at (T, p) is S: Newton steps on salinity(),
+// started from `guess` (the previous sample's value keeps this to one or two steps).
+double conductivity_for(double S, double T, double p, double guess) {
+  double C = guess > 1.0 ? guess : 42.914 * S / 35.0 * (1.0 + 0.02 * (T - 15.0));
+  for (int pass = 0; pass < 30; ++pass) {
+    const double h = 1e-6 * C;
+    const double f = salinity(C, T, p) - S;
+    const double slope = (salinity(C + h, T, p) - S - f) / h;
+    if (!(slope > 0.0)) break;
+    const double step = f / slope;
+    C = std::clamp(C - step, 1.0, 100.0);
+    if (std::fabs(step) < 1e-12 * C) break;
+  }
+  return C;
+}
+
+// Profiling speed [m/s] at time t: the ramp from rest (vertical modes) times slow fluctuations.
+struct Tmotion {
+  double speed = 0.0;
+  bool from_rest = true;
+  double phase1 = 0.0, phase2 = 0.0;
+
+  double at(double t) const {
+    const double ramp = from_rest ? 1.0 - std::exp(-t / 1.5) : 1.0;
+    return speed * ramp *
+           (1.0 + 0.02 * std::sin(two_pi * t / 11.0 + phase1) +
+            0.01 * std::sin(two_pi * t / 3.7 + phase2));
+  }
+};
+
+void add_column(Topddata& data, const char* name, const char* unit) {
+  insert_column(data, data.col_count, name, column_numeric, unit);
+}
+
+// One probe's shear [1/s]: cross-faded blocks of synth_shear_series at the block centre's rate,
+// speed and temperature.
+std::vector<double> probe_shear(const Tsynthparams& params, int probe, const std::vector<double>& eps,
+                                const std::vector<double>& speed,
+                                const std::vector<double>& temperature) {
+  const int n = static_cast<int>(eps.size());
+  std::vector<double> shear(eps.size(), 0.0);
+  std::vector<double> block(shear_block);
+  for (int b = 0; static_cast<long long>(b) * shear_hop - shear_hop < n; ++b) {
+    const int centre = b * shear_hop;
+    const int at = std::min(centre, n - 1);
+    synth_shear_series(block.data(), shear_block, params.fs, std::max(speed[at], 0.05), eps[at],
+                       temperature[at], mix_seed(params.seed, stream_shear(probe, b)));
+    const int first = centre - shear_hop;
+    for (int j = 0; j < shear_block; ++j) {
+      const int i = first + j;
+      if (i < 0 || i >= n) continue;
+      const double w = std::cos(std::numbers::pi * (i - centre) / shear_block);
+      shear[i] += w * block[j];
+    }
+  }
+  return shear;
+}
+
+// The raw probe signal whose converted derivative is `shear` at the speeds given.
+std::vector<double> raw_from_shear(const std::vector<double>& shear, const std::vector<double>& speed,
+                                   double fs) {
+  const double keep = 1.0 - two_pi * raw_leak_frequency / fs;
+  const double gain = default_density * default_sensitivity / shear_constant / fs;
+  std::vector<double> raw(shear.size());
+  double r = 0.0;
+  for (std::size_t i = 0; i < shear.size(); ++i) {
+    r = r * keep + shear[i] * gain * speed[i] * speed[i];
+    raw[i] = r;
+  }
+  return raw;
+}
+
+}  // namespace
+
+std::string check_synth_params(const Tsynthparams& params) {
+  if (params.version != 3 && params.version != 4) return "MRD version must be 3 or 4";
+  if (!(params.minutes >= 0.1 && params.minutes <= 60.0))
+    return "recording length must be 0.1 to 60 minutes";
+  if (!(params.speed >= 0.1 && params.speed <= 3.0)) return "speed must be 0.1 to 3 m/s";
+  if (params.mode < 0 || params.mode > 2) return "mode must be 0, 1 or 2";
+  if (!(params.fs >= 64.0 && params.fs <= 8192.0))
+    return "sampling frequency must be 64 to 8192 Hz";
+  return "";
+}
+
+Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
+  Tsynthcast cast;
+  init_opddata(cast.data);
+  if (!check_synth_params(params).empty()) return cast;
+
+  const int n = static_cast<int>(std::lround(params.minutes * 60.0 * params.fs));
+  const double dt = 1.0 / params.fs;
+  const bool towed = params.mode == 2;
+  std::mt19937_64 shape(mix_seed(params.seed, stream_shape));
+  Tnormal noise(mix_seed(params.seed, stream_noise));
+
+  Tmotion motion{params.speed, !towed, uniform(shape, 0.0, two_pi), uniform(shape, 0.0, two_pi)};
+  const Thydrography water{uniform(shape, 0.0, two_pi), uniform(shape, 0.0, two_pi)};
+  const double undulation1 = uniform(shape, 0.0, two_pi), undulation2 = uniform(shape, 0.0, two_pi);
+  const double vibration = uniform(shape, 0.0, two_pi);
+  const double tilt1 = uniform(shape, 0.0, two_pi), tilt2 = uniform(shape, 0.0, two_pi);
+
+  // Motion: speed, travelled path (trapezoidal), depth.
+  std::vector<double> speed(n), path(n), depth(n);
+  const double start_depth = params.mode == 1 ? params.speed * params.minutes * 60.0 + 2.0 : 0.3;
+  for (int i = 0; i < n; ++i) {
+    const double t = i * dt;
+    speed[i] = motion.at(t);
+    path[i] = i == 0 ? 0.0 : path[i - 1] + 0.5 * (speed[i - 1] + speed[i]) * dt;
+    if (towed) {
+      depth[i] = 20.0 + 0.4 * std::sin(two_pi * t / 37.0 + undulation1) +
+                 0.15 * std::sin(two_pi * t / 9.0 + undulation2);
+    } else {
+      depth[i] = params.mode == 0 ? start_depth + path[i] : start_depth - path[i];
+    }
+  }
+  const std::vector<double>& coord = towed ? path : depth;
+  const double extent = towed ? path[n - 1] : std::max(depth[0], depth[n - 1]);
+  const Tlayers layers = make_layers(shape, extent);
+
+  std::vector<double> eps(n), temperature(n);
+  for (int i = 0; i < n; ++i) {
+    eps[i] = std::pow(10.0, log_eps_at(layers, coord[i]));
+    temperature[i] = water.temperature(depth[i]);
+  }
+
+  Topddata& data = cast.data;
+  data.starttime = start_time;
+  data.latitude = 36.5;
+  data.longitude = -12.25;
+  data.ship = "Synthetic";
+  data.cruise = "SYN" + std::to_string(params.seed);
+  const char* mode_names[] = {"vertical sinking", "vertical raising", "horizontal towed"};
+  data.info_lines.push_back(std::string("synthetic cast, ") + mode_names[params.mode]);
+  add_column(data, "press", "dbar");
+  add_column(data, "temp", "\xB0" "C");
+  add_column(data, "cond", "mS/cm");
+  add_column(data, "she1", "raw");
+  add_column(data, "she2", "raw");
+  add_column(data, "acc", "m/s\xB2");
+  if (towed) add_column(data, "vel", "m/s");
+  add_column(data, "fluo", "\xB5g/l");
+  add_column(data, "incx", "\xB0");
+  add_column(data, "incy", "\xB0");
+  add_column(data, "bat", "V");
+  append_lines(data, n);
+  auto column = [&data](const char* name) -> std::vector<double>& {
+    return data.columns[static_cast<std::size_t>(find_column(data, name))].values;
+  };
+
+  std::vector<double>& press = column("press");
+  std::vector<double>& temp = column("temp");
+  std::vector<double>& cond = column("cond");
+  std::vector<double>& acc = column("acc");
+  std::vector<double>& fluo = column("fluo");
+  std::vector<double>& incx = column("incx");
+  std::vector<double>& incy = column("incy");
+  std::vector<double>& bat = column("bat");
+  double conductivity = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = i * dt;
+    const double z = depth[i];
+    press[i] = z + 0.002 * noise.next();
+    temp[i] = temperature[i] + 0.0005 * noise.next();
+    conductivity = conductivity_for(Thydrography::salinity_at(z), temperature[i], z, conductivity);
+    cond[i] = conductivity + 0.0005 * noise.next();
+    const double dvdt = i == 0 ? 0.0 : (speed[i] - speed[i - 1]) / dt;
+    acc[i] = dvdt + 0.02 * std::sin(two_pi * 37.3 * t + vibration) + 0.004 * noise.next();
+    fluo[i] = 0.2 + 2.5 * std::exp(-std::pow((z - 30.0) / 8.0, 2)) + 0.01 * noise.next();
+    incx[i] = 1.2 + 0.3 * std::sin(two_pi * t / 6.1 + tilt1) + 0.01 * noise.next();
+    incy[i] = -0.7 + 0.25 * std::sin(two_pi * t / 7.3 + tilt2) + 0.01 * noise.next();
+    bat[i] = 12.1 - 0.002 * t / 60.0 + 0.002 * noise.next();
+  }
+  if (towed) {
+    std::vector<double>& vel = column("vel");
+    for (int i = 0; i < n; ++i) vel[i] = speed[i] + 0.002 * noise.next();
+  }
+  column("she1") = raw_from_shear(probe_shear(params, 0, eps, speed, temperature), speed, params.fs);
+  column("she2") = raw_from_shear(probe_shear(params, 1, eps, speed, temperature), speed, params.fs);
+
+  cast.coordinate_name = towed ? "distance" : "pressure";
+  const double lowest = *std::min_element(coord.begin(), coord.end());
+  const long long first = static_cast<long long>(std::floor(lowest / level_step));
+  const long long last = static_cast<long long>(std::ceil(extent / level_step));
+  for (long long k = first; k <= last; ++k) {
+    const double c = k * level_step;
+    cast.coordinate.push_back(c);
+    cast.epsilon.push_back(std::pow(10.0, log_eps_at(layers, c)));
+  }
+  return cast;
+}
+
+double true_epsilon(const Tsynthcast& cast, double coordinate) {
+  const std::vector<double>& c = cast.coordinate;
+  if (c.empty() || cast.epsilon.size() != c.size()) return missing_value;
+  if (coordinate <= c.front()) return cast.epsilon.front();
+  if (coordinate >= c.back()) return cast.epsilon.back();
+  const std::size_t hi = static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), coordinate) -
+                                                  c.begin());
+  const std::size_t lo = hi - 1;
+  const double f = (coordinate - c[lo]) / (c[hi] - c[lo]);
+  return std::pow(10.0, (1.0 - f) * std::log10(cast.epsilon[lo]) + f * std::log10(cast.epsilon[hi]));
+}

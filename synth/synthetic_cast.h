@@ -1,0 +1,74 @@
+// Synthetic profiler casts whose dissipation profile is known.
+//
+//   Tsynthcast cast = make_synthetic_cast(params);
+//
+// gives the dataset a reader would deliver for one recording of a microstructure profiler
+// (calibrated physical values, one row per sample at params.fs) together with the true
+// dissipation rate along the cast. Used by `quenor-cli synth`, the demo, the whole-chain tests
+// and the benchmarks.
+//
+// Columns, named as the default processing settings expect:
+//   "press" [dbar]  mode 0 starts at ~0.3 dbar, reaches the fall speed within ~5 s (time
+//                   constant 1.5 s) and falls at ~speed with fluctuations of a few per cent;
+//                   mode 1 starts at rest at speed * duration + 2 dbar and rises the same way;
+//                   mode 2 stays near 20 dbar with slow sub-metre undulations.
+//                   One dbar is taken as one metre, as the shear stage does.
+//   "temp" [°C], "cond" [mS/cm]  a thermocline near 35 m (~18 °C above, ~7 °C below) with
+//                   small fine structure; the conductivity is solved from a salinity profile of
+//                   34.3 to 34.9 psu, so salinity(cond, temp, press) gives it back.
+//   "she1", "she2" [raw]  the raw signals of two shear probes: independent realisations of
+//                   synth_shear_series at the local dissipation rate, speed and temperature
+//                   (blocks of 1024 samples cross-faded so the variance stays stationary),
+//                   integrated so that the shear stage's conversion
+//                       shear = d raw/dt * 2.9426644e-6 / (density * sensitivity * v^2)
+//                   with density 1024 kg/m^3 and sensitivity 0.003 (the default settings) and
+//                   v the local speed gives the series back. The integral leaks below 0.02 Hz
+//                   to keep the raw signal bounded; that is far below the fitted band.
+//   "acc" [m/s²]    the profiler's own acceleration, a 37.3 Hz vibration and white noise.
+//   "vel" [m/s]     mode 2 only: a speed sensor along the track (positive). The towed mode needs
+//                   the velocity sensor setting "vel", since an empty one drops the column.
+//   "fluo" [µg/l]   a fluorescence channel with a deep maximum, for pass-through tests.
+//   "incx", "incy" [°], "bat" [V]  housekeeping channels.
+// Units are 8-bit (Windows-1252) texts.
+//
+// True profile: log10 of the dissipation rate changes in layers 6 to 14 m thick, each layer a
+// value between 1e-9 and 1e-6 W/kg at least 0.8 decades from its neighbour, with smooth
+// (tanh, 0.75 m) transitions; the coordinate is the pressure in modes 0 and 1 and the distance
+// along the track [m] from the first sample in mode 2. The layers depend on the seed.
+// Everything is a deterministic function of the parameters (mt19937_64 and Box-Muller of its
+// own, no library distributions).
+//
+// What the processing recovers (measured in tests/synth/): the section estimate hands a
+// frequency spectrum to the fit without a factor |v|, so it reads about eps * |v|^(-3/2); the
+// whole chain's "epsilon" follows the true profile within the factor stated in those tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset/opd_data.h"
+
+struct Tsynthparams {
+  int version = 4;         // MRD version the cast is written as (3 or 4); the cast ignores it
+  double minutes = 3.0;    // recording length [min], 0.1 .. 60
+  double speed = 0.7;      // profiling speed [m/s], 0.1 .. 3
+  int mode = 0;            // 0 vertical sinking, 1 vertical raising, 2 horizontal towed
+  std::uint64_t seed = 1;  // any value; the same seed gives the same cast
+  double fs = 1024.0;      // sampling frequency [Hz], 64 .. 8192
+};
+
+struct Tsynthcast {
+  Topddata data;                   // the recording, as described above
+  std::string coordinate_name;     // "pressure" (modes 0, 1) or "distance" (mode 2)
+  std::vector<double> coordinate;  // truth levels every 0.1 dbar (or m), increasing
+  std::vector<double> epsilon;     // true dissipation rate at each level [W/kg]
+};
+
+// Empty when the parameters are usable, else a message naming the first bad one.
+std::string check_synth_params(const Tsynthparams& params);
+// The cast for `params`; a cast without columns or levels when check_synth_params rejects them.
+Tsynthcast make_synthetic_cast(const Tsynthparams& params);
+// True dissipation rate [W/kg] at a coordinate, interpolated in log10 between the levels and
+// held constant beyond them; missing_value for a cast without levels.
+double true_epsilon(const Tsynthcast& cast, double coordinate);
