@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   int status = 0;
   add_convert_command(app, status);
   add_info_command(app, status);
+  add_process_command(app, status);
+  add_settings_command(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

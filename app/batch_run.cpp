@@ -1,0 +1,233 @@
+#include "app/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "app/checkparameter.h"
+#include "dataset/opd_data.h"
+#include "files/data_file.h"
+#include "files/file_io.h"
+#include "pipeline/eps_stage.h"
+#include "pipeline/shear_stage.h"
+#include "pipeline/vmean_threshold.h"
+
+namespace {
+
+constexpr int fp_faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Names the floating-point faults raised since the flags were last cleared; empty when none.
+std::string raised_fp_faults() {
+  const int raised = std::fetestexcept(fp_faults);
+  std::string names;
+  auto add = [&](int flag, const char* name) {
+    if ((raised & flag) == 0) return;
+    if (!names.empty()) names += ", ";
+    names += name;
+  };
+  add(FE_INVALID, "invalid operation");
+  add(FE_DIVBYZERO, "division by zero");
+  add(FE_OVERFLOW, "overflow");
+  return names;
+}
+
+// Runs one step of a file. A step that throws or raises a floating-point fault fails with a
+// message naming the step and the fault instead of ending the run, and the result is true;
+// a step's own error text stands as it is.
+template <class Step>
+bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    msg = std::string("out of memory in the ") + step_name;
+    return true;
+  } catch (const std::exception& e) {
+    msg = std::string("unexpected error in the ") + step_name + ": " + e.what();
+    return true;
+  } catch (...) {
+    msg = std::string("unexpected error in the ") + step_name;
+    return true;
+  }
+  if (!msg.empty()) return false;
+  const std::string faults = raised_fp_faults();
+  if (faults.empty()) return false;
+  msg = std::string("floating-point fault in the ") + step_name + ": " + faults;
+  return true;
+}
+
+void append_processing_info(const Tsettings& s, std::vector<std::string>& log_lines,
+                            Topddata& data) {
+  if (s.out_pinfo) {
+    const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
+    for (const std::string& line : log_lines) data.info_lines.push_back(prefix + line);
+  }
+  log_lines.clear();
+}
+
+// Writes the dataset; a writer that fails by a fault after creating the file takes it away
+// again, so a failed file never leaves a result.
+void write_output(const Tsettings& s, const std::string& path, const char* step_name,
+                  const Topddata& data, std::string& msg) {
+  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg); })) {
+    std::remove(path.c_str());
+  }
+}
+
+// One file, read to result; returns the first failure's text (empty on success).
+std::string process_file(const Tsettings& s, const std::string& file) {
+  std::string msg;
+  std::vector<std::string> log_lines;
+  std::string shear_names = s.sname_shear;
+  std::string vel_name = s.sname_vel;
+  const std::string ext = output_extension(s.out_type);
+  Topddata data;
+  init_opddata(data);
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
+  if (msg.empty()) {
+    run_file_step("shear stage", msg, [&] {
+      process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
+                    s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
+                    s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
+                    s.align_dist, log_lines, msg);
+    });
+  }
+  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty() && s.out_shear) {
+    write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
+                 msg);
+  }
+  if (msg.empty()) {
+    run_file_step("dissipation stage", msg, [&] {
+      process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
+                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg);
+    });
+  }
+  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty()) {
+    write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
+                 msg);
+  }
+  free_opddata(data);
+  return msg;
+}
+
+std::string replace_extension(const std::string& name, const std::string& ext) {
+  const std::size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
+}
+
+// Shared state of one run's workers; the calling thread reports from it in list order.
+struct Trun_state {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> messages;
+  std::vector<char> finished;
+  int done = 0;
+  std::string current_file;
+};
+
+}  // namespace
+
+std::string output_directory_of(const std::string& confirmed_file_name) {
+  const std::size_t slash = confirmed_file_name.rfind('/');
+  return slash == std::string::npos ? std::string() : confirmed_file_name.substr(0, slash + 1);
+}
+
+std::string output_file_path(const std::string& save_path, const std::string& input_file,
+                             const std::string& suffix) {
+  return save_path + replace_extension(file_name_part(input_file), suffix);
+}
+
+Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& files,
+                          const Tbatch_callbacks& callbacks, int jobs) {
+  Tbatch_result result;
+  std::string message;
+  if (!checkparameter(settings, message)) {
+    if (callbacks.show_validation_error) callbacks.show_validation_error(message);
+    return result;
+  }
+  result.outcome = Tbatch_outcome::cancelled;
+  if (files.empty()) return result;
+  const std::string proposed =
+      replace_extension(file_name_part(files.front()), output_extension(settings.out_type));
+  if (!callbacks.choose_output_directory ||
+      !callbacks.choose_output_directory(settings, proposed, settings.save_path)) {
+    return result;
+  }
+  result.outcome = Tbatch_outcome::finished;
+
+  // The threshold the alignment step would hold after the first file is fixed before any
+  // file starts, so that it does not depend on which file a worker reaches first.
+  if (settings.minspeed != 0 && settings.n_align > 0) set_vmean_threshold(settings.minspeed);
+
+  const int count = static_cast<int>(files.size());
+  auto progress = [&](int position, const std::string& file) {
+    if (callbacks.report_progress) callbacks.report_progress(position, count, file);
+  };
+  progress(0, files.front());
+
+  const Tsettings& s = settings;
+  Trun_state state;
+  state.messages.resize(files.size());
+  state.finished.assign(files.size(), 0);
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    for (int i = next++; i < count; i = next++) {
+      {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.current_file = files[static_cast<std::size_t>(i)];
+      }
+      state.changed.notify_one();
+      std::string msg = process_file(s, files[static_cast<std::size_t>(i)]);
+      {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.messages[static_cast<std::size_t>(i)] = std::move(msg);
+        state.finished[static_cast<std::size_t>(i)] = 1;
+        ++state.done;
+      }
+      state.changed.notify_one();
+    }
+  };
+  const int workers = std::clamp(jobs, 1, count);
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(workers));
+  for (int w = 0; w < workers; ++w) threads.emplace_back(worker);
+
+  // Errors are shown in list order; progress follows the workers.
+  int reported = 0;
+  int shown_done = 0;
+  std::string shown_file = files.front();
+  std::unique_lock<std::mutex> guard(state.lock);
+  while (reported < count) {
+    state.changed.wait(guard, [&] {
+      return state.finished[static_cast<std::size_t>(reported)] != 0 || state.done != shown_done ||
+             state.current_file != shown_file;
+    });
+    shown_done = state.done;
+    shown_file = state.current_file;
+    std::vector<std::pair<int, std::string>> errors;
+    while (reported < count && state.finished[static_cast<std::size_t>(reported)] != 0) {
+      std::string& msg = state.messages[static_cast<std::size_t>(reported)];
+      if (!msg.empty()) errors.emplace_back(reported, std::move(msg));
+      ++reported;
+    }
+    guard.unlock();
+    progress(shown_done, shown_file);
+    for (const auto& [index, msg] : errors) {
+      ++result.failed_files;
+      if (callbacks.show_file_error) callbacks.show_file_error(files[static_cast<std::size_t>(index)], msg);
+    }
+    guard.lock();
+  }
+  guard.unlock();
+  for (std::thread& t : threads) t.join();
+  progress(count, "");
+  return result;
+}

@@ -1,0 +1,142 @@
+// quenor-cli process [--store FILE] [--set NAME=VALUE]... [-o DIR] [-j N] FILE...: the batch run
+// without a window. The settings come from the per-user store (never written here) and the
+// --set options; the output directory replaces the save dialog.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/batch_run.h"
+#include "app/cli/commands.h"
+#include "app/registry.h"
+#include "app/settings.h"
+#include "files/file_io.h"
+
+namespace {
+
+struct Tprocess_options {
+  std::string store;
+  std::vector<std::string> sets;
+  std::string output_dir;
+  int jobs = 0;
+  std::vector<std::string> files;
+};
+
+// One updating line on a terminal: files done of total, the current file, elapsed time.
+class Tprogress_line {
+ public:
+  Tprogress_line() : active_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+
+  void show(int done, int total, const std::string& file) {
+    if (!active_) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - start_)
+                             .count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    std::cerr << "\r\033[K[" << done << '/' << total << "] " << elapsed;
+    if (!file.empty()) std::cerr << "  " << file_name_part(file);
+    std::cerr << std::flush;
+    shown_ = true;
+  }
+  void clear() {
+    if (!shown_) return;
+    std::cerr << "\r\033[K" << std::flush;
+    shown_ = false;
+  }
+
+ private:
+  bool active_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+int usage_error(const std::string& text) {
+  std::cerr << "process: " << text << '\n';
+  return 2;
+}
+
+// Applies NAME=VALUE texts in order; false with `msg` set at the first bad one.
+bool apply_sets(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg) {
+  for (const std::string& set : sets) {
+    const std::size_t eq = set.find('=');
+    if (eq == std::string::npos) {
+      msg = "\"" + set + "\" is not NAME=VALUE";
+      return false;
+    }
+    if (!set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) return false;
+  }
+  return true;
+}
+
+int run_process(const Tprocess_options& options) {
+  Tsettings settings;
+  std::string warning;
+  load_settings(settings, options.store.empty() ? default_store_path() : options.store, warning);
+  if (!warning.empty()) std::cerr << "process: warning: " << warning << '\n';
+  std::string msg;
+  if (!apply_sets(settings, options.sets, msg)) return usage_error(msg);
+
+  std::string directory = options.output_dir;
+  if (directory.empty()) directory = settings.save_path;
+  if (directory.empty()) directory = std::filesystem::current_path().string();
+  if (directory.back() != '/') directory += '/';
+
+  int exit_status = 0;
+  Tprogress_line progress;
+  Tbatch_callbacks callbacks;
+  callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save_path) {
+    if (!directory_exists(directory)) {
+      exit_status = usage_error("output directory \"" + directory + "\" does not exist");
+      return false;
+    }
+    save_path = directory;
+    return true;
+  };
+  callbacks.show_validation_error = [&](const std::string& message) {
+    std::cerr << message << '\n';
+    exit_status = 2;
+  };
+  callbacks.show_file_error = [&](const std::string& file, const std::string& message) {
+    progress.clear();
+    std::cerr << file << ": " << message << '\n';
+    exit_status = 1;
+  };
+  callbacks.report_progress = [&](int position, int maximum, const std::string& file) {
+    if (position == maximum && file.empty()) {
+      progress.clear();
+    } else {
+      progress.show(position, maximum, file);
+    }
+  };
+  const int jobs = options.jobs > 0 ? options.jobs
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  processdata(settings, options.files, callbacks, jobs);
+  return exit_status;
+}
+
+}  // namespace
+
+void add_process_command(CLI::App& app, int& status) {
+  auto options = std::make_shared<Tprocess_options>();
+  CLI::App* command = app.add_subcommand(
+      "process", "Process data files into shear and dissipation profiles (the batch run)");
+  command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
+  command->add_option("--set", options->sets,
+                      "Change a setting for this run only, by its stored name (e.g. vert_mode=1)")
+      ->type_name("NAME=VALUE");
+  command->add_option("-o,--output", options->output_dir,
+                      "Output directory (default: the stored save_path, else the current directory)")
+      ->type_name("DIR");
+  command->add_option("-j,--jobs", options->jobs, "Files processed at a time (default: number of cores)")
+      ->check(CLI::Range(1, 1024));
+  command->add_option("FILE", options->files, "Input files (MRD or TOB)")->required();
+  command->callback([options, &status] { status = run_process(*options); });
+}

@@ -1,0 +1,84 @@
+// quenor-cli settings [--store FILE] show | set NAME=VALUE... | reset: reads and changes the
+// stored settings, by the names they are stored under.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "app/registry.h"
+#include "app/settings.h"
+
+namespace {
+
+struct Tsettings_options {
+  std::string store;
+  std::vector<std::string> sets;
+};
+
+std::string store_path_of(const Tsettings_options& options) {
+  return options.store.empty() ? default_store_path() : options.store;
+}
+
+Tsettings load_or_warn(const std::string& store) {
+  Tsettings settings;
+  std::string warning;
+  load_settings(settings, store, warning);
+  if (!warning.empty()) std::cerr << "settings: warning: " << warning << '\n';
+  return settings;
+}
+
+int store_or_fail(const Tsettings& settings, const std::string& store) {
+  std::string msg;
+  if (store_settings(settings, store, msg)) return 0;
+  std::cerr << "settings: " << msg << '\n';
+  return 1;
+}
+
+int show_settings(const Tsettings_options& options) {
+  const Tsettings settings = load_or_warn(store_path_of(options));
+  for (const std::string& name : setting_names()) {
+    std::string value;
+    get_setting(settings, name, value);
+    std::cout << name << '=' << value << '\n';
+  }
+  return 0;
+}
+
+int set_settings(const Tsettings_options& options) {
+  const std::string store = store_path_of(options);
+  Tsettings settings = load_or_warn(store);
+  for (const std::string& set : options.sets) {
+    const std::size_t eq = set.find('=');
+    std::string msg = "\"" + set + "\" is not NAME=VALUE";
+    if (eq == std::string::npos || !set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) {
+      std::cerr << "settings: " << msg << '\n';
+      return 2;
+    }
+  }
+  return store_or_fail(settings, store);
+}
+
+int reset_settings(const Tsettings_options& options) {
+  Tsettings settings;
+  default_settings(settings);
+  return store_or_fail(settings, store_path_of(options));
+}
+
+}  // namespace
+
+void add_settings_command(CLI::App& app, int& status) {
+  auto options = std::make_shared<Tsettings_options>();
+  CLI::App* command = app.add_subcommand("settings", "Show or change the stored processing settings");
+  command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
+  command->require_subcommand(1);
+  command->add_subcommand("show", "Print every setting as NAME=VALUE")->callback([options, &status] {
+    status = show_settings(*options);
+  });
+  CLI::App* set = command->add_subcommand("set", "Change settings and store them");
+  set->add_option("NAME=VALUE", options->sets, "Setting by its stored name, e.g. out_type=3")->required();
+  set->callback([options, &status] { status = set_settings(*options); });
+  command->add_subcommand("reset", "Store the default value of every setting")->callback([options, &status] {
+    status = reset_settings(*options);
+  });
+}
