@@ -1,6 +1,8 @@
 #include "files/date_time.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,19 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// Gregorian date of a day count since 1970-01-01.
+void civil_from_days(long long z, int& year, int& month, int& day) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (month <= 2));
 }
 
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -226,4 +241,23 @@ double parse_tob_date_time(std::string_view text) {
   double date = 0.0;
   if (!encode_date(year, month, day, date)) fail("date", text);
   return date + time;
+}
+
+std::string format_iso_date_time(double value) {
+  // 0001-01-01 and the end of 9999-12-31 as day counts.
+  if (!(value >= -693593.0 && value < 2958466.0)) return format_general(value);
+  const long long total_seconds = std::llround(value * 86400.0);
+  long long days = total_seconds / 86400;
+  long long seconds = total_seconds % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  int year, month, day;
+  civil_from_days(days + days_from_civil(1899, 12, 30), year, month, day);
+  if (year > 9999) return format_general(value);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02lld:%02lld:%02lld", year, month, day, seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
+  return buf;
 }

@@ -28,3 +28,6 @@ double parse_tob_date_time(std::string_view text);
 bool encode_date(int year, int month, int day, double& date);
 // Time of day as a fraction of a day; false unless hours < 24, minutes < 60, seconds < 60.
 bool encode_time(int hours, int minutes, int seconds, double& time);
+// ISO 8601 text "YYYY-MM-DDThh:mm:ss" of a date-time value, to the nearest second; the
+// number itself (general form) when it lies outside the years 1 to 9999.
+std::string format_iso_date_time(double value);
