@@ -1,0 +1,668 @@
+#include "files/mrd_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dataset/opd_data.h"
+#include "files/date_time.h"
+#include "files/mrd_header.h"
+#include "tests/files/mrd_fixture.h"
+
+using namespace mrd_fixture;
+
+namespace {
+
+struct Tread_result {
+  Topddata data;
+  std::string msg;
+};
+
+Tread_result read_file(const std::string& path) {
+  Tread_result result;
+  init_opddata(result.data);
+  read_mrd(path, result.data, result.msg);
+  return result;
+}
+
+Tread_result read_content(std::string_view content, const std::string& name = "cast.mrd") {
+  const Ttemp_dir dir;
+  return read_file(dir.write(name, content));
+}
+
+Tmrdconf read_header(std::string_view content, std::string& msg) {
+  const Ttemp_dir dir;
+  const std::string path = dir.write("cast.mrd", content);
+  Tmrdconf conf;
+  init_mrdconf(conf);
+  read_mrd_header(path, conf, msg);
+  return conf;
+}
+
+double date_time(int year, int month, int day, int h, int m, int s) {
+  double date = 0.0;
+  double time = 0.0;
+  EXPECT_TRUE(encode_date(year, month, day, date));
+  EXPECT_TRUE(encode_time(h, m, s, time));
+  return date + time;
+}
+
+const std::vector<std::string> v3_header_start = {"profiler cast 7", "instrument MSS", "12.05.2003 14:33:12"};
+
+// A version-3 header: the three leading lines, then the given sensor lines.
+std::vector<std::string> v3_lines(std::vector<std::string> sensors, std::string first = "profiler cast 7") {
+  std::vector<std::string> lines = v3_header_start;
+  lines[0] = std::move(first);
+  lines.insert(lines.end(), sensors.begin(), sensors.end());
+  return lines;
+}
+
+// n ordinary sensors "s1".."sn" with calibration "p" and c1 = 1 (value = word - offset).
+std::vector<std::string> ordinary_sensors(int n) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back(mrd3_sensor(i, "T", "p", "s" + std::to_string(i), "u"));
+  return lines;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- header failures
+
+TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
+  struct Tcase {
+    const char* what;
+    std::string content;
+    const char* message_tail;
+  };
+  const std::vector<Tcase> cases = {
+      {"empty file", "", " does not contain data"},
+      {"10 bytes", "0123456789", " does not contain data"},
+      {"11 bytes, version 3 without Ctrl-Z", "0123456789A", " not found"},
+      {"version 3, nothing after the Ctrl-Z run", "header\r\n\x1A\x1A\x1A", " not found"},
+      {"version 4 without end of header", "MRD4 file\r\nm,ship,x\r\nEndOfHeader\n\x01", " not found"},
+      {"version 4 ending right after end of header", "MRD4 file\r\nEndOfHeader\r\n", " not found"},
+  };
+  for (const Tcase& c : cases) {
+    const Ttemp_dir dir;
+    const std::string path = dir.write("cast.mrd", c.content);
+    const Tread_result r = read_file(path);
+    EXPECT_EQ(r.msg, "input file: " + path + c.message_tail) << c.what;
+    EXPECT_EQ(r.data.col_count, 0) << c.what;
+    EXPECT_EQ(r.data.row_count, 0) << c.what;
+    EXPECT_TRUE(r.data.info_lines.empty()) << c.what;
+  }
+}
+
+TEST(MrdHeader, MissingFileOrDirectoryCannotBeRead) {
+  const Ttemp_dir dir;
+  for (const std::string& path : {(dir.path / "absent.mrd").string(), dir.path.string()}) {
+    const Tread_result r = read_file(path);
+    EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
+  }
+}
+
+TEST(MrdHeader, VersionFollowsMrd4InTheFirstElevenBytes) {
+  struct Tcase {
+    std::string start;
+    int version;
+  };
+  const std::vector<Tcase> cases = {
+      {"MRD4", 4}, {"xx mrd4", 4}, {"1234567mRd4", 4}, {"12345678mrd4", 3}, {"mrd3", 3}};
+  for (const Tcase& c : cases) {
+    std::string msg;
+    const std::string content = c.version == 4 ? mrd4_file({c.start}, "")
+                                               : mrd3_file({c.start + "xxxxxxxxxxx"}, mrd3_record(0));
+    const Tmrdconf conf = read_header(content, msg);
+    EXPECT_EQ(msg, "") << c.start;
+    EXPECT_EQ(conf.version, c.version) << c.start;
+  }
+}
+
+// ---------------------------------------------------------------- version-3 header
+
+TEST(Mrd3Header, ConverterOffsetFollowsTheFirstLine) {
+  struct Tcase {
+    std::string first;
+    int offset;
+  };
+  for (const Tcase& c : std::vector<Tcase>{{"cast_no 7", 0}, {"CAST_NO", 0}, {"cast_n o", 32768}, {"plain", 32768}}) {
+    std::string msg;
+    const Tmrdconf conf = read_header(mrd3_file(v3_lines(ordinary_sensors(1), c.first), mrd3_record(7)), msg);
+    EXPECT_EQ(msg, "");
+    EXPECT_EQ(conf.converteroffset, c.offset) << c.first;
+  }
+}
+
+TEST(Mrd3Header, DataStartFollowsTheCtrlZRunAndSamplesAreCounted) {
+  const std::vector<std::string> lines = v3_lines(ordinary_sensors(2));
+  const std::string records = mrd3_record(7) + mrd3_record(8) + mrd3_record(7) + mrd3_record(3) +
+                              mrd3_record(7) + mrd3_record(0) + mrd3_record(7) + "\x07\x01";
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd3_file(lines, records, 3), msg);
+  EXPECT_EQ(msg, "");
+  EXPECT_EQ(conf.data_start, static_cast<int>(header_text(lines).size()) + 3);
+  EXPECT_EQ(conf.record_count, 3);  // the type-0 record ends the count
+  EXPECT_EQ(conf.header_text, lines);
+}
+
+TEST(Mrd3Header, SensorLinesAndTheirBlockTypes) {
+  std::vector<std::string> sensors = {
+      mrd3_sensor(1307, "T", "p", "press", "dbar"),      // block 7, stored channel 13
+      mrd3_sensor(5, "GpsLat", "p", "lat", "deg"),       // gps: block 3
+      mrd3_sensor(214, "gps", "p", "hi", "x"),           // channel >= 100 wins over the tag
+      "1,T,0,p,zero,x,0,1,0,0,0,0",                      // field 3 not > 0: no sensor
+      "1,T,1,p,short,x,0,1,0,0,0",                       // 11 fields: no sensor
+      "-2,T,1,p,negative,x,0,1,0,0,0,0",                 // channel not > 0: no sensor
+      "x,T,1,p,text,x,0,1,0,0,0,0",                      // channel not an integer: no sensor
+      "3,T,4,p,coeffs,x,a,2.5,b,,1e3,-4",                // coefficients that are no number give 0
+  };
+  std::vector<std::string> more = ordinary_sensors(48);
+  sensors.insert(sensors.end(), more.begin(), more.end());
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd3_file(v3_lines(sensors), mrd3_record(7)), msg);
+  ASSERT_EQ(msg, "");
+  ASSERT_EQ(conf.sensors.size(), 4u + 48u);
+  EXPECT_EQ(conf.sensors[0].block, 7);
+  EXPECT_EQ(conf.sensors[0].channel, 13);
+  EXPECT_EQ(conf.sensors[1].block, 3);
+  EXPECT_EQ(conf.sensors[1].channel, 5);
+  EXPECT_EQ(conf.sensors[2].block, 14);
+  EXPECT_EQ(conf.sensors[2].channel, 2);
+  const Tsensorconf& c = conf.sensors[3];
+  EXPECT_EQ(c.name, "coeffs");
+  EXPECT_EQ(c.param, 4);
+  EXPECT_EQ(c.block, 7);  // first ordinary sensor
+  EXPECT_EQ(c.coef, (std::array<double, 6>{0.0, 2.5, 0.0, 0.0, 1000.0, -4.0}));
+  // Ordinary sensors: "coeffs" is number 0, s1..s48 are 1..48: k div 8 picks the block.
+  const std::vector<std::pair<int, int>> expected_blocks = {{1, 7}, {7, 7}, {8, 8}, {15, 8}, {16, 9},
+                                                            {31, 10}, {32, 11}, {40, 12}, {47, 12}, {48, 13}};
+  for (auto [k, block] : expected_blocks) EXPECT_EQ(conf.sensors[3 + k].block, block) << "ordinary " << k;
+}
+
+TEST(Mrd3Header, CoefficientFieldsReadInOrder) {
+  std::string msg;
+  const Tmrdconf conf =
+      read_header(mrd3_file(v3_lines({"3,T,4,p,c,x,1.5,-2,3e2,x,,7"}), mrd3_record(7)), msg);
+  ASSERT_EQ(conf.sensors.size(), 1u);
+  EXPECT_EQ(conf.sensors[0].coef, (std::array<double, 6>{1.5, -2.0, 300.0, 0.0, 0.0, 7.0}));
+}
+
+TEST(Mrd3Header, CalibrationKeywords) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"p", 1},   {"nlm", 2}, {"NLE", 3}, {"rr2", 4}, {"Rr4", 5},     {"nfc", 6},   {"o2", 7},
+      {"vo2", 8}, {"shh", 9}, {"SHH", 9}, {"\" p \"", 1}, {"poly", 0}, {"\"\"", 0}, {"p2", 0}};
+  std::vector<std::string> sensors;
+  for (const auto& [keyword, code] : cases) sensors.push_back(mrd3_sensor(1, "T", keyword, "x", "u"));
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd3_file(v3_lines(sensors), mrd3_record(7)), msg);
+  ASSERT_EQ(conf.sensors.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(conf.sensors[i].caltype, cases[i].second) << cases[i].first;
+}
+
+TEST(Mrd3Header, BlockSlotsFillInHeaderOrderAndSlot16IsOverwritten) {
+  // 17 sensors of block type 7 given by channel (x07), then one of block 3 and one of 11.
+  std::vector<std::string> sensors;
+  for (int i = 1; i <= 17; ++i) sensors.push_back(mrd3_sensor(100 * i + 7, "T", "p", "b" + std::to_string(i), "u"));
+  sensors.push_back(mrd3_sensor(103, "T", "p", "three", "u"));
+  sensors.push_back(mrd3_sensor(111, "T", "p", "eleven", "u"));
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd3_file(v3_lines(sensors), mrd3_record(7)), msg);
+  ASSERT_EQ(msg, "");
+  for (int slot = 0; slot < 15; ++slot) EXPECT_EQ(conf.block_slots[7][slot], slot + 1);
+  EXPECT_EQ(conf.block_slots[7][15], 17);
+  EXPECT_EQ(conf.block_slots[3][0], 18);
+  for (const auto& slots : {conf.block_slots[11], conf.block_slots[12], conf.block_slots[8]})
+    for (std::uint16_t s : slots) EXPECT_EQ(s, 0);
+}
+
+// ---------------------------------------------------------------- version-3 data
+
+TEST(Mrd3Data, SamplesBecomeRowsAndTheLastIsDropped) {
+  struct Tcase {
+    int samples;
+    int rows;
+  };
+  for (const Tcase& c : std::vector<Tcase>{{0, 0}, {1, 1}, {2, 1}, {5, 4}}) {
+    std::string records = mrd3_record(3);  // a gps record, never a sample
+    for (int i = 0; i < c.samples; ++i) records += mrd3_record(7, {static_cast<std::uint16_t>(32768 + 10 * i)});
+    const Tread_result r = read_content(mrd3_file(v3_lines(ordinary_sensors(1)), records));
+    ASSERT_EQ(r.msg, "") << c.samples;
+    ASSERT_EQ(r.data.row_count, c.rows) << c.samples;
+    for (int i = 0; i < c.rows; ++i) EXPECT_EQ(r.data.columns[0].values[i], 10.0 * i);
+  }
+}
+
+TEST(Mrd3Data, WordsGoToTheSlotsOfTheirRecordType) {
+  // 10 ordinary sensors (s1..s8 in type 7, s9..s10 in type 8), a gps sensor and a sensor
+  // whose channel puts it into type 13; offset 0 so values are the raw words.
+  std::vector<std::string> sensors = ordinary_sensors(10);
+  sensors.push_back(mrd3_sensor(4, "gps", "p", "gps", "deg"));
+  sensors.push_back(mrd3_sensor(113, "T", "p", "t13", "u"));
+  const std::string records =
+      mrd3_record(8, {900, 901}) +  // before the first sample: ignored
+      mrd3_record(7, {1, 2, 3, 4, 5, 6, 7, 8}) + mrd3_record(8, {9, 10, 11}) + mrd3_record(3, {77}) +
+      mrd3_record(13, {13}) + mrd3_record(4, {44}) + mrd3_record(7, {21, 22, 23, 24, 25, 26, 27, 28}) +
+      mrd3_record(7);
+  const Tread_result r = read_content(mrd3_file(v3_lines(sensors, "raw_no"), records));
+  ASSERT_EQ(r.msg, "");
+  ASSERT_EQ(r.data.col_count, 12);
+  ASSERT_EQ(r.data.row_count, 2);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(r.data.columns[k].values[0], k + 1.0);
+    EXPECT_EQ(r.data.columns[k].values[1], k + 21.0);
+  }
+  EXPECT_EQ(r.data.columns[8].values[0], 9.0);
+  EXPECT_EQ(r.data.columns[9].values[0], 10.0);
+  EXPECT_EQ(r.data.columns[8].values[1], missing_value);
+  EXPECT_EQ(r.data.columns[10].values[0], missing_value);  // gps words are not decoded
+  EXPECT_EQ(r.data.columns[10].values[1], missing_value);
+  EXPECT_EQ(r.data.columns[11].values[0], 13.0);
+  EXPECT_EQ(r.data.names[11], "t13");
+  EXPECT_EQ(r.data.units[10], "deg");
+}
+
+TEST(Mrd3Data, SensorsOfBlockTypesWithoutSlotsStayMissing) {
+  // Sensors 33..48 land in types 11 and 12, which have no slots.
+  const std::string records = mrd3_record(7, {1}) + mrd3_record(11, {5, 5, 5}) +
+                              mrd3_record(12, {6, 6}) + mrd3_record(7, {2});
+  const Tread_result r = read_content(mrd3_file(v3_lines(ordinary_sensors(48), "x_no"), records));
+  ASSERT_EQ(r.msg, "");
+  ASSERT_EQ(r.data.row_count, 1);
+  EXPECT_EQ(r.data.columns[0].values[0], 1.0);
+  for (int col = 32; col < 48; ++col) EXPECT_EQ(r.data.columns[col].values[0], missing_value) << col;
+}
+
+TEST(Mrd3Data, TypeZeroEndsTheCountButLaterSamplesOverwriteTheLastRow) {
+  const std::vector<std::string> lines = v3_lines(ordinary_sensors(1), "x_no");
+  {
+    const Tread_result r = read_content(mrd3_file(lines, mrd3_record(0) + mrd3_record(7, {5}) + mrd3_record(7, {6})));
+    ASSERT_EQ(r.msg, "");
+    EXPECT_EQ(r.data.row_count, 0);
+    EXPECT_EQ(r.data.col_count, 1);
+  }
+  {
+    const std::string records = mrd3_record(7, {1}) + mrd3_record(7, {2}) + mrd3_record(7, {3}) +
+                                mrd3_record(0) + mrd3_record(7, {4}) + mrd3_record(7, {5});
+    const Tread_result r = read_content(mrd3_file(lines, records));
+    ASSERT_EQ(r.msg, "");
+    // Three counted rows, the last one overwritten by the samples after the type-0 record,
+    // then the last row dropped.
+    ASSERT_EQ(r.data.row_count, 2);
+    EXPECT_EQ(r.data.columns[0].values[0], 1.0);
+    EXPECT_EQ(r.data.columns[0].values[1], 2.0);
+  }
+}
+
+TEST(Mrd3Data, HeaderBecomesInfoLinesAndLineThreeTheStartTime) {
+  const std::vector<std::string> lines = v3_lines(ordinary_sensors(1));
+  const std::string records = mrd3_record(7) + mrd3_record(7);
+  Tread_result r = read_content(mrd3_file(lines, records));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.info_lines, lines);
+  EXPECT_DOUBLE_EQ(r.data.starttime, date_time(2003, 5, 12, 14, 33, 12));
+  EXPECT_EQ(r.data.latitude, missing_value);
+  EXPECT_EQ(r.data.ship, "");
+
+  std::vector<std::string> unreadable = lines;
+  unreadable[2] = "no time here";
+  r = read_content(mrd3_file(unreadable, records));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.starttime, 0.0);
+
+  // Only two header lines: no start time.
+  r = read_content(mrd3_file({"a", mrd3_sensor(1, "T", "p", "x", "u")}, records));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.starttime, missing_value);
+}
+
+TEST(Mrd3Data, TruncatedRecordIsIgnored) {
+  const std::string records = mrd3_record(7, {1}) + mrd3_record(7, {2}) + mrd3_record(7, {3}).substr(0, 16);
+  const Tread_result r = read_content(mrd3_file(v3_lines(ordinary_sensors(1), "_no"), records));
+  ASSERT_EQ(r.msg, "");
+  ASSERT_EQ(r.data.row_count, 1);
+  EXPECT_EQ(r.data.columns[0].values[0], 1.0);
+}
+
+TEST(Mrd3Data, FailedConversionEndsReadingAndKeepsTheCountedRows) {
+  std::vector<std::string> sensors = {mrd3_sensor(1, "T", "p", "a", "u"), mrd3_sensor(2, "T", "shh", "t", "C", "1,0,0,0,0,0")};
+  const std::string records = mrd3_record(7, {5, 10}) + mrd3_record(7, {6, 0}) + mrd3_record(7, {7, 1});
+  const Ttemp_dir dir;
+  const std::string path = dir.write("x.mrd", mrd3_file(v3_lines(sensors, "_no"), records));
+  const Tread_result r = read_file(path);
+  EXPECT_EQ(r.msg, "input file: " + path + " reading error");
+  ASSERT_EQ(r.data.row_count, 3);
+  EXPECT_EQ(r.data.columns[0].values[0], 5.0);
+  EXPECT_EQ(r.data.columns[0].values[1], 6.0);  // stored before the failing word
+  EXPECT_EQ(r.data.columns[0].values[2], missing_value);
+  EXPECT_EQ(r.data.starttime, missing_value);
+}
+
+// ---------------------------------------------------------------- version-4 header
+
+TEST(Mrd4Header, ValuesProbesAndSensors) {
+  const std::vector<std::string> lines = {
+      "MRD4 profiler",
+      "s,1,press,dbar,p,0,0.01",  // before its probe line: still read
+      "m,StartTime,37753.60638888889",
+      "m,latitude,54.5",
+      "m,longitude,x",            // not a number: ignored
+      "m,ship,\"Elisabeth Mann Borgese\"",
+      "m,cruise,EMB-123",
+      "m,samplingrate2,512",      // before probe 2 is declared: sets nothing
+      "m,probe1,\"shear probe\"",
+      "m,probe2,ctd",
+      "m,probe256,too big",
+      "m,probe0,too small",
+      "m,samplingrate1,1024",
+      "m,converteroffset,100",
+      "m,depth,77",               // no such key
+      "s,2,temp,degC,shh,1,2,3,4,5,6",
+      "s,1,sh1,V,nfc,x,1",
+      "s,x,ignored,V,p,0",
+      "s,1,short,V",              // fewer than six fields: not a sensor line
+  };
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd4_file(lines, ""), msg);
+  ASSERT_EQ(msg, "");
+  EXPECT_EQ(conf.version, 4);
+  EXPECT_DOUBLE_EQ(conf.starttime, 37753.60638888889);
+  EXPECT_EQ(conf.latitude, 54.5);
+  EXPECT_EQ(conf.longitude, missing_value);
+  EXPECT_EQ(conf.depth, missing_value);
+  EXPECT_EQ(conf.ship, "Elisabeth Mann Borgese");
+  EXPECT_EQ(conf.cruise, "EMB-123");
+  EXPECT_EQ(conf.converteroffset, 100);
+  ASSERT_EQ(conf.probes.size(), 2u);
+  EXPECT_EQ(conf.probes[0].name, "shear probe");
+  EXPECT_EQ(conf.probes[0].samplingrate, 1024.0);
+  EXPECT_EQ(conf.probes[1].samplingrate, 0.0);
+  EXPECT_EQ(conf.probe_index[1], 0);
+  EXPECT_EQ(conf.probe_index[2], 1);
+  EXPECT_EQ(conf.probe_index[0], -1);
+  EXPECT_EQ(conf.probe_index[255], -1);
+  ASSERT_EQ(conf.sensors.size(), 3u);
+  EXPECT_EQ(conf.sensors[0].name, "press");
+  EXPECT_EQ(conf.sensors[0].coef, (std::array<double, 6>{0.0, 0.01, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(conf.sensors[1].caltype, caltype_shh);
+  EXPECT_EQ(conf.sensors[1].channel, 2);
+  EXPECT_EQ(conf.sensors[1].coef, (std::array<double, 6>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(conf.sensors[2].coef, (std::array<double, 6>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(conf.probes[0].sensor_index, (std::vector<std::int32_t>{0, 2}));
+  EXPECT_EQ(conf.probes[0].sensor_count, 2);
+  EXPECT_EQ(conf.probes[1].sensor_index, (std::vector<std::int32_t>{1}));
+  std::vector<std::string> header = lines;
+  header.push_back("EndOfHeader");
+  EXPECT_EQ(conf.header_text, header);
+}
+
+TEST(Mrd4Header, DuplicateProbeNumberLeadsToTheSecondProbe) {
+  std::string msg;
+  const Tmrdconf conf =
+      read_header(mrd4_file({"mrd4", "m,probe1,first", "m,probe1,second", "s,1,a,u,p,0,1"}, ""), msg);
+  ASSERT_EQ(msg, "");
+  ASSERT_EQ(conf.probes.size(), 2u);
+  EXPECT_EQ(conf.probes[0].sensor_count, 0);
+  EXPECT_EQ(conf.probes[1].sensor_count, 1);
+  EXPECT_EQ(conf.probe_index[1], 1);
+}
+
+TEST(Mrd4Header, SensorOfAnUndeclaredProbeIsRaised) {
+  for (const std::string line : {"s,3,a,u,p,0,1", "s,0,a,u,p,0", "s,256,a,u,p,0", "s,-1,a,u,p,0"}) {
+    const Ttemp_dir dir;
+    const std::string path = dir.write("c.mrd", mrd4_file({"mrd4", "m,probe1,p", line}, mrd4_record(1, {})));
+    Topddata data;
+    init_opddata(data);
+    std::string msg;
+    const std::string number = line.substr(2, line.find(',', 2) - 2);
+    try {
+      read_mrd(path, data, msg);
+      ADD_FAILURE() << "no error for " << line;
+    } catch (const Tmrd_probe_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "input file: " + path + " sensor line \"" + line + "\" names undeclared probe " + number);
+    }
+    EXPECT_EQ(data.col_count, 0);
+    EXPECT_TRUE(data.info_lines.empty());
+  }
+}
+
+TEST(Mrd4Header, AProbeTakesAtMost126Sensors) {
+  for (int n : {126, 127}) {
+    std::vector<std::string> lines = {"mrd4", "m,probe1,many"};
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < n; ++i) {
+      lines.push_back("s,1,c" + std::to_string(i) + ",u,p,0,1");
+      words.push_back(static_cast<std::uint16_t>(1000 + i));
+    }
+    const Ttemp_dir dir;
+    const std::string path = dir.write("c.mrd", mrd4_file(lines, mrd4_record(1, words) + mrd4_record(1, words)));
+    const Tread_result r = read_file(path);
+    if (n == 126) {
+      ASSERT_EQ(r.msg, "");
+      ASSERT_EQ(r.data.col_count, 126);
+      ASSERT_EQ(r.data.row_count, 2);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(r.data.columns[i].values[1], 1000.0 + i);
+    } else {
+      EXPECT_EQ(r.msg, "input file: " + path + " probe 1 has more than 126 sensors");
+      EXPECT_EQ(r.data.col_count, 0);
+    }
+  }
+}
+
+TEST(Mrd4Header, RowEstimateNeverExceedsTheProbeOneRecordsTheFileCanHold) {
+  // Probe 1 with 8 sensors: 19-byte records; the estimate is the exact record count.
+  std::vector<std::string> lines = {"mrd4", "m,probe1,p"};
+  for (int i = 0; i < 8; ++i) lines.push_back("s,1,c" + std::to_string(i) + ",u,p,0,1");
+  std::string records;
+  for (int i = 0; i < 50; ++i) records += mrd4_record(1, std::vector<std::uint16_t>(8, 1));
+  std::string msg;
+  const Tmrdconf conf = read_header(mrd4_file(lines, records), msg);
+  ASSERT_EQ(msg, "");
+  EXPECT_EQ(conf.record_count, 50);
+  // Without probe-1 sensors no records can complete more than one row's worth of data.
+  const Tmrdconf other = read_header(mrd4_file({"mrd4", "m,probe2,p", "s,2,a,u,p,0"}, std::string(400, 'x')), msg);
+  EXPECT_EQ(other.record_count, 1);
+  const Tmrdconf none = read_header(mrd4_file({"mrd4", "m,probe1,p"}, std::string(400, 'x')), msg);
+  EXPECT_EQ(none.record_count, 0);
+}
+
+// ---------------------------------------------------------------- version-4 data
+
+TEST(Mrd4Data, RecordsOfAllProbesFillTheRowThatProbeOneCompletes) {
+  const std::vector<std::string> lines = {
+      "MRD4",  "m,probe1,fast", "m,probe2,slow", "m,starttime,40000.5", "m,ship,Alkor",
+      "s,2,temp,degC,p,0,1", "s,1,press,dbar,p,0,0.5", "s,1,sh1,V,p,-100,1", "s,2,cond,mS/cm,p,0,2"};
+  const std::string data = mrd4_record(2, {10, 20}) + mrd4_record(1, {100, 200}) +
+                           "text line between records\r\n" + mrd4_record(1, {102, 202}) + "\r\n" +
+                           mrd4_record(2, {11, 21}) + mrd4_record(1, {104, 204}) +
+                           mrd4_record(2, {12, 22}) + mrd4_record(1, {106, 206}).substr(0, 4);
+  const Tread_result r = read_content(mrd4_file(lines, data));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.names, (std::vector<std::string>{"temp", "press", "sh1", "cond"}));
+  EXPECT_EQ(r.data.units, (std::vector<std::string>{"degC", "dbar", "V", "mS/cm"}));
+  std::vector<std::string> header = lines;
+  header.push_back("EndOfHeader");
+  EXPECT_EQ(r.data.info_lines, header);
+  EXPECT_EQ(r.data.starttime, 40000.5);
+  EXPECT_EQ(r.data.ship, "Alkor");
+  EXPECT_EQ(r.data.depth, missing_value);
+  EXPECT_EQ(r.data.latitude, missing_value);
+  ASSERT_EQ(r.data.row_count, 3);  // the fourth probe-1 record is cut short
+  const std::vector<std::vector<double>> expected = {
+      {10, missing_value, 11}, {50, 51, 52}, {100, 102, 104}, {40, missing_value, 42}};
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(r.data.columns[c].values, expected[c]) << c;
+}
+
+TEST(Mrd4Data, RowsGrowBeyondTheEstimateAndAreCutToTheCompletedSamples) {
+  // Probe 2's four sensors make the estimate data/8 rows, but probe 1's records are 5 bytes.
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1",
+                                          "s,2,a,u,p,0", "s,2,b,u,p,0", "s,2,c,u,p,0", "s,2,d,u,p,0"};
+  std::string data;
+  const int samples = 2345;
+  for (int i = 0; i < samples; ++i) data += mrd4_record(1, {static_cast<std::uint16_t>(i)});
+  const Ttemp_dir dir;
+  const std::string path = dir.write("g.mrd", mrd4_file(lines, data));
+  std::string msg;
+  Tmrdconf conf;
+  init_mrdconf(conf);
+  read_mrd_header(path, conf, msg);
+  EXPECT_LT(conf.record_count, samples);
+  const Tread_result r = read_file(path);
+  ASSERT_EQ(r.msg, "");
+  ASSERT_EQ(r.data.row_count, samples);
+  for (int i = 0; i < samples; ++i) ASSERT_EQ(r.data.columns[0].values[i], i);
+  EXPECT_EQ(r.data.columns[1].values[samples - 1], missing_value);
+}
+
+TEST(Mrd4Data, WithoutProbeOneRecordsTheRowsStayAsGiven) {
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1", "s,2,y,u,p,0,1"};
+  const std::string data = mrd4_record(2, {7}) + mrd4_record(2, {8}) + mrd4_record(2, {9});
+  const Tread_result r = read_content(mrd4_file(lines, data));
+  ASSERT_EQ(r.msg, "");
+  ASSERT_GE(r.data.row_count, 1);
+  EXPECT_EQ(r.data.columns[1].values[0], 9.0);
+  for (int row = 0; row < r.data.row_count; ++row) EXPECT_EQ(r.data.columns[0].values[row], missing_value);
+}
+
+TEST(Mrd4Data, SkippedByteAfterHeaderAndLeadingTextLine) {
+  // The byte after the end-of-header line is skipped even when it would be an address.
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "s,1,x,u,p,0,1"};
+  std::string file = header_text(lines) + "EndOfHeader\r\n" + "\x01" + "comment\r\n" +
+                     mrd4_record(1, {5}) + mrd4_record(1, {6});
+  const Tread_result r = read_content(file);
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{5, 6}));
+}
+
+TEST(Mrd4Data, TextLineEndsOnlyAtCrLf) {
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "s,1,x,u,p,0,1"};
+  // Lone CR and LF inside the text do not end it; the record behind them is swallowed.
+  const std::string data = "note\r" + mrd4_record(1, {5}) + "\n" + mrd4_record(1, {6}) + "x\r\n" + mrd4_record(1, {7});
+  const Tread_result r = read_content(mrd4_file(lines, data));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{7}));
+}
+
+TEST(Mrd4Data, FailedConversionKeepsTheCompletedSamples) {
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "s,1,p,u,p,0,1", "s,1,t,C,shh,1"};
+  const std::string data = mrd4_record(1, {1, 5}) + mrd4_record(1, {2, 6}) + mrd4_record(1, {3, 0}) +
+                           mrd4_record(1, {4, 7});
+  const Ttemp_dir dir;
+  const std::string path = dir.write("f.mrd", mrd4_file(lines, data));
+  const Tread_result r = read_file(path);
+  EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
+  ASSERT_EQ(r.data.row_count, 2);
+  EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{1, 2}));
+}
+
+TEST(Mrd4Data, ConverterOffsetFromTheHeader) {
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,converteroffset,32768", "s,1,x,u,p,0,1"};
+  const Tread_result r = read_content(mrd4_file(lines, mrd4_record(1, {0}) + mrd4_record(1, {65535})));
+  ASSERT_EQ(r.msg, "");
+  EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{-32768, 32767}));
+}
+
+// ---------------------------------------------------------------- calibration
+
+TEST(ConvertRaw, FormulasOfEveryCode) {
+  struct Tcase {
+    std::int16_t code;
+    std::array<double, 6> coef;
+    std::int32_t offset;
+    std::uint16_t word;
+    double value;
+  };
+  const std::array<double, 6> c123456 = {1, 2, 3, 4, 5, 6};
+  const std::vector<Tcase> cases = {
+      {1, {0, 1, 0, 0, 0, 0}, 0, 1234, 1234},
+      {1, {0, 1, 0, 0, 0, 10}, 0, 1234, 1224},
+      {1, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 - 6},
+      {6, c123456, 0, 2, 5 + 6 * (1 + 4 + 12 + 32)},
+      {0, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 + 192},
+      {2, c123456, 0, 2, 321}, {3, c123456, 0, 2, 321}, {4, c123456, 0, 2, 321},
+      {5, c123456, 0, 2, 321}, {7, c123456, 0, 2, 321}, {8, c123456, 0, 2, 321},
+      {0, c123456, 2, 0, 1 - 4 + 12 - 32 + 80 - 192},   // x = -2
+      {1, {0, 1, 0, 0, 0, 0}, 32768, 0, -32768},
+      {1, {0, 1, 0, 0, 0, 0}, 0, 65535, 65535},
+      {1, {0, 1, 0, 0, 0, 0}, 32768, 65535, 32767},
+      {0, {0.5, 0.25, 0, 0, 0, 0}, 0, 3, 1.25},
+  };
+  for (const Tcase& c : cases) {
+    Tsensorconf sensor;
+    sensor.caltype = c.code;
+    sensor.coef = c.coef;
+    EXPECT_EQ(convert_raw(sensor, c.offset, c.word), c.value) << "code " << c.code << " word " << c.word;
+  }
+}
+
+TEST(ConvertRaw, SteinhartHartGivesDegreesCelsius) {
+  // A common 10 kOhm NTC thermistor: 25 degC at 10 kOhm with these published coefficients.
+  Tsensorconf sensor;
+  sensor.caltype = caltype_shh;
+  sensor.coef = {1.129148e-3, 2.34125e-4, 0.0, 8.76741e-8, 0.0, 0.0};
+  EXPECT_NEAR(convert_raw(sensor, 0, 10000), 25.0, 0.01);
+  // Independent evaluation of the same formula.
+  const double l = std::log(5000.0);
+  const double expected = 1.0 / (1.129148e-3 + 2.34125e-4 * l + 8.76741e-8 * l * l * l) - 273.15;
+  EXPECT_NEAR(convert_raw(sensor, 0, 5000), expected, 1e-9);
+}
+
+TEST(ConvertRaw, FailuresGiveNaN) {
+  struct Tcase {
+    const char* what;
+    std::int16_t code;
+    std::array<double, 6> coef;
+    std::int32_t offset;
+    std::uint16_t word;
+  };
+  const std::vector<Tcase> cases = {
+      {"ln of zero", caltype_shh, {1e-3, 0, 0, 0, 0, 0}, 0, 0},
+      {"ln of a negative", caltype_shh, {1e-3, 0, 0, 0, 0, 0}, 32768, 5},
+      {"zero denominator", caltype_shh, {0, 0, 0, 0, 0, 0}, 0, 100},
+      {"denominator overflow", caltype_shh, {0, 0, 0, 0, 0, 1e305}, 0, 65535},
+      {"polynomial overflow", caltype_poly, {0, 0, 0, 0, 0, 1e300}, 0, 65535},
+      {"p overflow", caltype_p, {0, 0, 0, 0, 1e300, 0}, 0, 65535},
+      {"nfc overflow", caltype_nfc, {0, 0, 0, 1e300, 0, 1e300}, 0, 65535},
+  };
+  for (const Tcase& c : cases) {
+    Tsensorconf sensor;
+    sensor.caltype = c.code;
+    sensor.coef = c.coef;
+    EXPECT_TRUE(std::isnan(convert_raw(sensor, c.offset, c.word))) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- hostile input
+
+TEST(MrdHostile, EveryTruncationOfAValidFileReadsOrFailsCleanly) {
+  std::vector<std::string> v4_lines = {"MRD4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1", "s,2,y,u,shh,1e-3,1e-4"};
+  std::string v4_data;
+  for (int i = 0; i < 6; ++i) v4_data += mrd4_record(2, {100}) + mrd4_record(1, {static_cast<std::uint16_t>(i)}) + "t\r\n";
+  std::string v3_data;
+  for (int i = 0; i < 6; ++i) v3_data += mrd3_record(7, {1, 2}) + mrd3_record(8, {3});
+  for (const std::string& full : {mrd4_file(v4_lines, v4_data), mrd3_file(v3_lines(ordinary_sensors(9)), v3_data)}) {
+    const Ttemp_dir dir;
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+      const std::string path = dir.write(std::to_string(length) + ".mrd", full.substr(0, length));
+      const Tread_result r = read_file(path);
+      if (!r.msg.empty()) {
+        EXPECT_EQ(r.msg.rfind("input file: " + path + " ", 0), 0u) << length;
+        continue;
+      }
+      for (const Tdatacol& col : r.data.columns) EXPECT_EQ(col.values.size(), static_cast<std::size_t>(r.data.row_count));
+    }
+  }
+}
+
+TEST(MrdHostile, LongHeaderWithoutEndIsReportedNotLoaded) {
+  // A large file of header-like text without the end marker: the scan reads it once.
+  std::string text = "MRD4 garbage\r\n";
+  while (text.size() < (8u << 20)) text += "EndOfHeade\rEndOfHeader\nm,probe1,x\r\n";
+  const Ttemp_dir dir;
+  const std::string path = dir.write("g.mrd", text);
+  const Tread_result r = read_file(path);
+  EXPECT_EQ(r.msg, "input file: " + path + " not found");
+}
