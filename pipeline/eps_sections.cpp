@@ -81,17 +81,9 @@ double section_rate(const double* shear, double v, double T, const Teps_params& 
     std::string detrend_msg;
     detrend(b.x.data(), section_len, detrend_msg);
     power_spectrum(b.x.data(), section_len, b.periodogram.data());
-    const double cycles_per_sample = p.fs / std::fabs(v);
-    const std::vector<double>& P = b.periodogram;
-    for (int j = 0; j < spectrum_points; ++j) {
-      b.k[j] = (static_cast<double>(j) / section_len) * cycles_per_sample;
-    }
-    // One-sided spectrum per unit frequency; the end points are doubled as well.
-    b.spectrum[0] = 2.0 * P[0] / p.fs;
-    for (int j = 1; j < spectrum_points - 1; ++j) {
-      b.spectrum[j] = (P[j] + P[section_len - j]) / p.fs;
-    }
-    b.spectrum[spectrum_points - 1] = 2.0 * P[section_len / 2] / p.fs;
+    section_wave_numbers(b.k.data(), section_len, p.fs, v);
+    // One-sided spectrum per unit frequency; it goes to the fit without a factor |v|.
+    fold_spectrum(b.periodogram.data(), section_len, p.fs, b.spectrum.data());
     const double rate = eps_fit(b.spectrum.data(), b.k.data(), spectrum_points, T, p.wave_min,
                                 p.wave_max);
     // A rate that is not positive has no logarithm later; it counts as no estimate.

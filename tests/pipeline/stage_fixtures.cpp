@@ -1,0 +1,87 @@
+#include "stage_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "pipeline/eps_stage.h"
+#include "pipeline/shear_stage.h"
+
+Topddata make_dataset(const std::vector<Tcolumn_spec>& columns) {
+  Topddata data;
+  init_opddata(data);
+  data.row_count = columns.empty() ? 0 : static_cast<std::int32_t>(columns[0].values.size());
+  for (const Tcolumn_spec& c : columns) {
+    insert_column(data, data.col_count, c.name, column_numeric, c.unit);
+    data.columns.back().values = c.values;
+  }
+  return data;
+}
+
+const std::vector<double>& column(const Topddata& data, const std::string& name) {
+  static const std::vector<double> none;
+  const int col = find_column(data, name);
+  if (col < 0) {
+    ADD_FAILURE() << "no column " << name;
+    return none;
+  }
+  return data.columns[col].values;
+}
+
+std::vector<double> series(int n, const std::function<double(int)>& f) {
+  std::vector<double> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[i] = f(i);
+  return v;
+}
+
+std::vector<double> noise(int n, double sigma, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::normal_distribution<double> normal(0.0, sigma);
+  return series(n, [&](int) { return normal(engine); });
+}
+
+Topddata make_profile(int n, double fs, double p0, double rate) {
+  return make_dataset({
+      {"press", "dbar", series(n, [&](int i) { return p0 + rate * (i / fs); })},
+      {"she1", "raw", noise(n, 1.0, 1)},
+      {"she2", "raw", noise(n, 1.0, 2)},
+      {"temp", "degC", series(n, [&](int i) { return 12.0 - 1.0e-4 * i; })},
+      {"acc", "m/s2", noise(n, 0.01, 3)},
+      {"cond", "mS/cm", series(n, [&](int i) { return 40.0 - 1.0e-4 * i; })},
+      {"fluo", "ug/l", series(n, [](int i) { return static_cast<double>(i); })},
+  });
+}
+
+void run_shear(Topddata& data, Tshear_args& a) {
+  process_shear(data, a.press_name, a.shear_names, a.temp_name, a.acc_name, a.vel_name,
+                a.keep_names, a.align_names, a.density, a.fs, a.min_speed, a.mode, a.range_min,
+                a.range_max, a.shear_sens, a.n_shear, a.align_dist, a.log, a.msg);
+}
+
+void run_eps(Topddata& data, Teps_args& a) {
+  process_eps(data, a.press_name, a.shear_names, a.temp_name, a.cond_name, a.vel_name,
+              a.wave_min, a.wave_max, a.fs, a.mode, a.interval, a.log, a.msg);
+}
+
+std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e) {
+  run_shear(data, s);
+  if (!s.msg.empty()) return s.msg;
+  e.shear_names = s.shear_names;
+  e.vel_name = s.vel_name;
+  e.fs = s.fs;
+  e.mode = s.mode;
+  e.press_name = s.press_name;
+  e.temp_name = s.temp_name;
+  run_eps(data, e);
+  return e.msg;
+}
+
+bool all_finite(const Topddata& data) {
+  for (const Tdatacol& c : data.columns) {
+    for (double v : c.values) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,77 @@
+// Small datasets and argument records for the stage tests, and a driver that takes a dataset
+// through both stages the way a batch run does.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dataset/opd_data.h"
+
+struct Tcolumn_spec {
+  std::string name;
+  std::string unit;
+  std::vector<double> values;
+};
+
+// A dataset holding the given numeric columns (all of the same length).
+Topddata make_dataset(const std::vector<Tcolumn_spec>& columns);
+// Column values by name; fails the current test and returns an empty column when absent.
+const std::vector<double>& column(const Topddata& data, const std::string& name);
+// n values f(0), f(1), ..., f(n-1).
+std::vector<double> series(int n, const std::function<double(int)>& f);
+// n values of seeded Gaussian noise of the given standard deviation.
+std::vector<double> noise(int n, double sigma, unsigned seed);
+
+// A profile at fs Hz with pressure moving by `rate` dbar/s from p0 (exact straight line),
+// two noisy raw shear channels "she1", "she2", "temp", "acc", "cond" and a ramp "fluo"
+// (fluo[i] = i) that no step touches unless it is aligned.
+Topddata make_profile(int n, double fs, double p0, double rate);
+
+struct Tshear_args {
+  std::string press_name = "press";
+  std::string shear_names = "she1,she2";
+  std::string temp_name = "temp";
+  std::string acc_name = "acc";
+  std::string vel_name;
+  std::string keep_names = "fluo,cond";
+  std::string align_names;
+  double density = 1024.0;
+  double fs = 1024.0;
+  double min_speed = 0.0;
+  int mode = 0;
+  double range_min = -1.0e6;
+  double range_max = 1.0e6;
+  std::vector<double> shear_sens = {0.003, 0.003};
+  int n_shear = 2;
+  std::vector<double> align_dist;
+  std::vector<std::string> log;
+  std::string msg;
+};
+
+// Runs the shear stage with `a`; the stage's outputs land in a (shear_names, vel_name, log, msg).
+void run_shear(Topddata& data, Tshear_args& a);
+
+struct Teps_args {
+  std::string press_name = "press";
+  std::string shear_names = "Shear1,Shear2";
+  std::string temp_name = "temp";
+  std::string cond_name = "cond";
+  std::string vel_name = "vel";
+  double wave_min = 2.0;
+  double wave_max = 30.0;
+  double fs = 1024.0;
+  int mode = 0;
+  double interval = 0.5;
+  std::vector<std::string> log;
+  std::string msg;
+};
+
+void run_eps(Topddata& data, Teps_args& a);
+
+// Both stages as the batch run chains them: the dissipation stage gets the shear and velocity
+// names the shear stage handed back. Returns the first non-empty error text.
+std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e);
+
+// True when every numeric cell of the dataset is a finite number.
+bool all_finite(const Topddata& data);
