@@ -9,15 +9,22 @@
 // records it at sampling frequency `fs` [Hz]: the wave-number spectrum of the series is
 // model_spectrum(k, eps, temperature) (numerics/spectrum.h, k in cpm), so its one-sided
 // frequency spectrum is model_spectrum(f / |speed|) / |speed| [1/s^2 per Hz]. The mean is 0
-// and the variance the integral of that spectrum up to fs / 2. A seed gives the same series on
-// every run and machine (mt19937_64 with its own Box-Muller, no std::normal_distribution).
+// and the variance the integral of that spectrum up to fs / 2 (for the model, 7.5 nu <shear^2>
+// = 1.043 eps once fs / 2 / |speed| is well beyond k_s / 20). The series repeats after the
+// smallest power of two >= max(n, 4096) samples. A seed gives the same series on every run
+// (mt19937_64 with its own Box-Muller, no std::normal_distribution; machines agree as far as
+// their math libraries' log, sin and cos agree).
 //
-// What the section estimate (detrend, power_spectrum, fold_spectrum, eps_fit over 512 samples)
-// returns for such a series: it hands the frequency spectrum to the fit without a factor
-// |speed|, so at 1 m/s it estimates eps itself and at other speeds about eps * |speed|^(-3/2).
-// The fit averages logarithms of single periodogram values, which biases it low: measured over
-// 200 seeds at fs 1024 Hz, 20 degC, band 2..30 cpm, see tests/synth/shear_series_test.cpp for
-// the figures that are asserted.
+// What the section estimate (detrend, power_spectrum, fold_spectrum, eps_fit over 512 samples,
+// fs 1024 Hz, 20 degC, band 2..30 cpm) returns for such a series, as log10(recovered / eps),
+// mean and standard deviation over 200 seeds:
+//   speed 1 m/s: eps 1e-9: -0.30 +- 0.27; 1e-7: -0.31 +- 0.18; 1e-5: -0.41 +- 0.25
+//   speed 2 m/s: eps 1e-7: -0.60 +- 0.12; 1e-5: -0.82 +- 0.17
+//   speed 0.5 m/s: eps 1e-7: +0.03 +- 0.29
+// The fit averages logarithms of single periodogram values (biased low by 0.25 decades in the
+// spectrum), and the spectrum reaches the fit without a factor |speed|, so away from 1 m/s the
+// rate shifts (about |speed|^(-3/2) where the band lies in the inertial range).
+// tests/synth/shear_series_test.cpp asserts these figures.
 #pragma once
 
 #include <cstdint>
