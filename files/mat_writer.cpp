@@ -14,6 +14,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/file_io.h"
+#include "files/huge_pages.h"
 
 namespace {
 
@@ -152,12 +153,12 @@ void put_doubles(Tmat_out& out, std::string_view name, const double* values, std
                  std::size_t count) {
   put_matrix_head(out, double_bytes(name, count), class_double, count, 1, name);
   put_tag(out, mi_double, 8 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t bits = i >= stored || values[i] == missing_value
-                                   ? nan_bits
-                                   : std::bit_cast<std::uint64_t>(values[i]);
-    std::memcpy(out.at + 8 * i, &bits, 8);
+  for (std::size_t i = 0; i < stored; ++i) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[i]);
+    const std::uint64_t written = values[i] == missing_value ? nan_bits : bits;
+    std::memcpy(out.at + 8 * i, &written, 8);
   }
+  for (std::size_t i = stored; i < count; ++i) std::memcpy(out.at + 8 * i, &nan_bits, 8);
   out.at += 8 * count;
 }
 
@@ -242,6 +243,7 @@ void write_mat(const std::string& file_name, const Topddata& data, std::string& 
   }
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(total);
+  advise_huge_pages(buffer.get(), total);
   Tmat_out out{buffer.get()};
   put_file_header(out, file_name);
   put_text_cells(out, "header", header, "h");

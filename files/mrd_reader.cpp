@@ -8,6 +8,7 @@
 
 #include "files/block_reader.h"
 #include "files/date_time.h"
+#include "files/huge_pages.h"
 
 namespace {
 
@@ -33,14 +34,48 @@ void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
   }
   for (const Tsensorconf& sensor : conf.sensors)
     insert_column(data, data.col_count, sensor.name, column_numeric, sensor.unit);
+  for (Tdatacol& column : data.columns) {
+    column.values.reserve(static_cast<std::size_t>(conf.record_count));
+    advise_huge_pages(column.values.data(), column.values.capacity() * sizeof(double));
+  }
   append_lines(data, conf.record_count);
 }
 
-// Where the words of one kind of record go: word position -> sensor and column.
+// Where the words of one kind of record go: word position -> sensor and column, and the
+// sensor's calibration table when it has one.
 struct Tword_target {
   std::size_t word;    // byte offset of the word's low byte within the record
   std::size_t sensor;  // position in conf.sensors and column of the dataset
+  const double* table;
 };
+
+// A long cast converts each sensor's words through a table of all 65536 raw words (NaN for
+// a word whose conversion fails): building one costs as much as converting 65536 samples,
+// so tables are only built when a file holds more samples than that.
+constexpr std::int32_t table_rows = 65536;
+
+struct Tcalibration_tables {
+  bool enabled = false;
+  std::vector<std::vector<double>> tables;  // per sensor, built on first use
+};
+
+Tcalibration_tables calibration_tables(const Tmrdconf& conf) {
+  Tcalibration_tables t;
+  t.enabled = conf.record_count >= table_rows;
+  if (t.enabled) t.tables.resize(conf.sensors.size());
+  return t;
+}
+
+const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::size_t sensor) {
+  if (!t.enabled) return nullptr;
+  std::vector<double>& table = t.tables[sensor];
+  if (table.empty()) {
+    table.resize(65536);
+    for (std::size_t word = 0; word < table.size(); ++word)
+      table[word] = convert_raw(conf.sensors[sensor], conf.converteroffset, static_cast<std::uint16_t>(word));
+  }
+  return table.data();
+}
 
 inline std::uint16_t word_at(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -50,9 +85,10 @@ inline std::uint16_t word_at(const unsigned char* bytes) {
 bool store_words(const unsigned char* record, const std::vector<Tword_target>& targets,
                  const Tmrdconf& conf, Topddata& data, std::size_t row) {
   for (const Tword_target& target : targets) {
-    const double value =
-        convert_raw(conf.sensors[target.sensor], conf.converteroffset, word_at(record + target.word));
-    if (!std::isfinite(value)) return false;
+    const std::uint16_t word = word_at(record + target.word);
+    const double value = target.table ? target.table[word]
+                                      : convert_raw(conf.sensors[target.sensor], conf.converteroffset, word);
+    if (std::isnan(value)) return false;
     data.columns[target.sensor].values[row] = value;
   }
   return true;
@@ -121,13 +157,15 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   // Record types that carry words of the current sample, with the sensors of slots 1..8.
   std::array<std::vector<Tword_target>, block_type_count> targets;
   std::array<bool, 256> decoded{};
+  Tcalibration_tables tables = calibration_tables(conf);
   for (int type : {7, 8, 9, 10, 13, 14, 15}) {
     decoded[static_cast<std::size_t>(type)] = true;
     const auto& slots = conf.block_slots[static_cast<std::size_t>(type)];
     for (std::size_t k = 1; k <= decoded_slot_count; ++k) {
       const std::size_t slot = slots[k - 1];
       if (slot != 0 && slot <= conf.sensors.size())
-        targets[static_cast<std::size_t>(type)].push_back({2 * k - 1, slot - 1});
+        targets[static_cast<std::size_t>(type)].push_back(
+            {2 * k - 1, slot - 1, sensor_table(tables, conf, slot - 1)});
     }
   }
 
@@ -178,6 +216,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
     std::vector<Tword_target> targets;
   };
   std::array<Tprobe_record, 256> records;
+  Tcalibration_tables tables = calibration_tables(conf);
   for (std::size_t address = 0; address < records.size(); ++address) {
     const std::int32_t index = conf.probe_index[address];
     if (index < 0) continue;
@@ -190,7 +229,8 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
          ++k) {
       const std::int32_t s = probe.sensor_index[k];
       if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size())
-        record.targets.push_back({2 * k, static_cast<std::size_t>(s)});
+        record.targets.push_back(
+            {2 * k, static_cast<std::size_t>(s), sensor_table(tables, conf, static_cast<std::size_t>(s))});
     }
   }
 

@@ -635,6 +635,53 @@ TEST(ConvertRaw, FailuresGiveNaN) {
   }
 }
 
+// ---------------------------------------------------------------- long casts
+
+// Long casts take their values from per-sensor tables; they must match the direct
+// conversion word for word, and a failing word must stop the reading at the same place.
+TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
+  const int samples = 70000;
+  const int failing_row = 68000;
+  Tsensorconf press;
+  press.caltype = caltype_p;
+  press.coef = {-5, 0.002, 1e-9, 0, 0, 0.5};
+  Tsensorconf temp;
+  temp.caltype = caltype_shh;
+  temp.coef = {1.129148e-3, 2.34125e-4, 0, 8.76741e-8, 0, 0};
+  auto word = [](int i, int k) { return static_cast<std::uint16_t>(1 + (i * 7919 + k * 104729) % 65535); };
+  for (bool fail : {false, true}) {
+    const std::vector<std::string> lines = {"MRD4", "m,probe1,a", "s,1,press,dbar,p,-5,0.002,1e-9,0,0,0.5",
+                                            "s,1,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8"};
+    std::string v4;
+    std::string v3;
+    for (int i = 0; i < samples; ++i) {
+      const std::uint16_t t = fail && i == failing_row ? 0 : word(i, 1);
+      v4 += mrd4_record(1, {word(i, 0), t});
+      v3 += mrd3_record(7, {word(i, 0), t});
+    }
+    v3 += mrd3_record(7, {1, 1});  // the last sample is dropped
+    const std::vector<std::string> v3_header = {"raw_no", "x", "x", "1,T,1,p,press,dbar,-5,0.002,1e-9,0,0,0.5",
+                                                "2,T,1,shh,temp,degC,1.129148e-3,2.34125e-4,0,8.76741e-8,0,0"};
+    for (const int version : {4, 3}) {
+      const Tread_result r = read_content(version == 4 ? mrd4_file(lines, v4) : mrd3_file(v3_header, v3));
+      EXPECT_EQ(r.msg.empty(), !fail) << version;
+      // A failure keeps the completed samples (version 4) or all counted rows (version 3).
+      const int rows = !fail ? samples : version == 4 ? failing_row : samples + 1;
+      ASSERT_EQ(r.data.row_count, rows) << version;
+      const int checked = fail ? failing_row : samples;
+      for (int i = 0; i < checked; ++i) {
+        ASSERT_EQ(r.data.columns[0].values[i], convert_raw(press, 0, word(i, 0))) << i;
+        ASSERT_EQ(r.data.columns[1].values[i], convert_raw(temp, 0, word(i, 1))) << i;
+      }
+      if (fail && version == 3) {
+        EXPECT_EQ(r.data.columns[0].values[failing_row], convert_raw(press, 0, word(failing_row, 0)));
+        EXPECT_EQ(r.data.columns[1].values[failing_row], missing_value);
+        EXPECT_EQ(r.data.columns[0].values[failing_row + 1], missing_value);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- hostile input
 
 TEST(MrdHostile, EveryTruncationOfAValidFileReadsOrFailsCleanly) {

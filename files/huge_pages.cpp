@@ -1,0 +1,13 @@
+#include "files/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+void advise_huge_pages(void* memory, std::size_t bytes) {
+  constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t begin = (start + huge_page - 1) & ~(huge_page - 1);
+  const std::uintptr_t end = (start + bytes) & ~(huge_page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
