@@ -24,9 +24,10 @@ double value_at(const std::vector<double>* column, std::size_t row) {
   return column ? (*column)[row] : missing_value;
 }
 
-std::vector<double>& append_numeric(Topddata& data, const char* name, const char* unit) {
+// Appends a numeric column; returns its position.
+int append_numeric(Topddata& data, const char* name, const char* unit) {
   insert_column(data, data.col_count, name, column_numeric, unit);
-  return data.columns[data.col_count - 1].values;
+  return data.col_count - 1;
 }
 
 }  // namespace
@@ -45,11 +46,14 @@ void log10_rates(Topddata& data, const std::string& rate_names, std::vector<std:
 
 void add_salinity(Topddata& data, const Teps_params& p, std::vector<Tdensity_entry>& densities,
                   std::vector<std::string>& log) {
+  const int sal_col = append_numeric(data, "Sal", "psu");
+  const int sig_col = append_numeric(data, "sig_t", "kg/m\xB3");
+  std::vector<double>& sal = data.columns[sal_col].values;
+  std::vector<double>& sig = data.columns[sig_col].values;
+  // Looked up after the columns were added: adding may move the column list.
   const std::vector<double>* press = numeric_column(data, p.press_name);
   const std::vector<double>* temp = numeric_column(data, p.temp_name);
   const std::vector<double>* cond = numeric_column(data, p.cond_name);
-  std::vector<double>& sal = append_numeric(data, "Sal", "psu");
-  std::vector<double>& sig = append_numeric(data, "sig_t", "kg/m\xB3");
   densities.clear();
   for (std::size_t r = 0; r < sal.size(); ++r) {
     const double P = value_at(press, r);
@@ -73,9 +77,11 @@ void add_salinity(Topddata& data, const Teps_params& p, std::vector<Tdensity_ent
 
 void add_sorted_density(Topddata& data, const Teps_params& p,
                         std::vector<Tdensity_entry>& densities, std::vector<std::string>& log) {
+  const int dens_col = append_numeric(data, "dens", "kg/m\xB3");
+  const int bvf_col = append_numeric(data, "BVF", "1/s\xB2");
+  std::vector<double>& dens = data.columns[dens_col].values;
+  std::vector<double>& bvf = data.columns[bvf_col].values;
   const std::vector<double>* press = numeric_column(data, p.press_name);
-  std::vector<double>& dens = append_numeric(data, "dens", "kg/m\xB3");
-  std::vector<double>& bvf = append_numeric(data, "BVF", "1/s\xB2");
   const int n = static_cast<int>(densities.size());
   std::vector<double> sorted(static_cast<std::size_t>(n));
   std::vector<double> depth(static_cast<std::size_t>(n));

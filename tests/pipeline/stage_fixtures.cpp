@@ -7,6 +7,7 @@
 
 #include "pipeline/eps_stage.h"
 #include "pipeline/shear_stage.h"
+#include "synth/shear_series.h"
 
 Topddata make_dataset(const std::vector<Tcolumn_spec>& columns) {
   Topddata data;
@@ -50,6 +51,19 @@ Topddata make_profile(int n, double fs, double p0, double rate) {
       {"acc", "m/s2", noise(n, 0.01, 3)},
       {"cond", "mS/cm", series(n, [&](int i) { return 40.0 - 1.0e-4 * i; })},
       {"fluo", "ug/l", series(n, [](int i) { return static_cast<double>(i); })},
+  });
+}
+
+Topddata make_shear_output(int n, double fs, double speed, double eps) {
+  return make_dataset({
+      {"press", "dbar", series(n, [&](int i) { return 10.0 + speed * (i / fs); })},
+      {"Shear1", "1/s", synth_shear_series(n, fs, speed, eps, 10.0, 11)},
+      {"Shear2", "1/s", synth_shear_series(n, fs, speed, eps, 10.0, 12)},
+      {"temp", "degC", std::vector<double>(n, 10.0)},
+      {"cond", "mS/cm", std::vector<double>(n, 40.0)},
+      {"vel", "m/s", std::vector<double>(n, speed)},
+      {"Time", "s", series(n, [&](int i) { return i / fs; })},
+      {"pshear", "s", noise(n, 0.01, 13)},
   });
 }
 

@@ -28,6 +28,12 @@ std::vector<double> noise(int n, double sigma, unsigned seed);
 // (fluo[i] = i) that no step touches unless it is aligned.
 Topddata make_profile(int n, double fs, double p0, double rate);
 
+// What the shear stage hands on for a probe moving at `speed` m/s (negative: rising) through
+// turbulence of rate eps W/kg at 10 degC, sampled at fs Hz: "press" (from 10 dbar),
+// "Shear1", "Shear2" (independent series with the model spectrum), "temp", "cond", "vel",
+// "Time" and "pshear".
+Topddata make_shear_output(int n, double fs, double speed, double eps);
+
 struct Tshear_args {
   std::string press_name = "press";
   std::string shear_names = "she1,she2";
