@@ -6,5 +6,6 @@
 
 void add_convert_command(CLI::App& app, int& status);
 void add_info_command(CLI::App& app, int& status);
+void add_synth_command(CLI::App& app, int& status);
 void add_process_command(CLI::App& app, int& status);
 void add_settings_command(CLI::App& app, int& status);

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   int status = 0;
   add_convert_command(app, status);
   add_info_command(app, status);
+  add_synth_command(app, status);
   add_process_command(app, status);
   add_settings_command(app, status);
   try {
