@@ -1,0 +1,597 @@
+#include "app/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/batch_run.h"
+#include "app/gui/about_box.h"
+#include "app/gui/help_launcher.h"
+#include "app/gui/text_codec.h"
+#include "dataset/opd_data.h"
+#include "dataset/text_rules.h"
+#include "files/data_file.h"
+#include "files/file_io.h"
+
+namespace {
+
+constexpr std::string_view input_filter = "*.mrd files|*.mrd|*.tob files|*.tob|all files|*.*";
+constexpr std::string_view output_filter =
+    "*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|all files|*.*";
+
+QLineEdit* make_edit(QWidget* parent, const char* name, bool narrow) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  if (narrow) edit->setMaximumWidth(90);
+  return edit;
+}
+
+QLabel* make_label(QWidget* parent, const char* text, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+QAction* make_action(QObject* parent, const char* name, const char* text) {
+  auto* action = new QAction(QString::fromLatin1(text), parent);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+// Runs `work` on the window's thread and waits for it; used by the batch run's callbacks,
+// which are called on the worker thread.
+template <class Work>
+void on_window_thread(QObject* window, Work&& work) {
+  QMetaObject::invokeMethod(window, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+TForm1::TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_path, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), dialogs_(std::move(dialogs)), store_path_(std::move(store_path)) {
+  setObjectName(QStringLiteral("Form1"));
+  build_menus();
+  build_toolbar();
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("PageControl1"));
+  file_page_ = build_file_page();
+  pages_->addTab(file_page_, QStringLiteral("Input file list"));
+  pages_->addTab(build_config_page(), QStringLiteral("Configuration"));
+  setCentralWidget(pages_);
+
+  about_ = new TAboutBox(settings_, this);
+
+  std::string warning;
+  load_settings(settings_, store_path_, warning);
+  if (!warning.empty()) {
+    QTimer::singleShot(0, this, [this, text = from_cp1252(warning)] { dialogs_.show_error(this, text); });
+  }
+  place_window();
+  setWindowTitle(from_cp1252(settings_.program_name + " " + settings_.program_version + " - Vuvarazu utility"));
+  progress_action_->setVisible(false);
+  setcontrols();
+}
+
+TForm1::~TForm1() {
+  // The run's callbacks wait for this thread, so keep serving them until the run has ended.
+  while (worker_ != nullptr && !worker_->isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  if (worker_ != nullptr) {
+    worker_->wait();
+    delete worker_;
+  }
+}
+
+void TForm1::build_menus() {
+  file_menu_ = menuBar()->addMenu(QStringLiteral("&File"));
+  file_menu_->setObjectName(QStringLiteral("File1"));
+  QAction* select = make_action(this, "Selectinputfiles1", "Select &input files for file list");
+  QAction* add = make_action(this, "Addinputfiles1", "&Add input files to file list");
+  menu_reject_ = make_action(this, "Rejectselectedinputfiles1", "&Reject selected input files");
+  menu_clear_ = make_action(this, "Clearinputfilelist1", "&Clear input file list");
+  QAction* exit = make_action(this, "Exit1", "E&xit");
+  file_menu_->addAction(select);
+  file_menu_->addAction(add);
+  file_menu_->addSeparator();
+  file_menu_->addAction(menu_reject_);
+  file_menu_->addAction(menu_clear_);
+  file_menu_->addSeparator();
+  file_menu_->addAction(exit);
+  connect(select, &QAction::triggered, this, &TForm1::select_files);
+  connect(add, &QAction::triggered, this, &TForm1::add_files);
+  connect(menu_reject_, &QAction::triggered, this, &TForm1::delete_files);
+  connect(menu_clear_, &QAction::triggered, this, &TForm1::clear_list);
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+
+  data_menu_ = menuBar()->addMenu(QStringLiteral("&Data"));
+  data_menu_->setObjectName(QStringLiteral("Data1"));
+  QAction* process = make_action(this, "Processdata1", "&Process data");
+  data_menu_->addAction(process);
+  connect(process, &QAction::triggered, this, &TForm1::processdata);
+
+  QMenu* help_menu = menuBar()->addMenu(QStringLiteral("&Help"));
+  help_menu->setObjectName(QStringLiteral("Help1"));
+  QAction* help_system = make_action(this, "Usehelpsystem1", "Use &help system");
+  QAction* info = make_action(this, "Info1", "&Info");
+  help_menu->addAction(help_system);
+  help_menu->addAction(info);
+  connect(help_system, &QAction::triggered, this, &TForm1::help);
+  connect(info, &QAction::triggered, this, &TForm1::show_info);
+}
+
+void TForm1::build_toolbar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Commands"));
+  bar->setObjectName(QStringLiteral("ToolBar1"));
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  const auto add_button = [this, bar](const char* name, QStyle::StandardPixmap icon, const char* hint) {
+    QAction* action = make_action(this, name, hint);
+    action->setIcon(style()->standardIcon(icon));
+    action->setToolTip(action->text());
+    bar->addAction(action);
+    bar->widgetForAction(action)->setObjectName(action->objectName());
+    return action;
+  };
+  exit_button_ = add_button("CloseButton", QStyle::SP_DialogCloseButton, "Close the program");
+  bar->addSeparator();
+  select_button_ = add_button("SelectButton", QStyle::SP_DialogOpenButton, "Select input files");
+  add_button_ = add_button("AddButton", QStyle::SP_FileDialogNewFolder, "Add input files to filelist");
+  delete_button_ = add_button("DeleteButton", QStyle::SP_TrashIcon, "Delete selected input files from filelist");
+  clear_button_ = add_button("ClearButton", QStyle::SP_DialogResetButton, "Clear input file list");
+  bar->addSeparator();
+  calc_button_ = add_button("CalcButton", QStyle::SP_MediaPlay, "Calculate mean values");
+  connect(exit_button_, &QAction::triggered, this, &QWidget::close);
+  connect(select_button_, &QAction::triggered, this, &TForm1::select_files);
+  connect(add_button_, &QAction::triggered, this, &TForm1::add_files);
+  connect(delete_button_, &QAction::triggered, this, &TForm1::delete_files);
+  connect(clear_button_, &QAction::triggered, this, &TForm1::clear_list);
+  connect(calc_button_, &QAction::triggered, this, &TForm1::processdata);
+
+  auto* spacer = new QWidget(bar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(spacer);
+  progress_ = new QProgressBar(bar);
+  progress_->setObjectName(QStringLiteral("Progress"));
+  progress_->setMinimumWidth(200);
+  progress_->setFormat(QStringLiteral("%v / %m"));
+  progress_action_ = bar->addWidget(progress_);
+}
+
+QWidget* TForm1::build_file_page() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("TabSheet1"));
+  list_ = new QListWidget(page);
+  list_->setObjectName(QStringLiteral("ListBox1"));
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(list_, &QListWidget::itemClicked, this, &TForm1::preview);
+
+  sensors_ = new QListWidget(page);
+  sensors_->setObjectName(QStringLiteral("ParBox"));
+  sensors_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  sensors_->setSelectionMode(QAbstractItemView::NoSelection);
+  auto* heading = new QLabel(QStringLiteral("Sensors"), page);
+  heading->setObjectName(QStringLiteral("Label23"));
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(heading);
+  side->addWidget(sensors_);
+  auto* layout = new QHBoxLayout(page);
+  layout->addWidget(list_, 3);
+  layout->addLayout(side, 1);
+  return page;
+}
+
+QWidget* TForm1::build_config_page() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabSheet2"));
+
+  edit_press_ = make_edit(page, "Edit7", false);
+  edit_shear_ = make_edit(page, "Edit8", false);
+  edit_temp_ = make_edit(page, "Edit9", false);
+  edit_cond_ = make_edit(page, "Edit10", false);
+  edit_acc_ = make_edit(page, "Edit11", false);
+  edit_vel_ = make_edit(page, "Edit12", false);
+  edit_pass_ = make_edit(page, "Edit13", false);
+  edit_sensi_ = make_edit(page, "Edit15", false);
+  edit_alig_ = make_edit(page, "Edit21", false);
+  edit_alig_dist_ = make_edit(page, "Edit22", false);
+  edit_density_ = make_edit(page, "Edit14", true);
+  edit_frequency_ = make_edit(page, "Edit1", true);
+  edit_range_min_ = make_edit(page, "Edit16", true);
+  edit_range_max_ = make_edit(page, "Edit17", true);
+  edit_interval_ = make_edit(page, "Edit18", true);
+  edit_wave_min_ = make_edit(page, "Edit19", true);
+  edit_wave_max_ = make_edit(page, "Edit20", true);
+  edit_minspeed_ = make_edit(page, "Edit2", true);
+
+  text_controls_ = {
+      {edit_press_, &Tsettings::sname_press}, {edit_shear_, &Tsettings::sname_shear},
+      {edit_temp_, &Tsettings::sname_temp},   {edit_acc_, &Tsettings::sname_acc},
+      {edit_vel_, &Tsettings::sname_vel},     {edit_cond_, &Tsettings::sname_cond},
+      {edit_pass_, &Tsettings::sname_pass},   {edit_alig_, &Tsettings::sname_alig},
+      {edit_alig_dist_, &Tsettings::press_alig}, {edit_sensi_, &Tsettings::shear_sensi},
+  };
+  // In the order savecontrols takes them over; an empty or unreadable cut-off means 2 to 30.
+  number_controls_ = {
+      {edit_density_, &Tsettings::density, 1, std::nullopt},
+      {edit_frequency_, &Tsettings::sfrequency, 1, std::nullopt},
+      {edit_range_min_, &Tsettings::press_min, 1, std::nullopt},
+      {edit_range_max_, &Tsettings::press_max, 1, std::nullopt},
+      {edit_interval_, &Tsettings::press_step, 2, std::nullopt},
+      {edit_wave_min_, &Tsettings::wave_min, 0, 2.0},
+      {edit_wave_max_, &Tsettings::wave_max, 0, 30.0},
+      {edit_minspeed_, &Tsettings::minspeed, 2, std::nullopt},
+  };
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  const auto add_row = [&](QLabel* label, QLineEdit* edit) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(edit, row, 1, 1, edit->maximumWidth() < QWIDGETSIZE_MAX ? 1 : 3);
+    ++row;
+  };
+  add_row(make_label(page, "Pressure sensor", edit_press_), edit_press_);
+  add_row(make_label(page, "Shear sensor(s)", edit_shear_), edit_shear_);
+  add_row(make_label(page, "Sensitivity of shear sensor(s)", edit_sensi_), edit_sensi_);
+  add_row(make_label(page, "Temperature sensor", edit_temp_), edit_temp_);
+  add_row(make_label(page, "Conductivity sensor (optional)", edit_cond_), edit_cond_);
+  add_row(make_label(page, "Acceleration sensor", edit_acc_), edit_acc_);
+  vel_label_ = make_label(page, "Velocity sensor (optional)", edit_vel_);
+  vel_label_->setObjectName(QStringLiteral("VelLabel"));
+  add_row(vel_label_, edit_vel_);
+  add_row(make_label(page, "Channel through sensor(s) (optional)", edit_pass_), edit_pass_);
+  add_row(make_label(page, "List of sensors to be aligned", edit_alig_), edit_alig_);
+  add_row(make_label(page, "List of distances [m] to the pressure sensor", edit_alig_dist_), edit_alig_dist_);
+  add_row(make_label(page, "Density [kg/m^3]", edit_density_), edit_density_);
+  add_row(make_label(page, "Sampling frequency [Hz]", edit_frequency_), edit_frequency_);
+  range_label_ = make_label(page, "Pressure/Distance range Min", edit_range_min_);
+  range_label_->setObjectName(QStringLiteral("RangeLabel"));
+  range_max_label_ = make_label(page, "Max", edit_range_max_);
+  range_max_label_->setObjectName(QStringLiteral("RangeMaxLabel"));
+  grid->addWidget(range_label_, row, 0);
+  grid->addWidget(edit_range_min_, row, 1);
+  grid->addWidget(range_max_label_, row, 2, Qt::AlignRight);
+  grid->addWidget(edit_range_max_, row, 3);
+  ++row;
+  interval_label_ = make_label(page, "Pressure/Distance average interval", edit_interval_);
+  interval_label_->setObjectName(QStringLiteral("IntervalLabel"));
+  add_row(interval_label_, edit_interval_);
+  grid->addWidget(make_label(page, "Cut off wave number (optional), Min", edit_wave_min_), row, 0);
+  grid->addWidget(edit_wave_min_, row, 1);
+  grid->addWidget(make_label(page, "Max", edit_wave_max_), row, 2, Qt::AlignRight);
+  grid->addWidget(edit_wave_max_, row, 3);
+  ++row;
+  add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
+  grid->setColumnStretch(4, 1);
+
+  const auto make_group = [page](const char* name, const char* title, std::array<QRadioButton*, 3>& buttons,
+                                 const char* button_name, std::array<const char*, 3> texts) {
+    auto* group = new QGroupBox(QString::fromLatin1(title), page);
+    group->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(group);
+    auto* exclusive = new QButtonGroup(group);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      buttons[i] = new QRadioButton(QString::fromLatin1(texts[i]), group);
+      buttons[i]->setObjectName(QString::fromLatin1(button_name) + QString::number(i + 1));
+      exclusive->addButton(buttons[i]);
+      layout->addWidget(buttons[i]);
+    }
+    return group;
+  };
+  QGroupBox* mode_group = make_group("RadioGroup1", "Deployment mode", mode_buttons_, "mmrButton",
+                                     {"vertical sinking", "vertical raising", "horizontal towed"});
+  QGroupBox* out_group = make_group("RadioGroup2", "Output format", out_buttons_, "OutButton",
+                                    {"TOB file format", "ASCII data columns", "MatLab format"});
+  for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
+
+  shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
+  shear_files_box_->setObjectName(QStringLiteral("CheckBox1"));
+  info_box_ = new QCheckBox(QStringLiteral("Store processing information"), page);
+  info_box_->setObjectName(QStringLiteral("CheckBox2"));
+  auto* reset = new QPushButton(QStringLiteral("Reset all parameters"), page);
+  reset->setObjectName(QStringLiteral("ResetButton"));
+  connect(reset, &QPushButton::clicked, this, &TForm1::reset_parameters);
+
+  auto* options = new QVBoxLayout;
+  options->addWidget(shear_files_box_);
+  options->addWidget(info_box_);
+  options->addStretch(1);
+  options->addWidget(reset, 0, Qt::AlignLeft);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(mode_group);
+  bottom->addWidget(out_group);
+  bottom->addLayout(options);
+  bottom->addStretch(1);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(grid);
+  layout->addLayout(bottom);
+  layout->addStretch(1);
+
+  // A small screen or a large font must not clip the page.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ConfigScroll"));
+  scroll->setWidget(page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  return scroll;
+}
+
+void TForm1::place_window() {
+  const QRect wanted(settings_.left, settings_.top, std::max(settings_.width, 200), std::max(settings_.height, 200));
+  // A placement stored on a screen that is no longer there falls back to the first screen.
+  bool on_screen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(wanted)) on_screen = true;
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (on_screen || primary == nullptr) {
+    move(wanted.topLeft());
+  } else {
+    move(primary->availableGeometry().topLeft() + QPoint(50, 50));
+  }
+  resize(wanted.size());
+}
+
+void TForm1::updatecontrols() {
+  for (const Ttext_control& control : text_controls_) control.edit->setText(from_cp1252(settings_.*control.setting));
+  for (const Tnumber_control& control : number_controls_) {
+    control.edit->setText(from_cp1252(format_fixed(settings_.*control.setting, control.decimals)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    mode_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.vert_mode == i);
+    out_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.out_type == i + 1);
+  }
+  shear_files_box_->setChecked(settings_.out_shear);
+  info_box_->setChecked(settings_.out_pinfo);
+  setcontrols();
+}
+
+void TForm1::savecontrols() {
+  for (const Ttext_control& control : text_controls_) {
+    settings_.*control.setting = std::string(trim_text(to_cp1252(control.edit->text())));
+  }
+  for (const Tnumber_control& control : number_controls_) {
+    double value = 0.0;
+    if (parse_number(to_cp1252(control.edit->text()), value)) {
+      settings_.*control.setting = value;
+    } else if (control.if_invalid) {
+      settings_.*control.setting = *control.if_invalid;
+    }
+  }
+  settings_.out_shear = shear_files_box_->isChecked();
+  settings_.out_pinfo = info_box_->isChecked();
+  settings_.vert_mode = mode_buttons_[1]->isChecked() ? 1 : mode_buttons_[2]->isChecked() ? 2 : 0;
+  settings_.out_type = out_buttons_[1]->isChecked() ? 2 : out_buttons_[2]->isChecked() ? 3 : 1;
+}
+
+void TForm1::setcontrols() {
+  const bool can_run = list_->count() > 0 && !running();
+  for (QAction* action : {data_menu_->menuAction(), calc_button_, clear_button_, delete_button_, menu_reject_, menu_clear_}) {
+    action->setEnabled(can_run);
+  }
+  const bool towed = mode_buttons_[2]->isChecked();
+  vel_label_->setText(towed ? QStringLiteral("Velocity sensor") : QStringLiteral("Velocity sensor (optional)"));
+  range_label_->setText(towed ? QStringLiteral("Distance range Min") : QStringLiteral("Pressure range Min"));
+  interval_label_->setText(towed ? QStringLiteral("Distance average interval [m]")
+                                 : QStringLiteral("Pressure average interval [dbar]"));
+  for (QWidget* control : std::initializer_list<QWidget*>{range_label_, range_max_label_, edit_range_min_, edit_range_max_}) {
+    control->setHidden(towed);
+  }
+}
+
+void TForm1::reset_parameters() {
+  const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
+      {edit_press_, "press"}, {edit_shear_, "she1"}, {edit_temp_, "temp"}, {edit_cond_, "cond"},
+      {edit_acc_, "acc"}, {edit_vel_, ""}, {edit_pass_, ""}, {edit_sensi_, "0.003"},
+      {edit_alig_, ""}, {edit_alig_dist_, ""}, {edit_density_, "1025.0"}, {edit_frequency_, "1024"},
+      {edit_range_min_, "5.0"}, {edit_range_max_, "300.0"}, {edit_interval_, "0.5"},
+      {edit_wave_min_, "2"}, {edit_wave_max_, "30"}, {edit_minspeed_, "0.3"},
+  }};
+  for (const auto& [edit, text] : texts) edit->setText(QString::fromLatin1(text));
+  mode_buttons_[0]->setChecked(true);
+  shear_files_box_->setChecked(false);
+  out_buttons_[0]->setChecked(true);
+  setcontrols();
+}
+
+QStringList TForm1::file_list() const {
+  QStringList files;
+  for (int i = 0; i < list_->count(); ++i) files.append(list_->item(i)->text());
+  return files;
+}
+
+void TForm1::fill_list(QStringList files) {
+  std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  list_->clear();
+  list_->addItems(files);
+}
+
+void TForm1::show_file_page() { pages_->setCurrentWidget(file_page_); }
+
+void TForm1::select_files() {
+  Tfile_dialog dialog{QStringLiteral("Select input files"), from_path(settings_.work_path), QString(),
+                      name_filters(input_filter), settings_.inp_type, {}};
+  if (!dialogs_.open_files(this, dialog)) return;
+  std::string directory = directory_part(to_path(dialog.files.front()));
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  settings_.work_path = directory;
+  fill_list(dialog.files);
+  show_file_page();
+  setcontrols();
+  settings_.inp_type = dialog.filter_index;
+}
+
+void TForm1::add_files() {
+  Tfile_dialog dialog{QStringLiteral("Select Tarno data files"), from_path(settings_.work_path), QString(),
+                      name_filters(input_filter), settings_.inp_type, {}};
+  if (dialogs_.open_files(this, dialog)) {
+    fill_list(file_list() + dialog.files);
+    settings_.work_path = directory_part(to_path(dialog.files.front()));
+    show_file_page();
+    settings_.inp_type = dialog.filter_index;
+  }
+  setcontrols();
+}
+
+void TForm1::delete_files() {
+  for (int i = list_->count() - 1; i >= 0; --i) {
+    if (list_->item(i)->isSelected()) delete list_->takeItem(i);
+  }
+  show_file_page();
+  setcontrols();
+}
+
+void TForm1::clear_list() {
+  list_->clear();
+  show_file_page();
+  setcontrols();
+}
+
+void TForm1::preview() {
+  const QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr || previewing_ || !QFileInfo::exists(item->text())) return;
+  previewing_ = true;
+  const std::string path = to_path(item->text());
+  QCoreApplication::processEvents();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Topddata data;
+  init_opddata(data);
+  std::string msg;
+  try {
+    read_data_file(path, data, msg);
+  } catch (...) {
+    // A reader that gives up by throwing leaves the columns it had created; show those.
+  }
+  sensors_->clear();
+  for (std::size_t i = 0; i < data.names.size(); ++i) {
+    sensors_->addItem(from_cp1252(preview_line(static_cast<int>(i) + 1, data.names[i])));
+  }
+  free_opddata(data);
+  QApplication::restoreOverrideCursor();
+  QCoreApplication::processEvents();
+  previewing_ = false;
+}
+
+void TForm1::show_info() { about_->exec(); }
+
+void TForm1::help() { show_help(this, dialogs_, store_path_); }
+
+void TForm1::processdata() {
+  if (running() || list_->count() == 0) return;
+  savecontrols();
+  std::vector<std::string> files;
+  for (const QString& file : file_list()) files.push_back(to_path(file));
+
+  Tbatch_callbacks callbacks;
+  callbacks.choose_output_directory = [this](const Tsettings& settings, const std::string& proposed_name,
+                                             std::string& save_path) {
+    bool confirmed = false;
+    on_window_thread(this, [&] {
+      Tfile_dialog dialog{QStringLiteral("Select output directory"), from_path(save_path), from_path(proposed_name),
+                          name_filters(output_filter), settings.out_type, {}};
+      confirmed = dialogs_.save_file(this, dialog);
+      if (confirmed) save_path = output_directory_of(to_path(dialog.files.front()));
+    });
+    return confirmed;
+  };
+  callbacks.show_file_error = [this](const std::string&, const std::string& message) {
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  };
+  callbacks.show_validation_error = [this](const std::string& message) {
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  };
+  callbacks.report_progress = [this](int position, int maximum, const std::string& current_file) {
+    QMetaObject::invokeMethod(this, [this, position, maximum, file = from_path(current_file)] {
+      progress_->setRange(0, maximum);
+      progress_->setValue(position);
+      progress_->setToolTip(file);
+      progress_action_->setVisible(true);
+    });
+  };
+
+  run_fault_.clear();
+  worker_ = QThread::create([this, files = std::move(files), callbacks = std::move(callbacks)] {
+    try {
+      ::processdata(settings_, files, callbacks);
+    } catch (const std::exception& fault) {
+      run_fault_ = fault.what();
+    } catch (...) {
+      run_fault_ = "The run ended with an unknown fault.";
+    }
+  });
+  connect(worker_, &QThread::finished, this, &TForm1::finish_run);
+  set_running(true);
+  worker_->start();
+}
+
+void TForm1::set_running(bool on) {
+  for (QAction* action : {exit_button_, select_button_, add_button_}) action->setEnabled(!on);
+  file_menu_->menuAction()->setEnabled(!on);
+  pages_->setEnabled(!on);
+  setcontrols();
+}
+
+void TForm1::finish_run() {
+  worker_->wait();
+  worker_->deleteLater();
+  worker_ = nullptr;
+  progress_->setValue(progress_->maximum());
+  progress_action_->setVisible(false);
+  set_running(false);
+  if (!run_fault_.empty()) dialogs_.show_error(this, from_cp1252(run_fault_));
+  emit run_finished();
+  if (close_pending_) close();
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    updatecontrols();
+    show_file_page();
+  }
+  return QMainWindow::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running()) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  savecontrols();
+  settings_.left = x();
+  settings_.top = y();
+  settings_.width = width();
+  settings_.height = height();
+  std::string msg;
+  if (!store_settings(settings_, store_path_, msg)) dialogs_.show_error(this, from_cp1252(msg));
+  event->accept();
+}

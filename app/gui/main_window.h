@@ -1,0 +1,145 @@
+// The main window: the input file list with the sensor preview, the configuration page, the
+// commands that manage the list, start the batch run and open help and About.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/gui/window_dialogs.h"
+#include "app/settings.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QRadioButton;
+class QTabWidget;
+class QThread;
+class TAboutBox;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Loads `settings` from the store at `store_path`, which the window writes back when it
+  // closes. `settings` must outlive the window.
+  TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_path,
+         QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls <-> settings, and the enabling and relabelling of the controls.
+  void updatecontrols();
+  void savecontrols();
+  void setcontrols();
+
+  // Starts the batch run on a worker thread and returns; run_finished() is emitted at its end.
+  void processdata();
+  bool running() const { return worker_ != nullptr; }
+
+  // List commands, the sensor preview, the reset and the About box.
+  void select_files();
+  void add_files();
+  void delete_files();
+  void clear_list();
+  void preview();
+  void reset_parameters();
+  void show_info();
+  void help();
+
+  QStringList file_list() const;
+  TAboutBox* about_box() const { return about_; }
+
+ signals:
+  void run_finished();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct Ttext_control {
+    QLineEdit* edit;
+    std::string Tsettings::*setting;
+  };
+  struct Tnumber_control {
+    QLineEdit* edit;
+    double Tsettings::*setting;
+    int decimals;                      // digits shown after the point
+    std::optional<double> if_invalid;  // value taken for an unreadable text; none: keep
+  };
+
+  void build_menus();
+  void build_toolbar();
+  QWidget* build_file_page();
+  QWidget* build_config_page();
+  void place_window();
+  void fill_list(QStringList files);
+  void show_file_page();
+  void set_running(bool on);
+  void finish_run();
+
+  Tsettings& settings_;
+  Twindow_dialogs dialogs_;
+  std::string store_path_;
+  TAboutBox* about_ = nullptr;
+
+  QTabWidget* pages_ = nullptr;
+  QWidget* file_page_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QListWidget* sensors_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QAction* progress_action_ = nullptr;
+
+  QLineEdit* edit_press_ = nullptr;
+  QLineEdit* edit_shear_ = nullptr;
+  QLineEdit* edit_temp_ = nullptr;
+  QLineEdit* edit_cond_ = nullptr;
+  QLineEdit* edit_acc_ = nullptr;
+  QLineEdit* edit_vel_ = nullptr;
+  QLineEdit* edit_pass_ = nullptr;
+  QLineEdit* edit_sensi_ = nullptr;
+  QLineEdit* edit_alig_ = nullptr;
+  QLineEdit* edit_alig_dist_ = nullptr;
+  QLineEdit* edit_density_ = nullptr;
+  QLineEdit* edit_frequency_ = nullptr;
+  QLineEdit* edit_range_min_ = nullptr;
+  QLineEdit* edit_range_max_ = nullptr;
+  QLineEdit* edit_interval_ = nullptr;
+  QLineEdit* edit_wave_min_ = nullptr;
+  QLineEdit* edit_wave_max_ = nullptr;
+  QLineEdit* edit_minspeed_ = nullptr;
+  std::vector<Ttext_control> text_controls_;
+  std::vector<Tnumber_control> number_controls_;
+
+  QLabel* vel_label_ = nullptr;
+  QLabel* range_label_ = nullptr;
+  QLabel* range_max_label_ = nullptr;
+  QLabel* interval_label_ = nullptr;
+  std::array<QRadioButton*, 3> mode_buttons_{};
+  std::array<QRadioButton*, 3> out_buttons_{};
+  QCheckBox* shear_files_box_ = nullptr;
+  QCheckBox* info_box_ = nullptr;
+
+  QMenu* file_menu_ = nullptr;
+  QMenu* data_menu_ = nullptr;
+  QAction* menu_reject_ = nullptr;
+  QAction* menu_clear_ = nullptr;
+  QAction* exit_button_ = nullptr;
+  QAction* select_button_ = nullptr;
+  QAction* add_button_ = nullptr;
+  QAction* delete_button_ = nullptr;
+  QAction* clear_button_ = nullptr;
+  QAction* calc_button_ = nullptr;
+
+  QThread* worker_ = nullptr;
+  std::string run_fault_;      // an exception that escaped the run, shown when it ends
+  bool close_pending_ = false;  // the window was closed during a run: close when it ends
+  bool previewing_ = false;
+};

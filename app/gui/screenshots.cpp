@@ -1,0 +1,120 @@
+// quenor-screenshots OUT_DIR INPUT_FILE...: renders the pictures of the README. It opens the
+// main window on a private settings store, lists the input files, previews the first one,
+// shows the configuration page and the About box, runs the batch (answering the dialogs
+// itself; an input that does not exist shows the error box moment), previews the first result
+// and saves each view as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/gui/about_box.h"
+#include "app/gui/main_window.h"
+#include "app/gui/text_codec.h"
+
+namespace {
+
+void settle(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QWidget* widget, const QString& file) {
+  settle(150);
+  if (!widget->grab().save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() < 3) {
+    std::fprintf(stderr, "usage: quenor-screenshots OUT_DIR INPUT_FILE...\n");
+    return 2;
+  }
+  const QDir out(arguments[1]);
+  QStringList inputs;
+  for (qsizetype i = 2; i < arguments.size(); ++i) inputs.append(QFileInfo(arguments[i]).absoluteFilePath());
+  QTemporaryDir work;
+  if (!out.exists() || !work.isValid()) {
+    std::fprintf(stderr, "missing output directory %s\n", qPrintable(arguments[1]));
+    return 2;
+  }
+  const QString results = work.filePath(QStringLiteral("results"));
+  QDir().mkpath(results);
+
+  QStringList answer = inputs;
+  QWidget* window_for_errors = nullptr;
+  bool ok = true;
+  Twindow_dialogs dialogs;
+  dialogs.open_files = [&answer](QWidget*, Tfile_dialog& dialog) {
+    dialog.files = answer;
+    return true;
+  };
+  dialogs.save_file = [&results](QWidget*, Tfile_dialog& dialog) {
+    dialog.files = {results + QLatin1Char('/') + dialog.file_name};
+    return true;
+  };
+  dialogs.show_error = [&](QWidget*, const QString& text) {
+    std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    if (window_for_errors != nullptr) ok = save(window_for_errors, out.filePath(QStringLiteral("window-running.png"))) && ok;
+  };
+  dialogs.open_url = [](const QUrl&) { return false; };
+
+  Tsettings settings;
+  TForm1 window(settings, dialogs, to_path(work.filePath(QStringLiteral("user.reg"))));
+  window.move(40, 40);
+  window.show();
+  window.activateWindow();
+  settle(300);
+  window.updatecontrols();
+
+  window.select_files();
+  auto* list = window.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+  auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  list->setCurrentRow(0);
+  window.preview();
+  ok = save(&window, out.filePath(QStringLiteral("window-files.png"))) && ok;
+
+  pages->setCurrentIndex(1);
+  ok = save(&window, out.filePath(QStringLiteral("window-configuration.png"))) && ok;
+  pages->setCurrentIndex(0);
+
+  TAboutBox* about = window.about_box();
+  about->show();
+  about->activateWindow();
+  ok = save(about, out.filePath(QStringLiteral("about.png"))) && ok;
+  about->close();
+
+  window_for_errors = &window;
+  QEventLoop until_finished;
+  QObject::connect(&window, &TForm1::run_finished, &until_finished, &QEventLoop::quit);
+  window.processdata();
+  if (window.running()) until_finished.exec();
+  window_for_errors = nullptr;
+
+  answer.clear();
+  for (const QFileInfo& result : QDir(results).entryInfoList({QStringLiteral("*_eps.*")}, QDir::Files, QDir::Name)) {
+    answer.append(result.absoluteFilePath());
+  }
+  if (answer.isEmpty()) {
+    std::fprintf(stderr, "the run wrote no result file\n");
+    return 1;
+  }
+  window.add_files();
+  list->setCurrentRow(static_cast<int>(list->row(list->findItems(answer.front(), Qt::MatchExactly).front())));
+  window.preview();
+  ok = save(&window, out.filePath(QStringLiteral("window-results.png"))) && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,194 @@
+// The batch run started from the window: output-directory dialog, result files, the error box
+// of a failed file, the progress bar, rejected settings, a cancelled dialog and a close
+// request during the run.
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/gui/text_codec.h"
+#include "files/data_file.h"
+#include "gui_fixture.h"
+#include "suites.h"
+#include "synth/synthetic_mrd.h"
+
+namespace {
+
+constexpr int run_timeout_ms = 300000;
+
+// Two short synthetic casts and, between them in list order, a file that does not exist.
+QStringList make_inputs(Twindow_fixture& fixture) {
+  QDir().mkpath(fixture.path("in"));
+  QStringList files;
+  for (const char* name : {"in/a_cast.mrd", "in/c_cast.mrd"}) {
+    Tsynthparams params;
+    params.minutes = 0.5;
+    params.seed = files.size() + 3;
+    std::string msg;
+    write_synthetic_cast(params, to_path(fixture.path(QString::fromLatin1(name))), msg);
+    if (!msg.empty()) qFatal("%s", msg.c_str());
+    files.append(fixture.path(QString::fromLatin1(name)));
+  }
+  files.insert(1, fixture.path("in/b_missing.tob"));
+  return files;
+}
+
+bool run_and_wait(TForm1& window) {
+  QSignalSpy finished(&window, &TForm1::run_finished);
+  window.processdata();
+  return finished.wait(run_timeout_ms);
+}
+
+QStringList files_in(const QString& directory) {
+  return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+class TestRun : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void run_writes_results_and_reports_the_missing_file_data() {
+    QTest::addColumn<QString>("out_button");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("filter_index");
+    QTest::newRow("TOB") << "OutButton1" << ".tob" << 1;
+    QTest::newRow("ASCII") << "OutButton2" << ".dat" << 2;
+    QTest::newRow("MAT") << "OutButton3" << ".mat" << 3;
+  }
+
+  void run_writes_results_and_reports_the_missing_file() {
+    QFETCH(QString, out_button);
+    QFETCH(QString, extension);
+    QFETCH(int, filter_index);
+    Twindow_fixture fixture;
+    const QStringList inputs = make_inputs(fixture);
+    QDir().mkpath(fixture.path("out"));
+    fixture.script.open_answer = inputs;
+    fixture.script.save_answer = fixture.path("out/whatever.xyz");
+    TForm1& window = fixture.open_window();
+    window.updatecontrols();
+    window.select_files();
+    control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
+    control<QCheckBox>(&window, "CheckBox1")->setChecked(true);
+    control<QLineEdit>(&window, "Edit18")->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
+
+    QVERIFY(run_and_wait(window));
+
+    QCOMPARE(fixture.script.save_requests.size(), 1);
+    const Tfile_dialog& dialog = fixture.script.save_requests.front();
+    QCOMPARE(dialog.title, QStringLiteral("Select output directory"));
+    QCOMPARE(dialog.file_name, QStringLiteral("a_cast") + extension);
+    QCOMPARE(dialog.filter_index, filter_index);
+    QCOMPARE(dialog.filters, QStringList({"*.tob files (*.tob)", "*.dat files (*.dat)",
+                                          "*.mat Matlab v5 data files  (*.mat)", "all files (*)"}));
+    QCOMPARE(fixture.settings.save_path, to_path(fixture.path("out")) + "/");
+    QCOMPARE(fixture.settings.press_step, 1.0);
+
+    QCOMPARE(fixture.script.errors, QStringList({"input file: " + inputs[1] + " not found"}));
+    QStringList expected;
+    for (const char* stem : {"a_cast", "c_cast"}) {
+      expected << QString::fromLatin1(stem) + "_eps" + extension << QString::fromLatin1(stem) + "_shear" + extension;
+    }
+    QCOMPARE(files_in(fixture.path("out")), expected);
+
+    if (extension != QLatin1String(".mat")) {
+      Topddata result;
+      init_opddata(result);
+      std::string msg;
+      if (extension == QLatin1String(".tob")) {
+        read_data_file(to_path(fixture.path("out/a_cast_eps.tob")), result, msg);
+        QVERIFY2(msg.empty(), msg.c_str());
+        QVERIFY(find_column(result, "epsilon") >= 0);
+        QVERIFY(result.row_count > 5);
+        int information = 0;
+        for (const std::string& line : result.info_lines) information += line.starts_with("## Quenor 1.05: ");
+        QVERIFY(information > 0);
+      }
+      free_opddata(result);
+    }
+
+    auto* progress = control<QProgressBar>(&window, "Progress");
+    QVERIFY(!progress->isVisibleTo(&window));
+    QCOMPARE(progress->maximum(), 3);
+    QCOMPARE(progress->value(), 3);
+    QVERIFY(control<QAction>(&window, "CalcButton")->isEnabled());
+    QVERIFY(control<QAction>(&window, "SelectButton")->isEnabled());
+    QVERIFY(!window.running());
+  }
+
+  void rejected_settings_show_one_message_and_start_nothing() {
+    Twindow_fixture fixture;
+    QDir().mkpath(fixture.path("out"));
+    fixture.script.open_answer = {fixture.path("none.tob")};
+    fixture.script.save_answer = fixture.path("out/x.tob");
+    TForm1& window = fixture.open_window();
+    window.updatecontrols();
+    window.select_files();
+    control<QLineEdit>(&window, "Edit14")->setText(QStringLiteral("900"));
+    control<QLineEdit>(&window, "Edit7")->setText(QString());
+
+    QVERIFY(run_and_wait(window));
+    QCOMPARE(fixture.script.errors, QStringList({"Check of input parameters fault!\r\n\r\nNo pressure sensor specified."
+                                                 "\r\nWrong density value."}));
+    QVERIFY(fixture.script.save_requests.isEmpty());
+    QVERIFY(files_in(fixture.path("out")).isEmpty());
+    QCOMPARE(fixture.settings.density, 900.0);
+  }
+
+  void cancelled_output_dialog_does_nothing() {
+    Twindow_fixture fixture;
+    const QStringList inputs = make_inputs(fixture);
+    fixture.script.open_answer = inputs;
+    fixture.script.save_confirm = false;
+    TForm1& window = fixture.open_window();
+    window.updatecontrols();
+    fixture.settings.save_path = "/somewhere/";
+    window.select_files();
+    QVERIFY(run_and_wait(window));
+    QCOMPARE(fixture.script.save_requests.size(), 1);
+    QCOMPARE(fixture.script.save_requests.front().directory, QStringLiteral("/somewhere/"));
+    QVERIFY(fixture.script.errors.isEmpty());
+    QCOMPARE(fixture.settings.save_path, std::string("/somewhere/"));
+    QCOMPARE(files_in(fixture.path("in")).filter(QStringLiteral("_eps")).size(), 0);
+  }
+
+  void closing_during_a_run_waits_for_its_end() {
+    Twindow_fixture fixture;
+    const QStringList inputs = make_inputs(fixture);
+    QDir().mkpath(fixture.path("out"));
+    fixture.script.open_answer = inputs;
+    fixture.script.save_answer = fixture.path("out/x");
+    TForm1& window = fixture.open_window();
+    window.show();
+    window.updatecontrols();
+    window.select_files();
+    bool closed_at_once = true;
+    fixture.script.during_save = [&] {
+      QVERIFY(window.running());
+      QVERIFY(!control<QAction>(&window, "CalcButton")->isEnabled());
+      QVERIFY(!control<QAction>(&window, "SelectButton")->isEnabled());
+      closed_at_once = window.close();
+    };
+    QVERIFY(run_and_wait(window));
+    QVERIFY(!closed_at_once);
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(files_in(fixture.path("out")), QStringList({"a_cast_eps.tob", "c_cast_eps.tob"}));
+    Tsettings stored;
+    std::string warning;
+    load_settings(stored, fixture.store_path(), warning);
+    QCOMPARE(stored.save_path, to_path(fixture.path("out")) + "/");
+  }
+};
+
+int run_run_tests(int argc, char** argv) {
+  TestRun tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "run_test.moc"
