@@ -222,7 +222,9 @@ TEST(IntegerText, AcceptsDecimalAndHexadecimal) {
   for (const Case& c : cases) {
     long long v = -42;
     EXPECT_EQ(parse_integer(c.text, v), c.ok) << '"' << c.text << '"';
-    if (c.ok) EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    }
   }
 }
 
