@@ -38,6 +38,8 @@ double guarded_quotient(double a, double b);
 
 // The value of f(), a call into a numerical routine, or missing_value when the call raised a
 // fault or returned a value that is not finite. The caller's flags are left as they were.
+// The compiler does not model the flags, so f must do its arithmetic inside such calls (in
+// other translation units); arithmetic inlined into f could be moved past the flag test.
 template <class F>
 double fault_free_value(F&& f) {
   std::fexcept_t saved;
