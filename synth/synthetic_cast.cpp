@@ -291,10 +291,12 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   column("she1") = raw_from_shear(probe_shear(params, 0, eps, speed, temperature), speed, params.fs);
   column("she2") = raw_from_shear(probe_shear(params, 1, eps, speed, temperature), speed, params.fs);
 
+  // Levels one step beyond the coordinates on both sides, so that the recorded pressure (with
+  // its noise) lies within them too.
   cast.coordinate_name = towed ? "distance" : "pressure";
-  const double lowest = *std::min_element(coord.begin(), coord.end());
-  const long long first = static_cast<long long>(std::floor(lowest / level_step));
-  const long long last = static_cast<long long>(std::ceil(extent / level_step));
+  const auto [lowest, highest] = std::minmax_element(coord.begin(), coord.end());
+  const long long first = static_cast<long long>(std::floor(*lowest / level_step)) - 1;
+  const long long last = static_cast<long long>(std::ceil(*highest / level_step)) + 1;
   for (long long k = first; k <= last; ++k) {
     const double c = k * level_step;
     cast.coordinate.push_back(c);

@@ -1,0 +1,88 @@
+// quenor-cli synth, run as a user would run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "synth/synthetic_mrd.h"
+#include "tests/synth/synth_fixture.h"
+
+namespace {
+
+struct Trun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
+Trun run_cli(const std::string& args, const std::string& cwd) {
+  Tsynth_dir capture;
+  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args +
+                              " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
+  const int raw = std::system(command.c_str());
+  Trun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = read_bytes(capture.file("out"));
+  run.err = read_bytes(capture.file("err"));
+  return run;
+}
+
+TEST(CliSynth, WritesTheCastOfItsOptions) {
+  struct Case {
+    std::string args;
+    Tsynthparams params;
+  };
+  auto with = [](int version, double minutes, double speed, int mode, std::uint64_t seed) {
+    Tsynthparams p;
+    p.version = version;
+    p.minutes = minutes;
+    p.speed = speed;
+    p.mode = mode;
+    p.seed = seed;
+    return p;
+  };
+  const std::vector<Case> cases = {
+      {"synth cast.mrd", Tsynthparams{}},
+      {"synth --version 3 --minutes 0.2 --speed 0.5 --mode 1 --seed 9 cast.mrd", with(3, 0.2, 0.5, 1, 9)},
+      {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd", with(4, 0.3, 1.2, 2, 123456789012)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Tsynth_dir dir;
+    const Trun run = run_cli(c.args, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "./cast.mrd\n./cast_truth.csv\n");
+    const Tsynthcast cast = make_synthetic_cast(c.params);
+    EXPECT_TRUE(read_bytes(dir.file("cast.mrd")) == synthetic_mrd_content(cast, c.params));
+    EXPECT_EQ(read_bytes(dir.file("cast_truth.csv")), synthetic_truth_content(cast));
+  }
+}
+
+TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
+  for (const char* args : {"synth", "synth --version 5 cast.mrd", "synth --mode 3 cast.mrd",
+                           "synth --minutes 0 cast.mrd", "synth --speed 4 cast.mrd",
+                           "synth --seed x cast.mrd", "synth --bogus 1 cast.mrd",
+                           "synth a.mrd b.mrd"}) {
+    SCOPED_TRACE(args);
+    Tsynth_dir dir;
+    const Trun run = run_cli(args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+TEST(CliSynth, WriteFailureExitsWithOne) {
+  Tsynth_dir dir;
+  const Trun run = run_cli("synth --minutes 0.1 missing/cast.mrd", dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "synth: output path \"missing\" does not exist!\r\noutput file \"missing/cast.mrd\" was not written!\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
