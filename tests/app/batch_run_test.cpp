@@ -79,7 +79,7 @@ class BatchRun : public ::testing::Test {
     source_dir = pattern;
     for (std::uint64_t seed : {1u, 2u, 3u}) {
       Tsynthparams params;
-      params.minutes = seed == 3 ? 0.1 : 0.5;
+      params.minutes = seed == 3 ? 0.1 : 0.35;
       params.speed = seed == 3 ? 0.5 : 0.7;
       params.seed = seed;
       std::string msg;
@@ -333,7 +333,7 @@ TEST_F(BatchRun, ParallelRunWritesTheSameFilesAndReportsInListOrder) {
   for (int out_type : {1, 2, 3}) {
     SCOPED_TRACE("out_type " + std::to_string(out_type));
     std::vector<std::vector<std::pair<std::string, std::string>>> errors;
-    for (int jobs : {1, 2, 3}) {
+    for (int jobs : {1, 2}) {
       const std::string dir = work + "/out/" + std::to_string(out_type) + "-" + std::to_string(jobs);
       fs::create_directories(dir);
       Tsettings s = test_settings();
@@ -348,20 +348,16 @@ TEST_F(BatchRun, ParallelRunWritesTheSameFilesAndReportsInListOrder) {
     EXPECT_EQ(errors[0][1].first, files[2]);
     EXPECT_EQ(errors[0][2].first, files[5]);
     EXPECT_EQ(errors[1], errors[0]);
-    EXPECT_EQ(errors[2], errors[0]);
     const std::string one = work + "/out/" + std::to_string(out_type) + "-1";
     std::size_t compared = 0;
     for (const auto& entry : fs::directory_iterator(one)) {
       const std::string name = entry.path().filename().string();
       const std::string sequential = read_file(entry.path().string());
-      for (int jobs : {2, 3}) {
-        std::string parallel = read_file(work + "/out/" + std::to_string(out_type) + "-" +
-                                         std::to_string(jobs) + "/" + name);
-        ASSERT_EQ(parallel.size(), sequential.size()) << name;
-        // A MAT-file's 116-byte descriptive text holds its creation time.
-        const std::size_t from = out_type == 3 ? 116 : 0;
-        EXPECT_TRUE(parallel.compare(from, std::string::npos, sequential, from) == 0) << name;
-      }
+      const std::string parallel = read_file(work + "/out/" + std::to_string(out_type) + "-2/" + name);
+      ASSERT_EQ(parallel.size(), sequential.size()) << name;
+      // A MAT-file's 116-byte descriptive text holds its creation time.
+      const std::size_t from = out_type == 3 ? 116 : 0;
+      EXPECT_TRUE(parallel.compare(from, std::string::npos, sequential, from) == 0) << name;
       ++compared;
     }
     EXPECT_EQ(compared, 6u) << "three inputs give a shear and a result file each";

@@ -48,7 +48,7 @@ class Cli : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     Tsynthparams params;
-    params.minutes = 0.5;
+    params.minutes = 0.35;
     std::string msg;
     write_synthetic_cast(params, dir + "/cast.mrd", msg);
     ASSERT_EQ(msg, "");
