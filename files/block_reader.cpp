@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::size_t block_size = 256 * 1024;
+// The smallest buffer: it must hold the longest record or pattern a reader asks for at once.
+constexpr std::size_t min_buffer_size = 512;
 
 // Reads into buffer[end..) once; false at the end of the file or on an error.
 bool read_more(Tblock_reader& reader) {
@@ -41,7 +43,9 @@ bool open_block_reader(Tblock_reader& reader, const std::string& file_name) {
   }
   reader.fd = fd;
   reader.size = static_cast<std::int64_t>(st.st_size);
-  reader.buffer.resize(block_size);
+  // A small file needs no more buffer than its size.
+  const std::size_t file_size = static_cast<std::size_t>(std::max<std::int64_t>(reader.size, 0));
+  reader.buffer.resize(std::clamp(file_size, min_buffer_size, block_size));
   reader.pos = reader.end = 0;
   reader.buffer_offset = 0;
   reader.failed = false;

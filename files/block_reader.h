@@ -34,7 +34,7 @@ bool seek_block_reader(Tblock_reader& reader, std::int64_t offset);
 inline std::int64_t block_reader_offset(const Tblock_reader& reader) {
   return reader.buffer_offset + static_cast<std::int64_t>(reader.pos);
 }
-// Makes `count` bytes (at most the block size) available from reader.buffer[reader.pos] on,
+// Makes `count` bytes (at most 512, or the buffer size) available from reader.buffer[reader.pos] on,
 // unless the file ends or a read fails first; returns how many are available.
 std::size_t fill_block_reader(Tblock_reader& reader, std::size_t count);
 // Offset of the first occurrence of `pattern` at or after the reader's position, leaving the
