@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,6 +61,25 @@ QAction* make_action(QObject* parent, const char* name, const char* text) {
   auto* action = new QAction(QString::fromLatin1(text), parent);
   action->setObjectName(QString::fromLatin1(name));
   return action;
+}
+
+// The style's icon with a faded picture for the disabled state: the style's own greying
+// leaves black pictures black, so a disabled button would look enabled.
+QIcon fading_icon(const QIcon& icon) {
+  QIcon result;
+  for (int size : {16, 24, 32}) {
+    const QPixmap normal = icon.pixmap(size);
+    QPixmap faded(normal.size());
+    faded.setDevicePixelRatio(normal.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, normal);
+    painter.end();
+    result.addPixmap(normal, QIcon::Normal);
+    result.addPixmap(faded, QIcon::Disabled);
+  }
+  return result;
 }
 
 // Runs `work` on the window's thread and waits for it; used by the batch run's callbacks,
@@ -152,7 +172,7 @@ void TForm1::build_toolbar() {
   bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   const auto add_button = [this, bar](const char* name, QStyle::StandardPixmap icon, const char* hint) {
     QAction* action = make_action(this, name, hint);
-    action->setIcon(style()->standardIcon(icon));
+    action->setIcon(fading_icon(style()->standardIcon(icon)));
     action->setToolTip(action->text());
     bar->addAction(action);
     bar->widgetForAction(action)->setObjectName(action->objectName());

@@ -1,8 +1,9 @@
-// quenor-screenshots OUT_DIR INPUT_FILE...: renders the pictures of the README. It opens the
-// main window on a private settings store, lists the input files, previews the first one,
-// shows the configuration page and the About box, runs the batch (answering the dialogs
-// itself; an input that does not exist shows the error box moment), previews the first result
-// and saves each view as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
+// quenor-screenshots OUT_DIR RESULT_DIR INPUT_FILE...: renders the pictures of the README. It
+// opens the main window on a private settings store, lists the input files, previews the first
+// one, shows the configuration page and the About box, runs the batch into RESULT_DIR
+// (answering the dialogs itself; an input that does not exist gives the picture taken while
+// its error box is up), previews the first result and saves each view as a PNG file in
+// OUT_DIR. Run it under a display, e.g. xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,20 +40,19 @@ bool save(QWidget* widget, const QString& file) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() < 3) {
-    std::fprintf(stderr, "usage: quenor-screenshots OUT_DIR INPUT_FILE...\n");
+  if (arguments.size() < 4) {
+    std::fprintf(stderr, "usage: quenor-screenshots OUT_DIR RESULT_DIR INPUT_FILE...\n");
     return 2;
   }
   const QDir out(arguments[1]);
   QStringList inputs;
-  for (qsizetype i = 2; i < arguments.size(); ++i) inputs.append(QFileInfo(arguments[i]).absoluteFilePath());
+  for (qsizetype i = 3; i < arguments.size(); ++i) inputs.append(QFileInfo(arguments[i]).absoluteFilePath());
   QTemporaryDir work;
-  if (!out.exists() || !work.isValid()) {
-    std::fprintf(stderr, "missing output directory %s\n", qPrintable(arguments[1]));
+  const QString results = QFileInfo(arguments[2]).absoluteFilePath();
+  if (!out.exists() || !QDir(results).exists() || !work.isValid()) {
+    std::fprintf(stderr, "missing directory %s or %s\n", qPrintable(arguments[1]), qPrintable(results));
     return 2;
   }
-  const QString results = work.filePath(QStringLiteral("results"));
-  QDir().mkpath(results);
 
   QStringList answer = inputs;
   QWidget* window_for_errors = nullptr;
