@@ -2,9 +2,13 @@
 // same data as a MAT-file, in MB/s of file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +21,23 @@ namespace {
 
 constexpr int cast_samples = 30 * 60 * 1024;  // 1,843,200
 
+// The cast and the MAT-file written from it, removed at exit.
 struct Tcast {
-  mrd_fixture::Ttemp_dir dir;
-  std::string mrd_path;
+  std::string base = (std::filesystem::temp_directory_path() /
+                      ("quenor-bench-" + std::to_string(::getpid()))).string();
+  std::string mrd_path = base + ".mrd";
+  std::string mat_path = base + ".mat";
   std::int64_t mrd_bytes = 0;
+  ~Tcast() {
+    std::remove(mrd_path.c_str());
+    std::remove(mat_path.c_str());
+  }
 };
 
 // Eight sensors of several calibration types; the words follow slow and fast oscillations.
 const Tcast& cast() {
   static Tcast c;
-  if (c.mrd_path.empty()) {
+  if (c.mrd_bytes == 0) {
     const std::vector<std::string> lines = {
         "MRD4 benchmark cast",  "m,starttime,46000.25", "m,probe1,MSS", "m,samplingrate1,1024",
         "s,1,press,dbar,p,-5,0.002",       "s,1,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8",
@@ -45,7 +56,7 @@ const Tcast& cast() {
       data += "\xEE\xEE";
     }
     const std::string file = mrd_fixture::mrd4_file(lines, data);
-    c.mrd_path = c.dir.write("bench.mrd", file);
+    std::ofstream(c.mrd_path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
     c.mrd_bytes = static_cast<std::int64_t>(file.size());
   }
   return c;
@@ -72,7 +83,7 @@ BENCHMARK(BM_read_mrd4_cast)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_write_mat_cast(benchmark::State& state) {
   Topddata data;
   read_cast(data, state);
-  const std::string path = (cast().dir.path / "bench.mat").string();
+  const std::string& path = cast().mat_path;
   for (auto _ : state) {
     std::string msg;
     write_mat(path, data, msg);

@@ -17,18 +17,11 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
-#include "tests/files/mrd_fixture.h"
+#include "tests/files/tob_fixture.h"
 
 namespace {
 
-using mrd_fixture::Ttemp_dir;
-
 const std::string name40 = "Dissipation_Rate_From_Shear_Probe_Number";  // 40 characters
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;
@@ -160,7 +153,7 @@ Topddata sample_dataset(const std::vector<std::string>& names = long_names) {
 }
 
 std::string write(const Ttemp_dir& dir, const std::string& name, const Topddata& data) {
-  const std::string path = (dir.path / name).string();
+  const std::string path = dir.file(name);
   std::string msg;
   write_mat(path, data, msg);
   EXPECT_EQ(msg, "");
@@ -217,7 +210,7 @@ TEST(MatWriter, LibmatioReadsEveryVariable) {
 
 TEST(MatWriter, ByteCountsOfTheElements) {
   const Ttemp_dir dir;
-  const std::string bytes = file_bytes(write(dir, "x.mat", sample_dataset()));
+  const std::string bytes = read_text(write(dir, "x.mat", sample_dataset()));
   const std::vector<Telement> vars = top_level(bytes);
   ASSERT_EQ(vars.size(), 8u);
   for (const Telement& v : vars) EXPECT_EQ(v.type, 14u) << v.name;
@@ -300,7 +293,7 @@ TEST(MatWriter, EmptyListsGiveEmptyCellArrays) {
   init_opddata(data);
   const Ttemp_dir dir;
   const std::string path = write(dir, "empty.mat", data);
-  const std::string bytes = file_bytes(path);
+  const std::string bytes = read_text(path);
   const std::vector<Telement> vars = top_level(bytes);
   ASSERT_EQ(vars.size(), 8u);
   EXPECT_EQ(vars[0].name, "header");
@@ -335,7 +328,7 @@ TEST(MatWriter, FileHeaderTextIsCutAt116) {
   const Ttemp_dir dir;
   for (const std::string& name : {std::string("short.mat"), std::string(56, 'n') + ".mat"}) {
     const std::time_t before = std::time(nullptr);
-    const std::string bytes = file_bytes(write(dir, name, sample_dataset()));
+    const std::string bytes = read_text(write(dir, name, sample_dataset()));
     const std::time_t after = std::time(nullptr);
     ASSERT_GE(bytes.size(), 128u);
     const std::string text = bytes.substr(0, 116);
@@ -369,7 +362,7 @@ TEST(MatWriter, FileHeaderTextIsCutAt116) {
 
 TEST(MatWriter, MissingDirectoryWritesNothing) {
   const Ttemp_dir dir;
-  const std::string missing = (dir.path / "no such dir").string();
+  const std::string missing = dir.file("no such dir");
   const std::string path = missing + "/out.mat";
   std::string msg;
   write_mat(path, sample_dataset(), msg);
@@ -381,7 +374,7 @@ TEST(MatWriter, MissingDirectoryWritesNothing) {
 TEST(MatWriter, UnwritableTargetGivesTheIoMessage) {
   const Ttemp_dir dir;
   // The target name is an existing directory, so the finished file cannot take its place.
-  const std::string path = (dir.path / "taken").string();
+  const std::string path = dir.file("taken");
   std::filesystem::create_directory(path);
   std::filesystem::create_directory(path + "/inside");
   std::string msg = "earlier text";

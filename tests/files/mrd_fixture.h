@@ -1,13 +1,8 @@
 // Hand-built MRD files for the reader tests and the benchmark: headers from text lines,
-// records from raw words, written into a private temporary directory.
+// records from raw words.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -65,27 +60,5 @@ inline std::string mrd4_record(std::uint8_t address, const std::vector<std::uint
   record += "\xEE\xEE";
   return record;
 }
-
-// A private directory, removed with everything in it at the end of the scope.
-struct Ttemp_dir {
-  std::filesystem::path path;
-  Ttemp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quenor-mrd-XXXXXX").string();
-    path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~Ttemp_dir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  Ttemp_dir(const Ttemp_dir&) = delete;
-  Ttemp_dir& operator=(const Ttemp_dir&) = delete;
-
-  std::string write(const std::string& name, std::string_view content) const {
-    const std::string file = (path / name).string();
-    std::ofstream(file, std::ios::binary).write(content.data(),
-                                                static_cast<std::streamsize>(content.size()));
-    return file;
-  }
-};
 
 }  // namespace mrd_fixture

@@ -10,10 +10,18 @@
 #include "files/date_time.h"
 #include "files/mrd_header.h"
 #include "tests/files/mrd_fixture.h"
+#include "tests/files/tob_fixture.h"
 
 using namespace mrd_fixture;
 
 namespace {
+
+// Writes `content` as the file `name` in `dir`; returns its path.
+std::string put_file(const Ttemp_dir& dir, const std::string& name, std::string_view content) {
+  const std::string path = dir.file(name);
+  write_text(path, std::string(content));
+  return path;
+}
 
 struct Tread_result {
   Topddata data;
@@ -29,12 +37,12 @@ Tread_result read_file(const std::string& path) {
 
 Tread_result read_content(std::string_view content, const std::string& name = "cast.mrd") {
   const Ttemp_dir dir;
-  return read_file(dir.write(name, content));
+  return read_file(put_file(dir, name, content));
 }
 
 Tmrdconf read_header(std::string_view content, std::string& msg) {
   const Ttemp_dir dir;
-  const std::string path = dir.write("cast.mrd", content);
+  const std::string path = put_file(dir, "cast.mrd", content);
   Tmrdconf conf;
   init_mrdconf(conf);
   read_mrd_header(path, conf, msg);
@@ -86,7 +94,7 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
   };
   for (const Tcase& c : cases) {
     const Ttemp_dir dir;
-    const std::string path = dir.write("cast.mrd", c.content);
+    const std::string path = put_file(dir, "cast.mrd", c.content);
     const Tread_result r = read_file(path);
     EXPECT_EQ(r.msg, "input file: " + path + c.message_tail) << c.what;
     EXPECT_EQ(r.data.col_count, 0) << c.what;
@@ -97,7 +105,7 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
 
 TEST(MrdHeader, MissingFileOrDirectoryCannotBeRead) {
   const Ttemp_dir dir;
-  for (const std::string& path : {(dir.path / "absent.mrd").string(), dir.path.string()}) {
+  for (const std::string& path : {dir.file("absent.mrd"), dir.path}) {
     const Tread_result r = read_file(path);
     EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
   }
@@ -330,7 +338,7 @@ TEST(Mrd3Data, FailedConversionEndsReadingAndKeepsTheCountedRows) {
   std::vector<std::string> sensors = {mrd3_sensor(1, "T", "p", "a", "u"), mrd3_sensor(2, "T", "shh", "t", "C", "1,0,0,0,0,0")};
   const std::string records = mrd3_record(7, {5, 10}) + mrd3_record(7, {6, 0}) + mrd3_record(7, {7, 1});
   const Ttemp_dir dir;
-  const std::string path = dir.write("x.mrd", mrd3_file(v3_lines(sensors, "_no"), records));
+  const std::string path = put_file(dir, "x.mrd", mrd3_file(v3_lines(sensors, "_no"), records));
   const Tread_result r = read_file(path);
   EXPECT_EQ(r.msg, "input file: " + path + " reading error");
   ASSERT_EQ(r.data.row_count, 3);
@@ -412,7 +420,7 @@ TEST(Mrd4Header, DuplicateProbeNumberLeadsToTheSecondProbe) {
 TEST(Mrd4Header, SensorOfAnUndeclaredProbeIsRaised) {
   for (const std::string line : {"s,3,a,u,p,0,1", "s,0,a,u,p,0", "s,256,a,u,p,0", "s,-1,a,u,p,0"}) {
     const Ttemp_dir dir;
-    const std::string path = dir.write("c.mrd", mrd4_file({"mrd4", "m,probe1,p", line}, mrd4_record(1, {})));
+    const std::string path = put_file(dir, "c.mrd", mrd4_file({"mrd4", "m,probe1,p", line}, mrd4_record(1, {})));
     Topddata data;
     init_opddata(data);
     std::string msg;
@@ -438,7 +446,7 @@ TEST(Mrd4Header, AProbeTakesAtMost126Sensors) {
       words.push_back(static_cast<std::uint16_t>(1000 + i));
     }
     const Ttemp_dir dir;
-    const std::string path = dir.write("c.mrd", mrd4_file(lines, mrd4_record(1, words) + mrd4_record(1, words)));
+    const std::string path = put_file(dir, "c.mrd", mrd4_file(lines, mrd4_record(1, words) + mrd4_record(1, words)));
     const Tread_result r = read_file(path);
     if (n == 126) {
       ASSERT_EQ(r.msg, "");
@@ -504,7 +512,7 @@ TEST(Mrd4Data, RowsGrowBeyondTheEstimateAndAreCutToTheCompletedSamples) {
   const int samples = 2345;
   for (int i = 0; i < samples; ++i) data += mrd4_record(1, {static_cast<std::uint16_t>(i)});
   const Ttemp_dir dir;
-  const std::string path = dir.write("g.mrd", mrd4_file(lines, data));
+  const std::string path = put_file(dir, "g.mrd", mrd4_file(lines, data));
   std::string msg;
   Tmrdconf conf;
   init_mrdconf(conf);
@@ -551,7 +559,7 @@ TEST(Mrd4Data, FailedConversionKeepsTheCompletedSamples) {
   const std::string data = mrd4_record(1, {1, 5}) + mrd4_record(1, {2, 6}) + mrd4_record(1, {3, 0}) +
                            mrd4_record(1, {4, 7});
   const Ttemp_dir dir;
-  const std::string path = dir.write("f.mrd", mrd4_file(lines, data));
+  const std::string path = put_file(dir, "f.mrd", mrd4_file(lines, data));
   const Tread_result r = read_file(path);
   EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
   ASSERT_EQ(r.data.row_count, 2);
@@ -693,7 +701,7 @@ TEST(MrdHostile, EveryTruncationOfAValidFileReadsOrFailsCleanly) {
   for (const std::string& full : {mrd4_file(v4_lines, v4_data), mrd3_file(v3_lines(ordinary_sensors(9)), v3_data)}) {
     const Ttemp_dir dir;
     for (std::size_t length = 0; length <= full.size(); ++length) {
-      const std::string path = dir.write(std::to_string(length) + ".mrd", full.substr(0, length));
+      const std::string path = put_file(dir, std::to_string(length) + ".mrd", full.substr(0, length));
       const Tread_result r = read_file(path);
       if (!r.msg.empty()) {
         EXPECT_EQ(r.msg.rfind("input file: " + path + " ", 0), 0u) << length;
@@ -709,7 +717,7 @@ TEST(MrdHostile, LongHeaderWithoutEndIsReportedNotLoaded) {
   std::string text = "MRD4 garbage\r\n";
   while (text.size() < (8u << 20)) text += "EndOfHeade\rEndOfHeader\nm,probe1,x\r\n";
   const Ttemp_dir dir;
-  const std::string path = dir.write("g.mrd", text);
+  const std::string path = put_file(dir, "g.mrd", text);
   const Tread_result r = read_file(path);
   EXPECT_EQ(r.msg, "input file: " + path + " not found");
 }
