@@ -13,24 +13,6 @@
 
 namespace {
 
-struct Trun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
-Trun run_cli(const std::string& args, const std::string& cwd) {
-  Ttemp_dir capture;
-  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args + " >'" +
-                              capture.file("out") + "' 2>'" + capture.file("err") + "'";
-  const int raw = std::system(command.c_str());
-  Trun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_text(capture.file("out"));
-  run.err = read_text(capture.file("err"));
-  return run;
-}
-
 const std::string cast_text =
     "Cruise P400\r\nStation 12\r\n12.05.2003 14:33:12\r\n;\r\n; Datasets press temp label\r\n"
     ";                   [dbar] [degC] []\r\n;\r\n1 1.5 10.25 a\r\n2 2.5 10.5 b\r\n3 3.5 10.75 c\r\n";

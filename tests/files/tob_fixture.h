@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,4 +56,23 @@ inline void add_text_column(Topddata& data, const std::string& name, const std::
   if (data.col_count == 0) append_lines(data, static_cast<int>(texts.size()));
   insert_column(data, data.col_count, name, column_text, unit);
   data.columns.back().texts = texts;
+}
+
+// quenor-cli's exit status and output.
+struct Trun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
+inline Trun run_cli(const std::string& args, const std::string& cwd) {
+  Ttemp_dir capture;
+  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args + " >'" +
+                              capture.file("out") + "' 2>'" + capture.file("err") + "'";
+  const int raw = std::system(command.c_str());
+  Trun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = read_text(capture.file("out"));
+  run.err = read_text(capture.file("err"));
+  return run;
 }
