@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/checkparameter.h"
@@ -198,7 +199,26 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   const int workers = std::clamp(jobs, 1, count);
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(worker);
+  for (int w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for: the ones running share the files
+    }
+  }
+  if (threads.empty()) worker();
+  // Whatever a callback does, the workers stop taking files and are joined before returning.
+  struct Tjoin_guard {
+    std::atomic<int>& next;
+    std::vector<std::thread>& threads;
+    int count;
+    ~Tjoin_guard() {
+      next = count;
+      for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+      }
+    }
+  } join_guard{next, threads, count};
 
   // Errors are shown in list order; progress follows the workers.
   int reported = 0;
