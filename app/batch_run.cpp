@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfenv>
 #include <condition_variable>
 #include <cstdio>
@@ -178,6 +179,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   Trun_state state;
   state.messages.resize(files.size());
   state.finished.assign(files.size(), 0);
+  state.current_file = files.front();
   std::atomic<int> next{0};
   auto worker = [&] {
     for (int i = next++; i < count; i = next++) {
@@ -226,7 +228,8 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   std::string shown_file = files.front();
   std::unique_lock<std::mutex> guard(state.lock);
   while (reported < count) {
-    state.changed.wait(guard, [&] {
+    // Wakes at least once a second so that a front end can refresh an elapsed time.
+    state.changed.wait_for(guard, std::chrono::seconds(1), [&] {
       return state.finished[static_cast<std::size_t>(reported)] != 0 || state.done != shown_done ||
              state.current_file != shown_file;
     });

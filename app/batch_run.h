@@ -22,7 +22,8 @@ struct Tbatch_callbacks {
   // Shows the validation message of rejected settings.
   std::function<void(const std::string& message)> show_validation_error;
   // Progress: `position` files done of `maximum`; `current_file` is the file being worked on.
-  // A last call with position == maximum and an empty file marks the end of the run.
+  // Called when a file starts or ends and about once a second in between; a last call with
+  // position == maximum and an empty file marks the end of the run.
   std::function<void(int position, int maximum, const std::string& current_file)> report_progress;
 };
 
