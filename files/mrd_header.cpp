@@ -85,8 +85,25 @@ void read_mrd3_sensors(Tmrdconf& conf) {
   }
 }
 
-// Handles one "m" line of a version-4 header.
-void read_mrd4_value(const std::vector<std::string>& fields, Tmrdconf& conf) {
+// A "samplingrate" line sets the rate of every probe of its number declared before it, so a
+// probe's rate is that of the last such line when that line comes after the probe's own:
+// noting line positions keeps the header pass linear however many probes share a number.
+struct Tsampling_rates {
+  std::array<std::size_t, 256> last_line{};  // 1-based line of the last valid line per number
+  std::array<double, 256> last_rate{};
+  std::vector<std::size_t> probe_line;       // 1-based line of each probe's declaration
+};
+
+void apply_sampling_rates(const Tsampling_rates& rates, Tmrdconf& conf) {
+  for (std::size_t i = 0; i < conf.probes.size(); ++i) {
+    const std::size_t number = static_cast<std::size_t>(conf.probes[i].number);
+    if (rates.last_line[number] > rates.probe_line[i]) conf.probes[i].samplingrate = rates.last_rate[number];
+  }
+}
+
+// Handles one "m" line of a version-4 header, the line-th of the header.
+void read_mrd4_value(const std::vector<std::string>& fields, std::size_t line, Tmrdconf& conf,
+                     Tsampling_rates& rates) {
   const std::string key = lower_ascii(fields[1]);
   const std::string& text = fields[2];
   double number = 0.0;
@@ -111,14 +128,16 @@ void read_mrd4_value(const std::vector<std::string>& fields, Tmrdconf& conf) {
     probe.name = text;
     probe.number = static_cast<std::int32_t>(integer);
     conf.probes.push_back(std::move(probe));
+    rates.probe_line.push_back(line);
     conf.probe_index[static_cast<std::size_t>(integer)] =
         static_cast<std::int32_t>(conf.probes.size() - 1);
   } else if (key.starts_with("samplingrate")) {
     if (!parse_integer(std::string_view(fields[1]).substr(12), integer) ||
         !parse_number(text, number))
       return;
-    for (Tprobeconf& probe : conf.probes)
-      if (probe.number == integer) probe.samplingrate = number;
+    if (integer < 1 || integer > 255) return;  // no probe has such a number
+    rates.last_line[static_cast<std::size_t>(integer)] = line;
+    rates.last_rate[static_cast<std::size_t>(integer)] = number;
   }
 }
 
@@ -321,10 +340,12 @@ void parse_mrd4_header(const std::string& file_name, Tmrdconf& conf, std::string
   conf.converteroffset = 0;
 
   std::vector<std::string> fields;
-  for (const std::string& line : conf.header_text) {
-    const std::size_t count = split_comma_fields(line, fields);
-    if (count >= 3 && lower_ascii(fields[0]) == "m") read_mrd4_value(fields, conf);
+  Tsampling_rates rates;
+  for (std::size_t i = 0; i < conf.header_text.size(); ++i) {
+    const std::size_t count = split_comma_fields(conf.header_text[i], fields);
+    if (count >= 3 && lower_ascii(fields[0]) == "m") read_mrd4_value(fields, i + 1, conf, rates);
   }
+  apply_sampling_rates(rates, conf);
   for (const std::string& line : conf.header_text) {
     const std::size_t count = split_comma_fields(line, fields);
     if (count >= 6 && lower_ascii(fields[0]) == "s" &&

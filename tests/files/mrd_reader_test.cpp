@@ -105,7 +105,8 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
 
 TEST(MrdHeader, MissingFileOrDirectoryCannotBeRead) {
   const Ttemp_dir dir;
-  for (const std::string& path : {dir.file("absent.mrd"), dir.path}) {
+  // A device is no file either: an endless one must not keep the reader busy.
+  for (const std::string& path : {dir.file("absent.mrd"), dir.path, std::string("/dev/zero")}) {
     const Tread_result r = read_file(path);
     EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
   }
@@ -415,6 +416,20 @@ TEST(Mrd4Header, DuplicateProbeNumberLeadsToTheSecondProbe) {
   EXPECT_EQ(conf.probes[0].sensor_count, 0);
   EXPECT_EQ(conf.probes[1].sensor_count, 1);
   EXPECT_EQ(conf.probe_index[1], 1);
+}
+
+TEST(Mrd4Header, SamplingRateReachesTheProbesDeclaredBeforeIt) {
+  std::string msg;
+  const Tmrdconf conf = read_header(
+      mrd4_file({"mrd4", "m,probe1,A", "m,samplingrate1,100", "m,probe1,B", "m,samplingrate1,200",
+                 "m,probe1,C", "m,samplingrate1,fast", "m,probe2,D", "m,samplingrate2,50",
+                 "m,samplingrate02,60", "m,samplingrate2,x", "m,samplingrate256,1", "m,probe3,E"},
+                ""),
+      msg);
+  ASSERT_EQ(msg, "");
+  std::vector<double> rates;
+  for (const Tprobeconf& probe : conf.probes) rates.push_back(probe.samplingrate);
+  EXPECT_EQ(rates, (std::vector<double>{200, 200, 0, 60, 0}));
 }
 
 TEST(Mrd4Header, SensorOfAnUndeclaredProbeIsRaised) {
