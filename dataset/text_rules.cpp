@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -116,32 +118,21 @@ bool parse_number(std::string_view text, double& value) {
   while (pos < n && text[pos] == ' ') ++pos;
   bool negative = false;
   if (pos < n && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  const std::size_t number_start = pos;
-  std::size_t digits = 0;
-  while (pos < n && text[pos] >= '0' && text[pos] <= '9') ++pos, ++digits;
-  if (pos < n && text[pos] == '.') {
-    ++pos;
-    while (pos < n && text[pos] >= '0' && text[pos] <= '9') ++pos, ++digits;
-  }
-  if (digits == 0) return false;
-  if (pos < n && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    if (pos < n && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    std::size_t exp_digits = 0;
-    while (pos < n && text[pos] >= '0' && text[pos] <= '9') ++pos, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  if (pos != n) return false;
+  // from_chars reads exactly the rule's digits[.digits][(e|E)[sign]digits] once the text
+  // starts with a digit or '.' (no sign, no "inf" or "nan" then); it must use up the text.
+  if (pos == n || !((text[pos] >= '0' && text[pos] <= '9') || text[pos] == '.')) return false;
+  const char* first = text.data() + pos;
+  const char* last = text.data() + n;
   double v = 0.0;
-  const char* first = text.data() + number_start;
-  auto res = std::from_chars(first, text.data() + n, v, std::chars_format::general);
+  const auto res = std::from_chars(first, last, v, std::chars_format::general);
+  if (res.ptr != last) return false;
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow reads as 0 like any tiny decimal; overflow has no double and fails.
-    const std::string_view rest(first, n - number_start);
+    const std::string_view rest(first, static_cast<std::size_t>(last - first));
     const std::size_t e = rest.find_first_of("eE");
     if (e == std::string_view::npos || rest[e + 1] != '-') return false;
     v = 0.0;
-  } else if (res.ec != std::errc() || res.ptr != text.data() + n) {
+  } else if (res.ec != std::errc()) {
     return false;
   }
   value = negative ? -v : v;
@@ -173,26 +164,129 @@ bool parse_integer(std::string_view text, long long& value) {
   return true;
 }
 
-void append_exponent(std::string& out, double value) {
+namespace {
+
+__extension__ typedef unsigned __int128 Tuint128;
+
+constexpr std::uint64_t powers_of_ten[] = {1ULL,
+                                           10ULL,
+                                           100ULL,
+                                           1000ULL,
+                                           10000ULL,
+                                           100000ULL,
+                                           1000000ULL,
+                                           10000000ULL,
+                                           100000000ULL,
+                                           1000000000ULL,
+                                           10000000000ULL,
+                                           100000000000ULL,
+                                           1000000000000ULL,
+                                           10000000000000ULL,
+                                           100000000000000ULL,
+                                           1000000000000000ULL,
+                                           10000000000000000ULL,
+                                           100000000000000000ULL,
+                                           1000000000000000000ULL,
+                                           10000000000000000000ULL};
+
+const char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The 12 significant digits of a positive magnitude, rounded exactly (ties to even, as the
+// library does), as an integer in [1e11, 1e12) with its decimal exponent. Integer arithmetic
+// only: magnitude * 10^k is computed exactly in 128 bits, which covers magnitudes from about
+// 1e-11 to 1e12; false outside that range (and for subnormal numbers).
+bool twelve_digits(double magnitude, long long& digits, int& exponent) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased >= 0x7FF) return false;
+  const std::uint64_t significand = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int shift = 1075 - biased;  // magnitude = significand / 2^shift
+  // floor(log10(2^e)) for the binary exponent e: the decimal exponent or one less.
+  int e10 = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 11 - e10;  // digits = round(magnitude * 10^k)
+    if (k < 0 || k > 22 || shift <= 0 || shift >= 128) return false;
+    Tuint128 scaled = static_cast<Tuint128>(significand) * powers_of_ten[k < 19 ? k : 19];
+    if (k > 19) scaled *= powers_of_ten[k - 19];
+    Tuint128 rounded = scaled >> shift;
+    const Tuint128 rest = scaled - (rounded << shift);
+    const Tuint128 half = static_cast<Tuint128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+    if (rounded < 100000000000ULL) {
+      --e10;
+      continue;
+    }
+    if (rounded >= 1000000000000ULL) {
+      ++e10;
+      continue;
+    }
+    digits = static_cast<long long>(rounded);
+    exponent = e10;
+    return true;
+  }
+  return false;
+}
+
+char* write_pairs(char* p, long long value, int pairs) {
+  for (int i = pairs - 1; i >= 0; --i) {
+    std::memcpy(p + 2 * i, digit_pairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  return p + 2 * pairs;
+}
+
+}  // namespace
+
+std::size_t exponent_chars(double value, char* buf) {
   if (std::isnan(value)) {
-    out += "NAN";
-    return;
+    std::memcpy(buf, "NAN", 3);
+    return 3;
   }
   if (std::isinf(value)) {
-    out += value < 0 ? "-INF" : "INF";
-    return;
+    if (value > 0) {
+      std::memcpy(buf, "INF", 3);
+      return 3;
+    }
+    std::memcpy(buf, "-INF", 4);
+    return 4;
   }
   if (value == 0.0) value = 0.0;  // no "-0"
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 11);
-  const char* e = buf;
-  while (*e != 'e') ++e;
-  out.append(buf, static_cast<std::size_t>(e - buf));
-  out.push_back('E');
-  const char* p = e + 1;
-  out.push_back(*p++);  // to_chars always writes the exponent's sign
-  while (p + 1 < res.ptr && *p == '0') ++p;
-  out.append(p, static_cast<std::size_t>(res.ptr - p));
+  long long digits = 0;
+  int exponent = 0;
+  if (value != 0.0 && twelve_digits(std::fabs(value), digits, exponent)) {
+    char* p = buf;
+    if (value < 0) *p++ = '-';
+    char twelve[12];
+    write_pairs(twelve, digits, 6);
+    *p++ = twelve[0];
+    *p++ = '.';
+    std::memcpy(p, twelve + 1, 11);
+    p += 11;
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    const auto end = std::to_chars(p, buf + exponent_chars_max, exponent < 0 ? -exponent : exponent).ptr;
+    return static_cast<std::size_t>(end - buf);
+  }
+  // Zero and magnitudes outside the integer path: the exactly rounding library form
+  // "d.dddddddddddesXX", with an upper-case E, the sign kept and leading exponent zeros dropped.
+  const char* end = std::to_chars(buf, buf + exponent_chars_max, value, std::chars_format::scientific, 11).ptr;
+  char* e = buf + (buf[0] == '-' ? 14 : 13);
+  *e = 'E';
+  char* exponent_digits = e + 2;
+  const char* p = exponent_digits;
+  while (p + 1 < end && *p == '0') ++p;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  if (p != exponent_digits) std::memmove(exponent_digits, p, n);
+  return static_cast<std::size_t>(exponent_digits + n - buf);
+}
+
+void append_exponent(std::string& out, double value) {
+  char buf[exponent_chars_max];
+  out.append(buf, exponent_chars(value, buf));
 }
 
 std::string format_exponent(double value) {

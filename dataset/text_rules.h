@@ -44,6 +44,9 @@ bool parse_integer(std::string_view text, long long& value);
 // Exponent form: 12 significant digits, e.g. 1.50000000000E+0, -1.23000000000E-3, "INF", "NAN".
 std::string format_exponent(double value);
 void append_exponent(std::string& out, double value);
+// Writes the exponent form into buf (at least exponent_chars_max bytes); returns its length.
+inline constexpr std::size_t exponent_chars_max = 24;
+std::size_t exponent_chars(double value, char* buf);
 // General form: shortest text with up to 15 significant digits (2.7 -> "2.7", 1.5e-10 -> "1.5E-10").
 std::string format_general(double value);
 // Fixed form with exactly `decimals` digits after '.', none and no point for 0; a value that

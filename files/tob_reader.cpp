@@ -7,7 +7,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
-#include "files/file_io.h"
+#include "files/line_stream.h"
 
 namespace {
 
@@ -19,9 +19,10 @@ constexpr std::uint64_t cells_allowance = 1000000;
 
 struct Ttob_reading {
   Topddata& data;
-  std::string_view text;
+  std::uint64_t file_size = 0;
+  std::uint64_t consumed = 0;  // bytes of the lines read so far (one per line break)
   bool in_header = true;
-  std::size_t lines = 0;
+  std::uint64_t lines = 0;
   bool too_many_rows = false;
   std::vector<std::string> fields;  // reused for every line
 };
@@ -89,7 +90,7 @@ void reserve_rows(Topddata& data, std::size_t rows) {
     if (col.kind == column_numeric) col.values.reserve(rows);
 }
 
-void read_data_line(Ttob_reading& reading, std::string_view line, std::size_t line_end) {
+void read_data_line(Ttob_reading& reading, std::string_view line) {
   Topddata& data = reading.data;
   const std::size_t count = split_comma_fields(line, reading.fields);
   const std::size_t columns = data.columns.size();
@@ -101,7 +102,8 @@ void read_data_line(Ttob_reading& reading, std::string_view line, std::size_t li
   const bool first_row = data.row_count == 0;
   if (first_row) {
     // Later rows are likely about as long as this one; room for them saves regrowing.
-    reserve_rows(data, (reading.text.size() - line_end) / (line.size() + 1) + 1);
+    const std::uint64_t rest = reading.file_size > reading.consumed ? reading.file_size - reading.consumed : 0;
+    reserve_rows(data, static_cast<std::size_t>(rest / (line.size() + 1) + 1));
   }
   for (std::size_t k = 0; k < columns; ++k) {
     Tdatacol& col = data.columns[k];
@@ -127,7 +129,7 @@ void read_data_line(Ttob_reading& reading, std::string_view line, std::size_t li
 void read_line(Ttob_reading& reading, std::string_view line) {
   Topddata& data = reading.data;
   ++reading.lines;
-  const std::size_t line_end = static_cast<std::size_t>(line.data() - reading.text.data()) + line.size();
+  reading.consumed += line.size() + 1;
   if (line.empty()) {
     if (reading.in_header) data.info_lines.emplace_back();
     return;
@@ -145,28 +147,35 @@ void read_line(Ttob_reading& reading, std::string_view line) {
     if (line.find('[') != std::string_view::npos) line = take_units(line, data);
     if (line.empty() || line[0] == ';') return;
   }
-  read_data_line(reading, line, line_end);
+  read_data_line(reading, line);
 }
 
 }  // namespace
 
 void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   msg.clear();
-  std::string text;
-  if (!read_whole_file(file_name, text)) {
+  // The file is read in blocks, and columns grow row by row as data lines arrive (row_count
+  // follows them), so no column is ever larger than the data lines it holds.
+  Ttob_reading reading{data, 0, 0, true, 0, false, {}};
+  if (!read_lines(file_name, [&](std::string_view line) { read_line(reading, line); }, reading.file_size)) {
+    if (reading.lines > 0) {
+      // A read failed part way: the freshly initialised dataset is emptied again.
+      data.info_lines.clear();
+      data.names.clear();
+      data.units.clear();
+      data.columns.clear();
+      data.col_count = 0;
+      data.row_count = 0;
+    }
     msg = "input file: " + file_name + " not found";
     return;
   }
-  // Columns grow row by row as data lines arrive (row_count follows them), so no column is
-  // ever larger than the data lines it holds.
-  Ttob_reading reading{data, text, true, 0, false, {}};
-  for_each_line(std::string_view(text), [&](std::string_view line) { read_line(reading, line); });
 
   // Without a data row every line of the file stays a row of missing cells.
   const bool no_rows = data.row_count == 0;
   const std::uint64_t lines = reading.lines;
   const std::uint64_t columns = data.columns.size();
-  const std::uint64_t bound = cells_per_file_byte * text.size() + cells_allowance;
+  const std::uint64_t bound = cells_per_file_byte * reading.file_size + cells_allowance;
   if (reading.too_many_rows ||
       (no_rows && (lines > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
                    (columns > 0 && lines > bound / columns)))) {

@@ -1,6 +1,8 @@
 #include "files/tob_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "dataset/text_rules.h"
 #include "files/file_io.h"
@@ -44,21 +46,37 @@ void append_unit_cells(std::string& out, const Topddata& data) {
 
 void append_data_lines(std::string& out, const Topddata& data) {
   const std::size_t rows = data.row_count > 0 ? static_cast<std::size_t>(data.row_count) : 0;
-  out.reserve(out.size() + rows * (row_number_width + cell_width * data.columns.size() + 2));
-  std::string cell;  // reused for every number, so the loop does not allocate per cell
+  const std::size_t plain_length = row_number_width + cell_width * data.columns.size() + 2;
+  out.reserve(out.size() + rows * plain_length);
+  // Each line is laid out in one reused buffer (blanks first, then every cell copied to its
+  // right edge) and appended whole: no allocation and two copies per cell.
+  std::string line;
+  char number[exponent_chars_max];
   for (std::size_t i = 0; i < rows; ++i) {
-    append_integer_right_aligned(out, static_cast<long long>(i) + 1, row_number_width);
+    std::size_t length = plain_length;
+    for (const Tdatacol& col : data.columns)
+      if (col.kind == column_text && i < col.texts.size() && col.texts[i].size() > cell_width)
+        length += col.texts[i].size() - cell_width;
+    if (line.size() < length) line.resize(length);
+    char* p = line.data();
+    std::memset(p, ' ', length - 2);
+    const auto row_number = std::to_chars(number, number + sizeof number, static_cast<long long>(i) + 1).ptr;
+    std::memcpy(p + row_number_width - (row_number - number), number, static_cast<std::size_t>(row_number - number));
+    p += row_number_width;
     for (const Tdatacol& col : data.columns) {
+      std::string_view cell;
       if (col.kind == column_text) {
-        append_right_aligned(out, i < col.texts.size() ? std::string_view(col.texts[i]) : missing_text,
-                             cell_width);
+        cell = i < col.texts.size() ? std::string_view(col.texts[i]) : missing_text;
       } else {
-        cell.clear();
-        append_exponent(cell, i < col.values.size() ? col.values[i] : missing_value);
-        append_right_aligned(out, cell, cell_width);
+        cell = std::string_view(number, exponent_chars(i < col.values.size() ? col.values[i] : missing_value, number));
       }
+      const std::size_t width = std::max(cell.size(), cell_width);
+      std::memcpy(p + width - cell.size(), cell.data(), cell.size());
+      p += width;
     }
-    out += "\r\n";
+    p[0] = '\r';
+    p[1] = '\n';
+    out.append(line.data(), length);
   }
 }
 

@@ -264,7 +264,18 @@ TEST(ExponentForm, WritesTwelveSignificantDigits) {
 }
 
 // The C library's "%.11E" rounds exactly too; it differs only in writing at least two
-// exponent digits.
+// exponent digits, which are dropped here.
+std::string c_library_exponent(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.11E", v);
+  std::string text(buf);
+  const std::size_t e = text.find('E');
+  std::size_t digits = e + 2;
+  while (digits + 1 < text.size() && text[digits] == '0') ++digits;
+  text.erase(e + 2, digits - (e + 2));
+  return text;
+}
+
 TEST(ExponentForm, AgreesWithTheCLibraryForRandomBitPatterns) {
   std::mt19937_64 rng(3);
   int checked = 0;
@@ -273,15 +284,30 @@ TEST(ExponentForm, AgreesWithTheCLibraryForRandomBitPatterns) {
     const std::uint64_t bits = rng();
     std::memcpy(&v, &bits, sizeof v);
     if (!std::isfinite(v) || v == 0.0) continue;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.11E", v);
-    std::string expected(buf);
-    const std::size_t e = expected.find('E');
-    std::size_t digits = e + 2;
-    while (digits + 1 < expected.size() && expected[digits] == '0') ++digits;
-    expected.erase(e + 2, digits - (e + 2));
-    ASSERT_EQ(format_exponent(v), expected) << buf;
+    ASSERT_EQ(format_exponent(v), c_library_exponent(v));
     ++checked;
+  }
+}
+
+// Values of everyday magnitudes, and decimals whose 13th digit is a 5 (near the rounding
+// tie), against the C library's exactly rounded "%.11E".
+TEST(ExponentForm, AgreesWithTheCLibraryForOrdinaryMagnitudesAndNearTies) {
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-30, 45), digit(0, 9), sign(0, 1);
+  std::vector<double> values = {100000000000.5, 100000000001.5, 999999999999.5, 0.1234567890125, 1e-16, 1e38, 1e39};
+  for (int i = 0; i < 100000; ++i) {
+    const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    values.push_back(sign(rng) ? -v : v);
+    std::string text = std::to_string(1 + digit(rng) % 9) + ".";
+    for (int d = 0; d < 11; ++d) text.push_back(static_cast<char>('0' + digit(rng)));
+    text += "5";
+    if (i % 2) text += std::to_string(digit(rng));
+    text += "e" + std::to_string(exponent(rng));
+    values.push_back(std::strtod(text.c_str(), nullptr));
+  }
+  for (double v : values) {
+    ASSERT_EQ(format_exponent(v), c_library_exponent(v));
   }
 }
 
