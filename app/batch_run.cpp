@@ -188,7 +188,12 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
         state.current_file = files[static_cast<std::size_t>(i)];
       }
       state.changed.notify_one();
-      std::string msg = process_file(s, files[static_cast<std::size_t>(i)]);
+      std::string msg;
+      try {
+        msg = process_file(s, files[static_cast<std::size_t>(i)]);
+      } catch (const std::bad_alloc&) {
+        msg = "out of memory";
+      }
       {
         std::lock_guard<std::mutex> guard(state.lock);
         state.messages[static_cast<std::size_t>(i)] = std::move(msg);
