@@ -121,7 +121,9 @@ TEST(WholeChain, ProfileOfASyntheticCastHasEveryColumn) {
   for (std::size_t b = 0; b < sal.size(); ++b) {
     EXPECT_GT(sal[b], 34.2) << b;
     EXPECT_LT(sal[b], 35.0) << b;
-    if (b > 0) EXPECT_GE(dens[b], dens[b - 1]) << b;
+    if (b > 0) {
+      EXPECT_GE(dens[b], dens[b - 1]) << b;
+    }
     EXPECT_GE(bvf[b], 0.0) << b;
   }
 }

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <thread>
 
 #include "pipeline/stage_guard.h"
 #include "stage_fixtures.h"
@@ -76,9 +77,15 @@ TEST(StageGuard, GuardedQuotientNeverFaults) {
   };
   const double inf = HUGE_VAL;
   const std::vector<Tcase> cases = {
-      {3.0, 2.0, 1.5},      {-1.0, 4.0, -0.25},          {1.0, 0.0, missing_value},
-      {0.0, 0.0, missing_value}, {DBL_MAX, 0.25, missing_value}, {1.0e-300, 1.0e300, 1.0e-600},
-      {inf, 1.0, missing_value}, {1.0, -inf, missing_value}, {DBL_MAX, 2.0, DBL_MAX / 2.0},
+      {3.0, 2.0, 1.5},
+      {-1.0, 4.0, -0.25},
+      {1.0, 0.0, missing_value},
+      {0.0, 0.0, missing_value},
+      {DBL_MAX, 0.25, missing_value},
+      {1.0e-300, 1.0e300, 0.0},  // underflow is no fault
+      {inf, 1.0, missing_value},
+      {1.0, -inf, missing_value},
+      {DBL_MAX, 2.0, DBL_MAX / 2.0},
   };
   for (const Tcase& c : cases) {
     clear_fp_faults();
@@ -116,6 +123,40 @@ TEST(StageGuard, HostileValuesGiveMissingValuesNotFaults) {
             data.row_count);
   const std::vector<double>& e1 = column(data, "epsilon1");
   EXPECT_GT(std::count(e1.begin(), e1.end(), missing_value), 0) << "the constant stretch has no rate";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StageThreads, CastsOnTwoThreadsGiveTheSequentialResults) {
+  // Fault flags are per thread and the mean-velocity threshold is atomic: a batch run may take
+  // several files through the stages at once.
+  auto process = [](unsigned seed, Topddata& out, std::string& msg) {
+    out = make_profile(8192, 1024.0, 2.0, 0.6 + 0.01 * seed);
+    Tshear_args s;
+    s.min_speed = 0.3;
+    s.align_names = "fluo";
+    s.align_dist = {0.1};
+    Teps_args e;
+    msg = run_chain(out, s, e);
+  };
+  Topddata sequential[2], parallel[2];
+  std::string seq_msg[2], par_msg[2];
+  for (unsigned i = 0; i < 2; ++i) process(i, sequential[i], seq_msg[i]);
+  std::thread first([&] { process(0, parallel[0], par_msg[0]); });
+  std::thread second([&] { process(1, parallel[1], par_msg[1]); });
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(par_msg[i], "");
+    EXPECT_EQ(par_msg[i], seq_msg[i]);
+    EXPECT_EQ(parallel[i].names, sequential[i].names);
+    ASSERT_EQ(parallel[i].col_count, sequential[i].col_count);
+    for (int c = 0; c < parallel[i].col_count; ++c) {
+      EXPECT_EQ(parallel[i].columns[c].values, sequential[i].columns[c].values) << c;
+    }
+  }
 }
 
 }  // namespace
