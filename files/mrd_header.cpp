@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::int32_t default_converteroffset = 32768;
-constexpr std::size_t mrd3_record_size = 17;
 constexpr std::string_view mrd4_header_end = "EndOfHeader\r\n";
 
 std::string not_found_message(const std::string& file_name) {

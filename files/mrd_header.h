@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,8 @@ inline constexpr std::int16_t caltype_shh = 9;
 // A version-4 record is 2 x sensor count + 2 bytes long after its address byte and that
 // length is held in one byte, so a probe cannot have more sensors than this.
 inline constexpr int max_probe_sensors = 126;
+// A version-3 data record: the type byte and eight raw words.
+inline constexpr std::size_t mrd3_record_size = 17;
 // Version-3 block types with slots, and the slots a data record decodes.
 inline constexpr int block_type_count = 16;
 inline constexpr int block_slot_count = 16;

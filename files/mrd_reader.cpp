@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t mrd3_record_size = 17;
 constexpr int mrd4_row_growth = 1000;
 
 // Releases the configuration however read_mrd is left, an exception included.

@@ -1,4 +1,4 @@
-// Hand-built MRD files for the reader tests and the benchmark: headers from text lines,
+// Hand-built MRD files for the reader and command-line tests: headers from text lines,
 // records from raw words.
 #pragma once
 
