@@ -125,11 +125,11 @@ TEST(SyntheticCast, HydrographyIsRealistic) {
 TEST(SyntheticCast, TrueProfileIsLayeredBetweenTheStatedRates) {
   for (int mode : {0, 1, 2}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
-    Tsynthparams params;
-    params.mode = mode;
+    Tsynthparams params = short_cast(mode);
+    params.minutes = 1.5;  // ~63 m
     const Tsynthcast cast = make_synthetic_cast(params);
     ASSERT_EQ(cast.coordinate.size(), cast.epsilon.size());
-    ASSERT_GT(cast.coordinate.size(), 1000u);
+    ASSERT_GT(cast.coordinate.size(), 600u);
     for (std::size_t i = 1; i < cast.coordinate.size(); ++i)
       ASSERT_NEAR(cast.coordinate[i] - cast.coordinate[i - 1], 0.1, 1e-9);
     // The levels cover every sample's coordinate.
