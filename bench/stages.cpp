@@ -112,7 +112,7 @@ Topddata bench_cast(double minutes) {
   she1 = {};
   add("she2", "V", [&](int i) { return she2[i]; });
   she2 = {};
-  add("temp", "degC", [&](int i) { return 18.0 - 10.0 * std::tanh((speed * i / fs - 35.0) / 5.0) * 0.5 - 5.0; });
+  add("temp", "degC", [&](int i) { return 8.0 - 5.0 * std::tanh((speed * i / fs - 35.0) / 5.0); });
   add("cond", "mS/cm", [&](int i) { return 38.0 + 0.001 * normal(engine) - 1.0e-6 * i; });
   add("acc", "m/s2", [&](int) { return 0.01 * normal(engine); });
   add("fluo", "ug/l", [&](int i) { return 0.5 + 0.2 * std::sin(i / 20000.0); });
@@ -126,8 +126,8 @@ bool run_stages(Topddata& data) {
   std::string vel_name;
   std::vector<std::string> log;
   std::string msg;
-  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "fluo,bat,cond", "",
-                density, fs, 0.3, 0, 1.0, 2000.0, {sensitivity, sensitivity}, 2, {}, log, msg);
+  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "fluo,bat,cond", "", density,
+                fs, 0.3, 0, 1.0, 2000.0, {sensitivity, sensitivity}, 2, {}, log, msg);
   if (!msg.empty()) return false;
   process_eps(data, "press", shear_names, "temp", "cond", vel_name, 2.0, 30.0, fs, 0, 0.5, log,
               msg);
@@ -150,8 +150,8 @@ void BM_stages(benchmark::State& state) {
     benchmark::DoNotOptimize(data.row_count);
   }
   state.counters["rows"] = cast.row_count;
-  state.counters["rows_per_s"] = benchmark::Counter(
-      static_cast<double>(cast.row_count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(cast.row_count),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Peak resident size [bytes] since the last reset.

@@ -55,9 +55,8 @@ void find_bins(const Topddata& table, const std::string& coord_name, int mode, d
   if (bins.nbins < 1) error = "Number of lines to small for averaging!";
 }
 
-void average_bins(const Topddata& table, const std::string& coord_name, int mode,
-                  double interval, const Tbin_geometry& bins, Topddata& data,
-                  std::vector<std::string>& log) {
+void average_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
+                  const Tbin_geometry& bins, Topddata& data, std::vector<std::string>& log) {
   const int coord = find_column(table, coord_name);
   for (int c = 0; c < table.col_count; ++c) {
     insert_column(data, data.col_count, table.names[c], table.columns[c].kind, table.units[c]);

@@ -14,9 +14,7 @@ namespace {
 
 constexpr int spectrum_points = section_len / 2 + 1;
 
-bool is_text_column(const Topddata& data, int col) {
-  return data.columns[col].kind == column_text;
-}
+bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
 
 // Section means of a numeric column: every row is summed once into its half section of 256
 // rows, and a section is two neighbouring halves.
@@ -84,8 +82,8 @@ double section_rate(const double* shear, double v, double T, const Teps_params& 
     section_wave_numbers(b.k.data(), section_len, p.fs, v);
     // One-sided spectrum per unit frequency; it goes to the fit without a factor |v|.
     fold_spectrum(b.periodogram.data(), section_len, p.fs, b.spectrum.data());
-    const double rate = eps_fit(b.spectrum.data(), b.k.data(), spectrum_points, T, p.wave_min,
-                                p.wave_max);
+    const double rate =
+        eps_fit(b.spectrum.data(), b.k.data(), spectrum_points, T, p.wave_min, p.wave_max);
     // A rate that is not positive has no logarithm later; it counts as no estimate.
     return rate > 0.0 ? rate : missing_value;
   });

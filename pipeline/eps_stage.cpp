@@ -5,9 +5,8 @@
 
 void process_eps(Topddata& dataset, const std::string& press_name, const std::string& shear_names,
                  const std::string& temp_name, const std::string& cond_name,
-                 const std::string& vel_name, double wave_min, double wave_max, double fs,
-                 int mode, double interval, std::vector<std::string>& log_lines,
-                 std::string& msg) {
+                 const std::string& vel_name, double wave_min, double wave_max, double fs, int mode,
+                 double interval, std::vector<std::string>& log_lines, std::string& msg) {
   clear_fp_faults();
   Teps_params p;
   p.press_name = press_name;
@@ -43,7 +42,8 @@ void process_eps(Topddata& dataset, const std::string& press_name, const std::st
   run_step("log10", w.error, [&] { log10_rates(dataset, w.rate_names, log); });
   if (w.cond >= 0) {
     run_step("salinity", w.error, [&] { add_salinity(dataset, p, w.densities, log); });
-    if (mode != 2) run_step("sort", w.error, [&] { add_sorted_density(dataset, p, w.densities, log); });
+    if (mode != 2)
+      run_step("sort", w.error, [&] { add_sorted_density(dataset, p, w.densities, log); });
   }
   msg = w.error;
   free_opddata(w.table);

@@ -20,6 +20,5 @@
 // text of the first failing step.
 void process_eps(Topddata& dataset, const std::string& press_name, const std::string& shear_names,
                  const std::string& temp_name, const std::string& cond_name,
-                 const std::string& vel_name, double wave_min, double wave_max, double fs,
-                 int mode, double interval, std::vector<std::string>& log_lines,
-                 std::string& msg);
+                 const std::string& vel_name, double wave_min, double wave_max, double fs, int mode,
+                 double interval, std::vector<std::string>& log_lines, std::string& msg);

@@ -41,15 +41,15 @@ struct Tdensity_entry {
 };
 
 struct Teps_work {
-  std::string error;              // the stage's error text
-  std::vector<int> sensors;       // shear columns in list order, then "pshear"
-  int shear_count = 0;            // entries of the shear name list
+  std::string error;         // the stage's error text
+  std::vector<int> sensors;  // shear columns in list order, then "pshear"
+  int shear_count = 0;       // entries of the shear name list
   bool pseudo_present = false;
   int vel = -1;
   int temp = -1;
-  int cond = -1;                  // -1: no conductivity sensor
-  Topddata table;                 // the section table, one row per section
-  std::string rate_names;         // "epsilon1,...,peps,epsilon"
+  int cond = -1;           // -1: no conductivity sensor
+  Topddata table;          // the section table, one row per section
+  std::string rate_names;  // "epsilon1,...,peps,epsilon"
   Tbin_geometry bins;
   std::vector<Tdensity_entry> densities;
 };
@@ -80,9 +80,8 @@ void find_bins(const Topddata& table, const std::string& coord_name, int mode, d
                Tbin_geometry& bins, std::string& error);
 // Step 10: the dataset gets the section table's columns averaged per bin; the coordinate column
 // holds the bin centres.
-void average_bins(const Topddata& table, const std::string& coord_name, int mode,
-                  double interval, const Tbin_geometry& bins, Topddata& data,
-                  std::vector<std::string>& log);
+void average_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
+                  const Tbin_geometry& bins, Topddata& data, std::vector<std::string>& log);
 // Step 11: "epsilon" from the first two shear sensors' rates.
 void smooth_rates(Topddata& data, const std::vector<int>& sensors, int shear_count,
                   std::string& rate_names, std::vector<std::string>& log);

@@ -58,9 +58,12 @@ void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
     const double v = vel[r];
     if (v == missing_value) return false;
     switch (p.mode) {
-      case 0: return v >= t;
-      case 1: return -v >= t;
-      default: return std::fabs(v) >= t;
+      case 0:
+        return v >= t;
+      case 1:
+        return -v >= t;
+      default:
+        return std::fabs(v) >= t;
     }
   });
   if (kept == 0 && n > 0) {
@@ -73,8 +76,8 @@ void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
 
 void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    std::vector<std::string>& log) {
-  bool usable = std::isfinite(p.density) && p.density > 0.0 &&
-                p.shear_sens.size() >= w.shear.size();
+  bool usable =
+      std::isfinite(p.density) && p.density > 0.0 && p.shear_sens.size() >= w.shear.size();
   for (std::size_t j = 0; usable && j < w.shear.size(); ++j) {
     usable = std::isfinite(p.shear_sens[j]) && p.shear_sens[j] > 0.0;
   }

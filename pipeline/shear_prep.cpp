@@ -7,6 +7,7 @@
 #include "numerics/column_routines.h"
 #include "pipeline/shear_steps.h"
 #include "pipeline/spike_step.h"
+#include "pipeline/stage_guard.h"
 #include "pipeline/vmean_threshold.h"
 
 namespace {
@@ -17,9 +18,7 @@ constexpr int vel_window = 1959;
 // Far beyond any row count, so a window this wide only makes move_av report too few rows.
 constexpr double largest_window = 1 << 30;
 
-bool is_text_column(const Topddata& data, int col) {
-  return data.columns[col].kind == column_text;
-}
+bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
 
 // Looks a sensor up; sets the not-found or string-values text of `what` on failure.
 int resolve_one(const Topddata& data, const std::string& name, const char* what,
@@ -49,9 +48,11 @@ void shift_rows(std::vector<double>& c, long long s) {
 void align_column(std::vector<double>& c, double fs, double mean_velocity, double d) {
   if (d == 0.0) return;
   const double n = static_cast<double>(c.size());
-  // |fs / mean| beyond 1e300 (or a zero mean) means a shift far beyond any column length.
-  const bool huge = !(std::fabs(fs) < std::fabs(mean_velocity) * 1e300);
-  const double shift = huge ? n : std::trunc(fs / mean_velocity * d);
+  const double rows_per_metre = guarded_quotient(fs, mean_velocity);
+  // Factors this large (or no quotient at all) mean a shift far beyond any column length.
+  const bool beyond = rows_per_metre == missing_value ||
+                      !(std::fabs(rows_per_metre) < 1e150 && std::fabs(d) < 1e150);
+  const double shift = beyond ? n : std::trunc(rows_per_metre * d);
   if (!(std::fabs(shift) < n)) {
     std::fill(c.begin(), c.end(), missing_value);
     return;
@@ -70,7 +71,7 @@ void filter_columns(Topddata& data, const std::string& keep_text) {
 
 void check_shear_parameters(const Tshear_params& p, Tshear_work& w) {
   const bool distances_finite = std::all_of(p.align_dist.begin(), p.align_dist.end(),
-                                             [](double d) { return std::isfinite(d); });
+                                            [](double d) { return std::isfinite(d); });
   if (!std::isfinite(p.fs) || !std::isfinite(p.density) || !std::isfinite(p.min_speed) ||
       !std::isfinite(p.range_min) || !std::isfinite(p.range_max) || !distances_finite) {
     w.error = "wrong parameter, processing parameters must be numbers!";
@@ -106,7 +107,8 @@ void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_na
   if (vel_name.empty()) vel_name = "vel";
   w.vel = find_column(data, vel_name);
   if (w.vel >= 0) {
-    if (is_text_column(data, w.vel)) w.error = "wrong parameter, velocity sensor contains string values!";
+    if (is_text_column(data, w.vel))
+      w.error = "wrong parameter, velocity sensor contains string values!";
   } else if (p.mode == 2) {
     w.error = "wrong parameter, velocity sensor not found!";
   } else {
@@ -168,8 +170,7 @@ void make_velocity(Topddata& data, const Tshear_params& p, const std::string& ve
   std::vector<double>& vel = data.columns[w.vel].values;
   int window = vel_window;
   if (w.vel_derived) {
-    deriv3(data.columns[w.press].values.data(), data.columns[w.time].values.data(), vel.data(),
-           n);
+    deriv3(data.columns[w.press].values.data(), data.columns[w.time].values.data(), vel.data(), n);
     window = static_cast<int>(std::min(std::trunc(p.fs), largest_window));
   }
   // Rows the running mean leaves without a value keep missing_value, never an older value.
@@ -191,7 +192,8 @@ void make_velocity(Topddata& data, const Tshear_params& p, const std::string& ve
 void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    std::vector<std::string>& log) {
   if (p.align_dist.size() < p.align_entries.size()) {
-    w.error = "wrong parameters, number of alignment distances does not match the alignment sensors!";
+    w.error =
+        "wrong parameters, number of alignment distances does not match the alignment sensors!";
     return;
   }
   if (p.min_speed != 0.0) set_vmean_threshold(p.min_speed);
@@ -222,7 +224,7 @@ void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
       continue;
     }
     if (!is_text_column(data, col)) align_column(data.columns[col].values, p.fs, mean, d);
-    log.push_back("align, sensor \"" + entry + "\" aligned to pressure sensor, delay = " +
-                  format_fixed(d, 3));
+    log.push_back("align, sensor \"" + entry +
+                  "\" aligned to pressure sensor, delay = " + format_fixed(d, 3));
   }
 }

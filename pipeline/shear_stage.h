@@ -20,10 +20,9 @@
 // lines to log_lines. msg is empty on success, else the error text of the first failing step.
 // The alignment step uses and may set the process-wide threshold of vmean_threshold.h.
 void process_shear(Topddata& dataset, const std::string& press_name, std::string& shear_names,
-                   const std::string& temp_name, const std::string& acc_name,
-                   std::string& vel_name, const std::string& keep_names,
-                   const std::string& align_names, double density, double fs, double min_speed,
-                   int mode, double range_min, double range_max,
+                   const std::string& temp_name, const std::string& acc_name, std::string& vel_name,
+                   const std::string& keep_names, const std::string& align_names, double density,
+                   double fs, double min_speed, int mode, double range_min, double range_max,
                    const std::vector<double>& shear_sens, int n_shear,
                    const std::vector<double>& align_dist, std::vector<std::string>& log_lines,
                    std::string& msg);

@@ -26,14 +26,14 @@ struct Tshear_params {
 };
 
 struct Tshear_work {
-  std::string error;        // the stage's error text
-  int press = -1;           // resolved column positions
+  std::string error;  // the stage's error text
+  int press = -1;     // resolved column positions
   int temp = -1;
   int acc = -1;
   int vel = -1;
   int time = -1;
   bool vel_derived = false;
-  std::vector<int> shear;   // column of each shear entry
+  std::vector<int> shear;       // column of each shear entry
   std::vector<double> scratch;  // the stage's one working array
   std::string new_shear_names;  // "Shear1,Shear2,..." once the shear step has run
 };
@@ -44,8 +44,7 @@ void filter_columns(Topddata& data, const std::string& keep_text);
 void check_shear_parameters(const Tshear_params& p, Tshear_work& w);
 // Step 2: finds the sensor columns; an empty vel_name becomes "vel", a missing velocity column
 // (modes 0 and 1) is appended to be derived.
-void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name,
-                     Tshear_work& w);
+void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name, Tshear_work& w);
 // Step 3: spike check of pressure, shear, acceleration and temperature.
 void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                          std::vector<std::string>& log);

@@ -10,8 +10,8 @@
 namespace {
 
 struct Tfit {
-  int bins = 0;     // bins with a rate
-  int total = 0;    // bins of the profile
+  int bins = 0;         // bins with a rate
+  int total = 0;        // bins of the profile
   double slope = 0.0;   // of log10 recovered against log10 true
   double bias = 0.0;    // mean of log10(recovered / true), decades
   double spread = 0.0;  // standard deviation of log10(recovered / true)
@@ -76,16 +76,16 @@ TEST(WholeChain, RecoversTheKnownDissipationProfile) {
     double slope_lo, slope_hi, bias_lo, bias_hi, spread_max;
   };
   const std::vector<Tcase> cases = {
-      {0, 0.7, 1, 0.9, 1.1, -0.17, 0.03, 0.25},   {0, 0.7, 2, 0.9, 1.1, -0.17, 0.03, 0.25},
-      {1, 0.7, 3, 0.9, 1.1, -0.17, 0.03, 0.25},   {2, 0.7, 4, 0.9, 1.1, -0.17, 0.03, 0.25},
+      {0, 0.7, 1, 0.9, 1.1, -0.17, 0.03, 0.25},    {0, 0.7, 2, 0.9, 1.1, -0.17, 0.03, 0.25},
+      {1, 0.7, 3, 0.9, 1.1, -0.17, 0.03, 0.25},    {2, 0.7, 4, 0.9, 1.1, -0.17, 0.03, 0.25},
       {0, 1.4, 5, 0.86, 1.06, -0.48, -0.29, 0.27},
   };
   for (const Tcase& c : cases) {
     const Tfit fit = recover(c.mode, c.speed, c.seed);
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " speed " << c.speed << " seed "
-                                    << c.seed << ": slope " << fit.slope << " bias " << fit.bias
-                                    << " spread " << fit.spread << " bins " << fit.bins << "/"
-                                    << fit.total);
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.mode << " speed " << c.speed << " seed " << c.seed << ": slope "
+                 << fit.slope << " bias " << fit.bias << " spread " << fit.spread << " bins "
+                 << fit.bins << "/" << fit.total);
     EXPECT_GE(fit.bins, 0.95 * fit.total);
     EXPECT_GT(fit.total, 200);
     EXPECT_GE(fit.slope, c.slope_lo);
@@ -109,10 +109,9 @@ TEST(WholeChain, ProfileOfASyntheticCastHasEveryColumn) {
   s.align_dist = {0.05, 0.05};
   Teps_args e;
   ASSERT_EQ(run_chain(cast.data, s, e), "");
-  EXPECT_EQ(cast.data.names,
-            (std::vector<std::string>{"press", "temp", "cond", "epsilon1", "epsilon2", "acc",
-                                      "fluo", "vel", "Time", "peps", "epsilon", "Sal", "sig_t",
-                                      "dens", "BVF"}));
+  EXPECT_EQ(cast.data.names, (std::vector<std::string>{
+                                 "press", "temp", "cond", "epsilon1", "epsilon2", "acc", "fluo",
+                                 "vel", "Time", "peps", "epsilon", "Sal", "sig_t", "dens", "BVF"}));
   EXPECT_TRUE(all_finite(cast.data));
   // The synthetic salinity profile is 34.3 to 34.9 psu; the stable density never decreases.
   const std::vector<double>& sal = column(cast.data, "Sal");

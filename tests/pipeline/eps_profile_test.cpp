@@ -25,13 +25,18 @@ TEST(EpsBins, GeometryFromTheCoordinateRange) {
   const std::vector<Tcase> cases = {
       {{3.2, 5.0, 10.1}, 0.5, 0, 3.25, 9.75, 13, ""},
       {{10.1, M, 3.2}, 0.5, 0, 3.25, 9.75, 13, ""},
-      {{-0.3, 2.0}, 0.5, 0, 0.25, 1.75, 3, ""},    // trunc(-0.6) is 0
+      {{-0.3, 2.0}, 0.5, 0, 0.25, 1.75, 3, ""},  // trunc(-0.6) is 0
       {{3.0, 4.0}, 1.0, 2, 3.5, 3.5, 0, "Number of lines to small for averaging!"},
       {{3.2, 3.6}, 0.5, 0, 3.25, 3.25, 0, "Number of lines to small for averaging!"},
       {{4.0, 4.0}, 0.5, 0, 0, 0, 0, "no valid pressure range found!"},
       {{4.0, 4.0}, 0.5, 2, 0, 0, 0, "no valid distance range found!"},
       {{M, M}, 0.5, 0, 0, 0, 0, "no valid pressure range found!"},
-      {{0.0, 1.0e6}, 1.0e-6, 0, 0, 0, 0,
+      {{0.0, 1.0e6},
+       1.0e-6,
+       0,
+       0,
+       0,
+       0,
        "wrong parameter, averaging interval too small for the data range!"},
   };
   for (const Tcase& c : cases) {
@@ -68,9 +73,9 @@ TEST(EpsBins, RowsAreAveragedPerBinAndTheEdgesLeftOut) {
   EXPECT_EQ(data.columns[2].kind, column_text);
   const std::vector<double>& x = column(data, "x");
   const std::vector<std::string>& label = data.columns[2].texts;
-  EXPECT_EQ(x[0], 3.0);  // 3.2 and 3.3 (below c0) with 3.6
+  EXPECT_EQ(x[0], 3.0);      // 3.2 and 3.3 (below c0) with 3.6
   EXPECT_EQ(label[0], "B");  // "A", missing, "B": the last valid text
-  EXPECT_EQ(x[1], M);  // 4.0 has no value
+  EXPECT_EQ(x[1], M);        // 4.0 has no value
   EXPECT_EQ(label[1], "C");
   EXPECT_EQ(x[12], 7.0);  // 9.5; 9.75 and 10.1 are left out
   EXPECT_EQ(label[12], "D");
@@ -84,8 +89,8 @@ TEST(EpsBins, RowsAreAveragedPerBinAndTheEdgesLeftOut) {
 }
 
 TEST(EpsBins, NegativeLowerCoordinate) {
-  const Topddata table = make_dataset({{"Dist", "m", {-0.3, -0.25, -0.2, 0.1, 1.0}},
-                                       {"x", "", {1.0, 2.0, 4.0, 8.0, 16.0}}});
+  const Topddata table = make_dataset(
+      {{"Dist", "m", {-0.3, -0.25, -0.2, 0.1, 1.0}}, {"x", "", {1.0, 2.0, 4.0, 8.0, 16.0}}});
   Tbin_geometry bins;
   std::string error;
   find_bins(table, "Dist", 2, 0.5, bins, error);
@@ -106,11 +111,11 @@ TEST(EpsSmooth, SmallerRateWhenTheyDifferByMoreThanFiveElseTheMean) {
     double a, b, expected;
   };
   const std::vector<Tcase> cases = {
-      {1.0e-8, 1.0e-9, 1.0e-9},    // q = 10
-      {1.0e-9, 1.0e-8, 1.0e-9},    // q = 0.1
-      {3.0e-9, 1.0e-9, 2.0e-9},    // q = 3
-      {5 * u, u, 3 * u},           // q exactly 5: the mean
-      {u, 5 * u, 3 * u},           // q exactly 0.2: the mean
+      {1.0e-8, 1.0e-9, 1.0e-9},  // q = 10
+      {1.0e-9, 1.0e-8, 1.0e-9},  // q = 0.1
+      {3.0e-9, 1.0e-9, 2.0e-9},  // q = 3
+      {5 * u, u, 3 * u},         // q exactly 5: the mean
+      {u, 5 * u, 3 * u},         // q exactly 0.2: the mean
       {5.5 * u, u, u},
       {u, 5.5 * u, u},
       {2.0e-9, 0.0, 2.0e-9},
@@ -125,7 +130,8 @@ TEST(EpsSmooth, SmallerRateWhenTheyDifferByMoreThanFiveElseTheMean) {
     a.push_back(c.a);
     b.push_back(c.b);
   }
-  Topddata data = make_dataset({{"epsilon1", "W/kg", a}, {"epsilon2", "W/kg", b},
+  Topddata data = make_dataset({{"epsilon1", "W/kg", a},
+                                {"epsilon2", "W/kg", b},
                                 {"peps", "W/kg", std::vector<double>(a.size(), 1.0)}});
   std::string rate_names = "epsilon1,epsilon2,peps";
   std::vector<std::string> log;
@@ -136,12 +142,14 @@ TEST(EpsSmooth, SmallerRateWhenTheyDifferByMoreThanFiveElseTheMean) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(eps[i], cases[i].expected) << cases[i].a << " " << cases[i].b;
   }
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "smooth, dissipation rate column \"epsilon\" calculated, smooth threshold = 5"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{
+                "smooth, dissipation rate column \"epsilon\" calculated, smooth threshold = 5"}));
 }
 
 TEST(EpsSmooth, OneSensorIsCopied) {
-  Topddata data = make_dataset({{"epsilon1", "W/kg", {1e-9, M, 3e-8}}, {"peps", "W/kg", {1, 2, 3}}});
+  Topddata data =
+      make_dataset({{"epsilon1", "W/kg", {1e-9, M, 3e-8}}, {"peps", "W/kg", {1, 2, 3}}});
   std::string rate_names = "epsilon1,peps";
   std::vector<std::string> log;
   smooth_rates(data, {0, 1}, 1, rate_names, log);
@@ -221,7 +229,8 @@ TEST(EpsDerived, SortedDensityIsStableAndBuoyancyFrequencyNeverNegative) {
   const std::vector<double>& dens = column(data, "dens");
   const std::vector<double>& bvf = column(data, "BVF");
   EXPECT_EQ(dens, (std::vector<double>{1020.0, 1021.0, M, 1022.0, 1023.0, 1024.0}));
-  // 0.00980665 * (rho_j - rho_j-1) / (p_j - p_j-1) over the listed rows; the first repeats the second.
+  // 0.00980665 * (rho_j - rho_j-1) / (p_j - p_j-1) over the listed rows; the first repeats the
+  // second.
   const double g = 0.00980665;
   const std::vector<double> expected = {g * 1.0, g * 1.0, M, g * 1.0 / 2.0, g * 1.0, g * 1.0};
   for (int r = 0; r < 6; ++r) EXPECT_NEAR(bvf[r], expected[r], 1e-15) << r;

@@ -31,8 +31,7 @@ Teps_params params_of(const Teps_args& a) {
 }
 
 // Steps 1 to 7 on `data`, as the stage runs them; the work record holds the section table.
-Teps_work sections_and_rates(Topddata& data, const Teps_args& a,
-                             std::vector<std::string>& log) {
+Teps_work sections_and_rates(Topddata& data, const Teps_args& a, std::vector<std::string>& log) {
   const Teps_params p = params_of(a);
   Teps_work w;
   build_sensor_list(data, p, w);
@@ -49,8 +48,8 @@ TEST(EpsStage, SectionCountBoundaries) {
     int rows;
     int sections;  // 0: the stage fails
   };
-  for (const Tcase& c : {Tcase{0, 0}, Tcase{511, 0}, Tcase{512, 1}, Tcase{767, 1},
-                         Tcase{768, 2}, Tcase{1023, 2}, Tcase{1024, 3}}) {
+  for (const Tcase& c : {Tcase{0, 0}, Tcase{511, 0}, Tcase{512, 1}, Tcase{767, 1}, Tcase{768, 2},
+                         Tcase{1023, 2}, Tcase{1024, 3}}) {
     Topddata data = make_dataset({{"x", "", series(c.rows, [](int i) { return i * 1.0; })}});
     Teps_work w;
     build_section_table(data, w);
@@ -102,12 +101,17 @@ TEST(EpsStage, RateColumnsAreNamedPerSensorAndPseudoShear) {
     std::string rate_names;
   };
   const std::vector<Tcase> cases = {
-      {"Shear1,Shear2", true,
+      {"Shear1,Shear2",
+       true,
        {"press", "epsilon1", "epsilon2", "temp", "cond", "vel", "Time", "peps"},
        "epsilon1,epsilon2,peps"},
-      {"Shear1,Shear2", false,
-       {"press", "epsilon1", "epsilon2", "temp", "cond", "vel", "Time"}, "epsilon1,epsilon2"},
-      {"Shear2", true, {"press", "Shear1", "epsilon1", "temp", "cond", "vel", "Time", "peps"},
+      {"Shear1,Shear2",
+       false,
+       {"press", "epsilon1", "epsilon2", "temp", "cond", "vel", "Time"},
+       "epsilon1,epsilon2"},
+      {"Shear2",
+       true,
+       {"press", "Shear1", "epsilon1", "temp", "cond", "vel", "Time", "peps"},
        "epsilon1,peps"},
   };
   for (const Tcase& c : cases) {
@@ -187,8 +191,8 @@ TEST(EpsStage, DistanceSumsSpeedOverSamplingRateAndSkipsMissingVelocities) {
   EXPECT_EQ(dist[0], 0.0);
   EXPECT_EQ(dist[15], dist[9]) << "missing velocities add nothing";
   EXPECT_NEAR(dist[1024], (1024 - 10) * 0.5 / fs, 1e-12);
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "distance, distance column \"Dist\" added (elapsed meter)"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"distance, distance column \"Dist\" added (elapsed meter)"}));
 }
 
 TEST(EpsStage, ConductivityPresentEmptyMissingOrText) {
@@ -197,9 +201,9 @@ TEST(EpsStage, ConductivityPresentEmptyMissingOrText) {
     bool as_text;
     bool derived;
   };
-  for (const Tcase& c : {Tcase{"present", "cond", false, true}, Tcase{"empty", "", false, false},
-                         Tcase{"absent", "salt", false, false},
-                         Tcase{"stored as text", "cond", true, false}}) {
+  for (const Tcase& c :
+       {Tcase{"present", "cond", false, true}, Tcase{"empty", "", false, false},
+        Tcase{"absent", "salt", false, false}, Tcase{"stored as text", "cond", true, false}}) {
     Topddata data = make_shear_output(4096, 1024.0, 0.7, 1e-8);
     if (c.as_text) toggle_column_kind(data, find_column(data, "cond"));
     Teps_args a;
@@ -255,25 +259,26 @@ TEST(EpsStage, ProfileColumnsLogAndHeaderOfAVerticalCast) {
   EXPECT_EQ(data.names,
             (std::vector<std::string>{"press", "epsilon1", "epsilon2", "temp", "cond", "vel",
                                       "Time", "peps", "epsilon", "Sal", "sig_t", "dens", "BVF"}));
-  EXPECT_EQ(data.units, (std::vector<std::string>{"dbar", "log(W/kg)", "log(W/kg)", "degC",
-                                                  "mS/cm", "m/s", "s", "log(W/kg)", "log(W/kg)",
-                                                  "psu", "kg/m\xB3", "kg/m\xB3", "1/s\xB2"}));
-  EXPECT_EQ(a.log, (std::vector<std::string>{
-                       "devchk cond, sfak = 2.7, nint values = 0",
-                       "quick_eps, dissipation rate column \"epsilon1\" calculated",
-                       "quick_eps, dissipation rate column \"epsilon2\" calculated",
-                       "quick_eps, dissipation rate column \"peps\" calculated",
-                       "press_av, data averaged over interval = 0.5",
-                       "smooth, dissipation rate column \"epsilon\" calculated, smooth threshold = 5",
-                       "Log10, log10 of sensor \"epsilon1\" calculated",
-                       "Log10, log10 of sensor \"epsilon2\" calculated",
-                       "Log10, log10 of sensor \"peps\" calculated",
-                       "Log10, log10 of sensor \"epsilon\" calculated",
-                       "Salinity, sensor \"sal\" calculated",
-                       "Density, sensor \"sig_t\" calculated",
-                       "Sort, sorted density sensor \"dens\" calculated",
-                       "BVF, sensor \"BVF2\" calculated",
-                   }));
+  EXPECT_EQ(data.units, (std::vector<std::string>{"dbar", "log(W/kg)", "log(W/kg)", "degC", "mS/cm",
+                                                  "m/s", "s", "log(W/kg)", "log(W/kg)", "psu",
+                                                  "kg/m\xB3", "kg/m\xB3", "1/s\xB2"}));
+  EXPECT_EQ(a.log,
+            (std::vector<std::string>{
+                "devchk cond, sfak = 2.7, nint values = 0",
+                "quick_eps, dissipation rate column \"epsilon1\" calculated",
+                "quick_eps, dissipation rate column \"epsilon2\" calculated",
+                "quick_eps, dissipation rate column \"peps\" calculated",
+                "press_av, data averaged over interval = 0.5",
+                "smooth, dissipation rate column \"epsilon\" calculated, smooth threshold = 5",
+                "Log10, log10 of sensor \"epsilon1\" calculated",
+                "Log10, log10 of sensor \"epsilon2\" calculated",
+                "Log10, log10 of sensor \"peps\" calculated",
+                "Log10, log10 of sensor \"epsilon\" calculated",
+                "Salinity, sensor \"sal\" calculated",
+                "Density, sensor \"sig_t\" calculated",
+                "Sort, sorted density sensor \"dens\" calculated",
+                "BVF, sensor \"BVF2\" calculated",
+            }));
   EXPECT_EQ(data.starttime, 45000.25);
   EXPECT_EQ(data.latitude, 54.5);
   EXPECT_EQ(data.longitude, 10.25);
@@ -312,8 +317,8 @@ TEST(EpsStage, ASectionTableWithOneCoordinateHasNoRange) {
     int mode;
     std::string msg;
   };
-  for (const Tcase& c : {Tcase{0, "no valid pressure range found!"},
-                         Tcase{2, "no valid distance range found!"}}) {
+  for (const Tcase& c :
+       {Tcase{0, "no valid pressure range found!"}, Tcase{2, "no valid distance range found!"}}) {
     Topddata data = make_shear_output(767, 1024.0, 0.7, 1e-8);  // one section
     Teps_args a;
     a.mode = c.mode;

@@ -48,10 +48,16 @@ TEST_F(ShearStage, ColumnFilterKeepsOnlyNamedColumnsInTheirOrder) {
   };
   const std::vector<Tcase> cases = {
       // No velocity name: the file's "vel" goes and a derived one is appended before "Time".
-      {"", "fluo", "", {},
+      {"",
+       "fluo",
+       "",
+       {},
        {"press", "Shear1", "Shear2", "temp", "acc", "fluo", "vel", "Time", "pshear"}},
       // Named velocity sensor, kept channels and an aligned column survive in file order.
-      {"VEL", "fluo, bat ,cond", "extra", {0.0},
+      {"VEL",
+       "fluo, bat ,cond",
+       "extra",
+       {0.0},
        {"press", "Shear1", "Shear2", "temp", "acc", "cond", "fluo", "bat", "vel", "extra", "Time",
         "pshear"}},
   };
@@ -230,8 +236,8 @@ TEST_F(ShearStage, DerivedVelocityFollowsThePressureSignInBothVerticalModes) {
     double p0, rate;
     std::string vel_name;
   };
-  for (const Tcase& c : {Tcase{0, 5.0, 0.7, ""}, Tcase{1, 500.0, -0.7, ""},
-                         Tcase{0, 5.0, 0.7, "speed"}}) {
+  for (const Tcase& c :
+       {Tcase{0, 5.0, 0.7, ""}, Tcase{1, 500.0, -0.7, ""}, Tcase{0, 5.0, 0.7, "speed"}}) {
     Topddata data = make_profile(6000, 1024.0, c.p0, c.rate);
     Tshear_args a;
     a.mode = c.mode;
@@ -288,16 +294,15 @@ TEST_F(ShearStage, AlignmentShiftsByDistanceOverMeanVelocity) {
   };
   const std::string pos = "align, mean velocity used = 0.500";
   const std::string neg = "align, mean velocity used = -0.500";
-  const std::vector<Tcase> cases = {
-      {0, 0.1, 204, pos, "0.100"},  // trunc(1024 / 0.5 * 0.1) = trunc(204.8)
-      {0, -0.1, -204, pos, "-0.100"},
-      {1, 0.1, -204, neg, "0.100"},
-      {1, -0.1, 204, neg, "-0.100"},
-      {0, 0.0, 0, pos, "0.000"},
-      {0, 1.99, 4075, pos, "1.990"},  // trunc(4075.52): 21 rows remain
-      {0, 2.0, n, pos, "2.000"},      // exactly the length
-      {1, 2.0, -n, neg, "2.000"},
-  };
+  const std::vector<Tcase> cases =
+      {
+          {0, 0.1, 204, pos, "0.100"},  // trunc(1024 / 0.5 * 0.1) = trunc(204.8)
+          {0, -0.1, -204, pos, "-0.100"}, {1, 0.1, -204, neg, "0.100"},
+          {1, -0.1, 204, neg, "-0.100"},  {0, 0.0, 0, pos, "0.000"},
+          {0, 1.99, 4075, pos, "1.990"},  // trunc(4075.52): 21 rows remain
+          {0, 2.0, n, pos, "2.000"},      // exactly the length
+          {1, 2.0, -n, neg, "2.000"},
+      };
   for (const Tcase& c : cases) {
     Topddata data = make_profile(n, 1024.0, c.mode == 0 ? 5.0 : 100.0, c.mode == 0 ? 0.5 : -0.5);
     Tshear_args a;
@@ -330,8 +335,7 @@ TEST_F(ShearStage, AlignmentLinesAndMissingOrTextEntries) {
   run_shear(data, a);
   EXPECT_EQ(a.msg, "wrong parameters, sensor \"nosuch\" not found!");
   EXPECT_TRUE(has_line(a.log, "align, mean velocity used = 0.500"));
-  EXPECT_TRUE(
-      has_line(a.log, "align, sensor \"fluo\" aligned to pressure sensor, delay = 0.100"));
+  EXPECT_TRUE(has_line(a.log, "align, sensor \"fluo\" aligned to pressure sensor, delay = 0.100"));
   // A text column is not shifted, but its line is written.
   EXPECT_TRUE(
       has_line(a.log, "align, sensor \"label\" aligned to pressure sensor, delay = -0.250"));
@@ -373,8 +377,7 @@ TEST_F(ShearStage, MeanVelocityThresholdCarriesOverBetweenCalls) {
       {0.0, "", 0.3},       // the initial threshold 0.3
       {0.5, too_low, 0.5},  // a nonzero minimum speed becomes the threshold
       {0.0, too_low, 0.5},  // ... and stays for a later call without one
-      {0.35, "", 0.35},
-      {0.0, "", 0.35},
+      {0.35, "", 0.35},    {0.0, "", 0.35},
   };
   for (const Tcall& c : calls) {
     Topddata data = make_profile(4096, 1024.0, 5.0, 0.4);
@@ -436,8 +439,9 @@ TEST_F(ShearStage, RangeCutKeepsOnlyTheFirstStretchInRange) {
     EXPECT_NEAR(column(cut, "Time")[0] * fs, start, 1e-6) << "Time still counts from row 0";
     EXPECT_EQ(column(cut, "press").front(), press[start]);
     EXPECT_EQ(column(cut, "press").back(), press[start + length - 1]);
-    EXPECT_TRUE(has_line(a.log, "press/dist range, extracted range = 5.0 to 15.0, rejected lines = " +
-                                    std::to_string(n - length) + " of " + std::to_string(n)));
+    EXPECT_TRUE(
+        has_line(a.log, "press/dist range, extracted range = 5.0 to 15.0, rejected lines = " +
+                            std::to_string(n - length) + " of " + std::to_string(n)));
     for (const Tdatacol& c : cut.columns) EXPECT_EQ(c.values.size(), static_cast<size_t>(length));
   }
   Topddata none = data;
@@ -496,9 +500,8 @@ TEST_F(ShearStage, SpeedCutKeepsTheFirstFastStretchInEachMode) {
     ASSERT_EQ(a.msg, "") << c.mode;
     EXPECT_EQ(data.row_count, length) << c.mode << " " << c.min_speed;
     EXPECT_NEAR(column(data, "Time")[0] * fs, start, 1e-6) << c.mode;
-    EXPECT_TRUE(has_line(a.log, "cut data, minimum speed = " + c.shown +
-                                    ", rejected lines = " + std::to_string(n - length) + " of " +
-                                    std::to_string(n)))
+    EXPECT_TRUE(has_line(a.log, "cut data, minimum speed = " + c.shown + ", rejected lines = " +
+                                    std::to_string(n - length) + " of " + std::to_string(n)))
         << c.mode << " " << c.min_speed;
   }
   // A smoothed velocity of exactly 0.5 reaches the speed 0.5: the plateau's middle is kept.
@@ -539,9 +542,9 @@ TEST_F(ShearStage, ShearIsTheTimeDerivativeScaledByDensitySensitivityAndSpeed) {
     const char* name;
     double expected;
   };
-  for (const Tcheck& c : {Tcheck{"Shear1", 3.0 * k / (0.003 * 0.25)},
-                          Tcheck{"Shear2", -2.0 * k / (0.004 * 0.25)},
-                          Tcheck{"pshear", 0.02 / 0.5}}) {
+  for (const Tcheck& c :
+       {Tcheck{"Shear1", 3.0 * k / (0.003 * 0.25)}, Tcheck{"Shear2", -2.0 * k / (0.004 * 0.25)},
+        Tcheck{"pshear", 0.02 / 0.5}}) {
     const std::vector<double>& v = column(data, c.name);
     for (int i = 3600; i < n; ++i) {
       ASSERT_NEAR(v[i], c.expected, 1e-9 * std::fabs(c.expected)) << c.name << i;
@@ -567,10 +570,10 @@ TEST_F(ShearStage, WholeLogOfASuccessfulStageInOrder) {
   ASSERT_EQ(a.msg, "");
   std::vector<std::string> heads;
   for (const std::string& l : a.log) heads.push_back(l.substr(0, l.find_first_of(" ,")));
-  EXPECT_EQ(heads, (std::vector<std::string>{"devchk", "devchk", "devchk", "devchk", "devchk",
-                                             "move_av", "move_av", "addtime", "Velocity", "align",
-                                             "align", "press/dist", "cut", "shear", "shear",
-                                             "shear"}));
+  EXPECT_EQ(heads,
+            (std::vector<std::string>{"devchk", "devchk", "devchk", "devchk", "devchk", "move_av",
+                                      "move_av", "addtime", "Velocity", "align", "align",
+                                      "press/dist", "cut", "shear", "shear", "shear"}));
   EXPECT_TRUE(all_finite(data));
 }
 

@@ -1,4 +1,6 @@
 // Floating-point fault control of the stages.
+#include "pipeline/stage_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -6,7 +8,6 @@
 #include <cmath>
 #include <thread>
 
-#include "pipeline/stage_guard.h"
 #include "stage_fixtures.h"
 
 namespace {
@@ -27,13 +28,10 @@ TEST(StageGuard, AStepThatFaultedIsNamedInTheErrorText) {
   };
   const std::string text = "floating-point fault in step \"quick_eps\"";
   const std::vector<Tcase> cases = {
-      {FE_DIVBYZERO, "", text},
-      {FE_INVALID, "", text},
-      {FE_OVERFLOW, "", text},
-      {FE_OVERFLOW, "earlier", "earlier\r\n" + text},
+      {FE_DIVBYZERO, "", text}, {FE_INVALID, "", text},
+      {FE_OVERFLOW, "", text},  {FE_OVERFLOW, "earlier", "earlier\r\n" + text},
       {FE_INEXACT, "", ""},  // rounding is no fault
-      {FE_UNDERFLOW, "", ""},
-      {0, "", ""},
+      {FE_UNDERFLOW, "", ""},   {0, "", ""},
   };
   for (const Tcase& c : cases) {
     clear_fp_faults();
@@ -122,7 +120,8 @@ TEST(StageGuard, HostileValuesGiveMissingValuesNotFaults) {
   EXPECT_EQ(std::count(column(data, "Sal").begin(), column(data, "Sal").end(), missing_value),
             data.row_count);
   const std::vector<double>& e1 = column(data, "epsilon1");
-  EXPECT_GT(std::count(e1.begin(), e1.end(), missing_value), 0) << "the constant stretch has no rate";
+  EXPECT_GT(std::count(e1.begin(), e1.end(), missing_value), 0)
+      << "the constant stretch has no rate";
 }
 
 }  // namespace
