@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/gui/window_dialogs.h"
+#include "app/registry.h"
 #include "app/settings.h"
 
 class QAction;
@@ -29,9 +30,9 @@ class TForm1 : public QMainWindow {
 
  public:
   // Loads `settings` from the store at `store_path`, which the window writes back when it
-  // closes. `settings` must outlive the window.
-  TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_path,
-         QWidget* parent = nullptr);
+  // closes. `settings` must outlive the window. Tests pass dialogs that answer themselves.
+  explicit TForm1(Tsettings& settings, Twindow_dialogs dialogs = standard_dialogs(),
+                  std::string store_path = default_store_path(), QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Controls <-> settings, and the enabling and relabelling of the controls.
