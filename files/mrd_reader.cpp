@@ -51,7 +51,8 @@ struct Tword_target {
 // A long cast converts each sensor's words through a table of all 65536 raw words (NaN for
 // a word whose conversion fails): building one costs as much as converting 65536 samples,
 // so tables are only built when a file holds more samples than that.
-constexpr std::int32_t table_rows = 65536;
+constexpr std::size_t raw_word_count = 65536;
+constexpr std::int32_t min_rows_for_tables = 65536;
 
 struct Tcalibration_tables {
   bool enabled = false;
@@ -60,7 +61,7 @@ struct Tcalibration_tables {
 
 Tcalibration_tables calibration_tables(const Tmrdconf& conf) {
   Tcalibration_tables t;
-  t.enabled = conf.record_count >= table_rows;
+  t.enabled = conf.record_count >= min_rows_for_tables;
   if (t.enabled) t.tables.resize(conf.sensors.size());
   return t;
 }
@@ -69,7 +70,7 @@ const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::si
   if (!t.enabled) return nullptr;
   std::vector<double>& table = t.tables[sensor];
   if (table.empty()) {
-    table.resize(65536);
+    table.resize(raw_word_count);
     for (std::size_t word = 0; word < table.size(); ++word)
       table[word] = convert_raw(conf.sensors[sensor], conf.converteroffset, static_cast<std::uint16_t>(word));
   }
