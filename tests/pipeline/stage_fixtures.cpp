@@ -9,11 +9,11 @@
 #include "pipeline/shear_stage.h"
 #include "synth/shear_series.h"
 
-Topddata make_dataset(const std::vector<Tcolumn_spec>& columns) {
+Topddata make_dataset(const std::vector<Tcolumn_def>& columns) {
   Topddata data;
   init_opddata(data);
   data.row_count = columns.empty() ? 0 : static_cast<std::int32_t>(columns[0].values.size());
-  for (const Tcolumn_spec& c : columns) {
+  for (const Tcolumn_def& c : columns) {
     insert_column(data, data.col_count, c.name, column_numeric, c.unit);
     data.columns.back().values = c.values;
   }

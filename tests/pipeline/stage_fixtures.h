@@ -8,14 +8,14 @@
 
 #include "dataset/opd_data.h"
 
-struct Tcolumn_spec {
+struct Tcolumn_def {
   std::string name;
   std::string unit;
   std::vector<double> values;
 };
 
 // A dataset holding the given numeric columns (all of the same length).
-Topddata make_dataset(const std::vector<Tcolumn_spec>& columns);
+Topddata make_dataset(const std::vector<Tcolumn_def>& columns);
 // Column values by name; fails the current test and returns an empty column when absent.
 const std::vector<double>& column(const Topddata& data, const std::string& name);
 // n values f(0), f(1), ..., f(n-1).
