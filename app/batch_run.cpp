@@ -1,5 +1,7 @@
 #include "app/batch_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -125,6 +127,20 @@ std::string replace_extension(const std::string& name, const std::string& ext) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
 }
 
+// A file's columns are large (megabytes each) and the stages allocate and release many of
+// them. With the allocator's default policy every such block is a fresh mapping from the
+// system, so each file pays for zero-filled pages again and threads contend in the kernel for
+// the process's address space. Keeping blocks up to 32 MiB in the allocator's own heap and
+// releasing the heap only above 256 MiB of free space lets each file reuse the memory of the
+// one before; processdata hands the free memory back when the run ends.
+void keep_large_blocks_in_the_heap() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
+}
+
 // Shared state of one run's workers; the calling thread reports from it in list order.
 struct Trun_state {
   std::mutex lock;
@@ -169,6 +185,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   // file starts, so that it does not depend on which file a worker reaches first.
   if (settings.minspeed != 0 && settings.n_align > 0) set_vmean_threshold(settings.minspeed);
 
+  keep_large_blocks_in_the_heap();
   const int count = static_cast<int>(files.size());
   auto progress = [&](int position, const std::string& file) {
     if (callbacks.report_progress) callbacks.report_progress(position, count, file);
@@ -256,6 +273,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   }
   guard.unlock();
   for (std::thread& t : threads) t.join();
+  ::malloc_trim(0);
   progress(count, "");
   return result;
 }
