@@ -1,8 +1,9 @@
 // The batch run over synthetic casts.
 //
 //   BM_batch_run/jobs:N       eight 10-minute casts processed N files at a time (wall time)
-//   BM_parallel_speedup       the same eight casts with 1 and with 2 jobs; counter "speedup"
-//                             = time(1 job) / time(2 jobs), goal >= 1.8 on two cores
+//   BM_parallel_speedup       the same eight casts with 1 and with 2 jobs, five times each;
+//                             counter "speedup" = fastest time(1 job) / fastest time(2 jobs),
+//                             goal >= 1.8 on two otherwise idle cores
 //   BM_peak_memory_30min      one 30-minute cast processed in a child process; counter
 //                             "peak_over_dataset" = the child's peak resident size divided by
 //                             the dataset's size (rows x columns x 8 bytes), goal < 2.5
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -104,19 +106,20 @@ BENCHMARK(BM_batch_run)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kSecon
 
 void BM_parallel_speedup(benchmark::State& state) {
   const std::vector<std::string>& files = bench_files().ten_minute_casts;
-  double sequential = 0.0;
-  double parallel = 0.0;
+  // The fastest of several runs of each, so that other load on the machine disturbs less.
+  double sequential = 1e30;
+  double parallel = 1e30;
   bool ok = true;
   for (auto _ : state) {
-    sequential += seconds_for(files, 1, ok);
-    parallel += seconds_for(files, 2, ok);
+    sequential = std::min(sequential, seconds_for(files, 1, ok));
+    parallel = std::min(parallel, seconds_for(files, 2, ok));
   }
   if (!ok) state.SkipWithError("a file failed");
-  state.counters["seconds_1_job"] = sequential / static_cast<double>(state.iterations());
-  state.counters["seconds_2_jobs"] = parallel / static_cast<double>(state.iterations());
+  state.counters["seconds_1_job"] = sequential;
+  state.counters["seconds_2_jobs"] = parallel;
   state.counters["speedup"] = sequential / parallel;
 }
-BENCHMARK(BM_parallel_speedup)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_parallel_speedup)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
 void BM_peak_memory_30min(benchmark::State& state) {
   const std::string cast = bench_files().thirty_minute_cast;
