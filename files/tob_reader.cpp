@@ -186,7 +186,9 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   if (no_rows) {
     append_lines(data, static_cast<int>(lines));
   } else {
-    for (Tdatacol& col : data.columns) col.values.shrink_to_fit();
+    // Room reserved for rows that never came is given back when it is more than a little.
+    for (Tdatacol& col : data.columns)
+      if (col.values.capacity() - col.values.size() > col.values.size() / 8) col.values.shrink_to_fit();
   }
   if (data.info_lines.size() >= 3) {
     try {
