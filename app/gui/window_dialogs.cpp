@@ -19,13 +19,16 @@ bool run_file_dialog(QWidget* owner, Tfile_dialog& dialog, QFileDialog::AcceptMo
     box.setOption(QFileDialog::DontConfirmOverwrite);
   }
   box.setNameFilters(dialog.filters);
-  if (dialog.filter_index >= 1 && dialog.filter_index <= dialog.filters.size()) {
-    box.selectNameFilter(dialog.filters[dialog.filter_index - 1]);
+  // The dialog keeps its own, whitespace-simplified copies of the filters: select and look up
+  // entries by position in that list.
+  const QStringList filters = box.nameFilters();
+  if (dialog.filter_index >= 1 && dialog.filter_index <= filters.size()) {
+    box.selectNameFilter(filters[dialog.filter_index - 1]);
   }
   if (!dialog.file_name.isEmpty()) box.selectFile(dialog.file_name);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
   dialog.files = box.selectedFiles();
-  const qsizetype chosen = dialog.filters.indexOf(box.selectedNameFilter());
+  const qsizetype chosen = filters.indexOf(box.selectedNameFilter());
   if (chosen >= 0) dialog.filter_index = static_cast<int>(chosen) + 1;
   return true;
 }
@@ -59,7 +62,7 @@ QStringList name_filters(std::string_view filter_text) {
       pattern = pattern.trimmed();
       if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
     }
-    filters.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    filters.append(parts[i].simplified() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
   }
   return filters;
 }

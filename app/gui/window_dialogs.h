@@ -35,5 +35,6 @@ struct Twindow_dialogs {
 Twindow_dialogs standard_dialogs();
 
 // Turns a filter text of the form "label|patterns|label|patterns" (patterns separated by ';')
-// into toolkit name filters "label (patterns)"; "*.*" becomes "*", which matches every file.
+// into toolkit name filters "label (patterns)", the label's blanks simplified as the toolkit
+// does; "*.*" becomes "*", which matches every file.
 QStringList name_filters(std::string_view filter_text);

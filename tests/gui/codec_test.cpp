@@ -65,7 +65,7 @@ class TestCodec : public QObject {
                            << QStringList{"*.mrd files (*.mrd)", "*.tob files (*.tob)", "all files (*)"};
     QTest::newRow("output") << "*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|all files|*.*"
                             << QStringList{"*.tob files (*.tob)", "*.dat files (*.dat)",
-                                           "*.mat Matlab v5 data files  (*.mat)", "all files (*)"};
+                                           "*.mat Matlab v5 data files (*.mat)", "all files (*)"};
     QTest::newRow("several patterns") << "tables|*.tob;*.dat" << QStringList{"tables (*.tob *.dat)"};
     QTest::newRow("label without patterns") << "lonely" << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};

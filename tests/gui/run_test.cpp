@@ -86,7 +86,7 @@ class TestRun : public QObject {
     QCOMPARE(dialog.file_name, QStringLiteral("a_cast") + extension);
     QCOMPARE(dialog.filter_index, filter_index);
     QCOMPARE(dialog.filters, QStringList({"*.tob files (*.tob)", "*.dat files (*.dat)",
-                                          "*.mat Matlab v5 data files  (*.mat)", "all files (*)"}));
+                                          "*.mat Matlab v5 data files (*.mat)", "all files (*)"}));
     QCOMPARE(fixture.settings.save_path, to_path(fixture.path("out")) + "/");
     QCOMPARE(fixture.settings.press_step, 1.0);
 

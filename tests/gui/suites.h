@@ -5,3 +5,4 @@ int run_codec_tests(int argc, char** argv);
 int run_window_tests(int argc, char** argv);
 int run_run_tests(int argc, char** argv);
 int run_about_help_tests(int argc, char** argv);
+int run_dialog_tests(int argc, char** argv);
