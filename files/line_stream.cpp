@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -68,18 +68,20 @@ bool read_lines(const std::string& file_name, const std::function<void(std::stri
     return false;
   }
   file_size = static_cast<std::uint64_t>(st.st_size);
-  std::vector<char> block(block_size);
+  // A small file gets a buffer of its own size (one byte more to see the end at once).
+  const std::size_t size = file_size < block_size ? static_cast<std::size_t>(file_size) + 1 : block_size;
+  const std::unique_ptr<char[]> block(new char[size]);
   std::string carry;
   bool pending_cr = false;
   bool ok = true;
   while (true) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
+    const ssize_t got = ::read(fd, block.get(), size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ok = false;
       break;
     }
-    if (got == 0 || !split_block(block.data(), static_cast<std::size_t>(got), carry, pending_cr, visit)) break;
+    if (got == 0 || !split_block(block.get(), static_cast<std::size_t>(got), carry, pending_cr, visit)) break;
   }
   ::close(fd);
   if (ok && !carry.empty()) visit(carry);
