@@ -37,10 +37,11 @@ void append_name_cells(std::string& out, const Topddata& data) {
 }
 
 void append_unit_cells(std::string& out, const Topddata& data) {
-  std::string cell;
   for (const std::string& unit : data.units) {
-    cell.assign("[").append(unit).append("]");
-    append_header_cell(out, cell);
+    out.push_back('[');
+    out.append(unit);
+    out.push_back(']');
+    if (unit.size() + 2 < cell_width) out.append(cell_width - unit.size() - 2, ' ');
   }
 }
 
