@@ -13,27 +13,21 @@ constexpr std::size_t cell_width = 21;
 constexpr std::size_t row_number_width = 11;
 constexpr std::size_t count_width = 10;
 
-// Appends `text` padded with blanks on the left to at least `width` characters.
-void append_right_aligned(std::string& out, std::string_view text, std::size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out.append(text);
-}
-
+// Appends the integer padded with blanks on the left to at least `width` characters.
 void append_integer_right_aligned(std::string& out, long long value, std::size_t width) {
   char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  append_right_aligned(out, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), width);
+  const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+  if (n < width) out.append(width - n, ' ');
+  out.append(buf, n);
 }
 
 }  // namespace
 
-void append_header_cell(std::string& out, std::string_view text) {
-  out.append(text);
-  if (text.size() < cell_width) out.append(cell_width - text.size(), ' ');
-}
-
 void append_name_cells(std::string& out, const Topddata& data) {
-  for (const std::string& name : data.names) append_header_cell(out, name);
+  for (const std::string& name : data.names) {
+    out.append(name);
+    if (name.size() < cell_width) out.append(cell_width - name.size(), ' ');
+  }
 }
 
 void append_unit_cells(std::string& out, const Topddata& data) {

@@ -12,9 +12,8 @@
 void write_tob(const std::string& file_name, const Topddata& data, std::string& msg);
 
 // Pieces the ASCII writer shares with the TOB writer.
-// Appends `text` padded with blanks on the right to at least 21 characters.
-void append_header_cell(std::string& out, std::string_view text);
-// Appends one name cell per column, or one unit cell ("[" + unit + "]") per column.
+// Appends one name cell per column, or one unit cell ("[" + unit + "]") per column, each
+// padded with blanks on the right to at least 21 characters.
 void append_name_cells(std::string& out, const Topddata& data);
 void append_unit_cells(std::string& out, const Topddata& data);
 // Appends every row: the 1-based row number right-aligned in 11 characters, then one value
