@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ TEST(TobWriter, DatasetWithoutRowsWritesOnlyTheHeader) {
   EXPECT_EQ(read_text(dir.file("empty.tob")),
             "Lines : " + blanks(9) + "0\r\n;\r\n; Datasets          p" + blanks(20) + "\r\n;" + blanks(19) + "[dbar]" +
                 blanks(15) + "\r\n;\r\n");
+}
+
+TEST(TobWriter, NonFiniteValuesAreWrittenAsWords) {
+  Topddata data;
+  init_opddata(data);
+  add_numeric_column(data, "v", "", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN()});
+  Ttemp_dir dir;
+  std::string msg;
+  write_ascii(dir.file("inf.dat"), data, msg, 0);
+  ASSERT_EQ(msg, "");
+  EXPECT_EQ(read_text(dir.file("inf.dat")), blanks(10) + "1" + blanks(18) + "INF\r\n" + blanks(10) + "2" + blanks(17) +
+                                                "-INF\r\n" + blanks(10) + "3" + blanks(18) + "NAN\r\n");
 }
 
 TEST(TobWriter, NumbersNeverFollowTheLocale) {
