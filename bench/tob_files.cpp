@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "dataset/opd_data.h"
@@ -39,16 +40,26 @@ std::string bench_dir() {
   return dir.string();
 }
 
-// The input file, written once per process.
-const std::string& bench_input() {
-  static const std::string path = [] {
-    const std::string p = bench_dir() + "/cells.tob";
-    std::string msg;
-    write_tob(p, bench_dataset(), msg);
-    if (!msg.empty()) throw std::runtime_error(msg);
-    return p;
-  }();
+// The input file (about 220 MB), written once per process and removed at its end.
+struct Tbench_file {
+  std::string path;
+  ~Tbench_file() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+std::string write_bench_input() {
+  const std::string path = bench_dir() + "/cells.tob";
+  std::string msg;
+  write_tob(path, bench_dataset(), msg);
+  if (!msg.empty()) throw std::runtime_error(msg);
   return path;
+}
+
+const std::string& bench_input() {
+  static const Tbench_file file{write_bench_input()};
+  return file.path;
 }
 
 void set_cell_rate(benchmark::State& state) {
