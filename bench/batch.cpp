@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/batch_run.h"
@@ -32,6 +33,10 @@ struct Tbench_files {
   std::string dir;
   std::vector<std::string> ten_minute_casts;
   std::string thirty_minute_cast;
+  ~Tbench_files() {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
 };
 
 std::string make_cast(const std::string& path, double minutes, std::uint64_t seed) {
@@ -64,7 +69,6 @@ const Tbench_files& bench_files() {
       f.ten_minute_casts.push_back(name);
     }
     f.thirty_minute_cast = make_cast(f.dir + "/long.mrd", 30.0, 2);
-    std::atexit([] { fs::remove_all(bench_files().dir); });
     return f;
   }();
   return files;
