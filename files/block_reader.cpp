@@ -1,7 +1,7 @@
 #include "files/block_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "files/file_io.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,15 +34,11 @@ Tblock_reader::~Tblock_reader() { close_block_reader(*this); }
 
 bool open_block_reader(Tblock_reader& reader, const std::string& file_name) {
   close_block_reader(reader);
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  long long size = 0;
+  const int fd = open_regular_file(file_name, size);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   reader.fd = fd;
-  reader.size = static_cast<std::int64_t>(st.st_size);
+  reader.size = static_cast<std::int64_t>(size);
   // A small file needs no more buffer than its size.
   const std::size_t file_size = static_cast<std::size_t>(std::max<std::int64_t>(reader.size, 0));
   reader.buffer.resize(std::clamp(file_size, min_buffer_size, block_size));

@@ -27,15 +27,23 @@ std::string file_name_part(const std::string& file_name) {
   return slash == std::string::npos ? file_name : file_name.substr(slash + 1);
 }
 
-bool read_whole_file(const std::string& file_name, std::string& content) {
+int open_regular_file(const std::string& file_name, long long& size) {
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return -1;
   }
-  content.resize(static_cast<std::size_t>(st.st_size));
+  size = static_cast<long long>(st.st_size);
+  return fd;
+}
+
+bool read_whole_file(const std::string& file_name, std::string& content) {
+  long long size = 0;
+  const int fd = open_regular_file(file_name, size);
+  if (fd < 0) return false;
+  content.resize(static_cast<std::size_t>(size));
   std::size_t done = 0;
   bool ok = true;
   while (done < content.size()) {

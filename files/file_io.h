@@ -11,6 +11,9 @@ bool directory_exists(const std::string& path);
 std::string directory_part(const std::string& file_name);
 // File name without its directory.
 std::string file_name_part(const std::string& file_name);
+// Opens a regular file read-only and returns its descriptor, or -1 when it cannot be opened
+// or is no regular file (a device or pipe could be endless); `size` receives its length.
+int open_regular_file(const std::string& file_name, long long& size);
 // Reads a whole file; false when it cannot be opened or read.
 bool read_whole_file(const std::string& file_name, std::string& content);
 // The writers' last step: checks the directory part of file_name, then writes `content`

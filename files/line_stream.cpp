@@ -1,7 +1,7 @@
 #include "files/line_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "files/file_io.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,14 +60,10 @@ bool split_block(const char* block, std::size_t n, std::string& carry, bool& pen
 
 bool read_lines(const std::string& file_name, const std::function<void(std::string_view line)>& visit,
                 std::uint64_t& file_size) {
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  long long length = 0;
+  const int fd = open_regular_file(file_name, length);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  file_size = static_cast<std::uint64_t>(st.st_size);
+  file_size = static_cast<std::uint64_t>(length);
   // A small file gets a buffer of its own size (one byte more to see the end at once).
   const std::size_t size = file_size < block_size ? static_cast<std::size_t>(file_size) + 1 : block_size;
   const std::unique_ptr<char[]> block(new char[size]);
