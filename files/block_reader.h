@@ -44,3 +44,24 @@ std::int64_t find_in_block_reader(Tblock_reader& reader, std::string_view patter
 // Reads `length` bytes from file offset `offset` into `text`; false on a short read.
 bool read_file_range(Tblock_reader& reader, std::int64_t offset, std::size_t length,
                      std::string& text);
+// Calls visit(record) for every whole record of `record_size` bytes from the reader's position
+// on, taken straight out of the buffer, until visit returns false or no whole record is left.
+template <class Visit>
+void for_each_record(Tblock_reader& reader, std::size_t record_size, Visit&& visit) {
+  while (true) {
+    std::size_t available = reader.end - reader.pos;
+    if (available < record_size) {
+      available = fill_block_reader(reader, reader.buffer.size());
+      if (available < record_size) return;
+    }
+    const std::size_t records = available / record_size;
+    const unsigned char* record = reader.buffer.data() + reader.pos;
+    for (std::size_t i = 0; i < records; ++i, record += record_size) {
+      if (!visit(record)) {
+        reader.pos += i * record_size;
+        return;
+      }
+    }
+    reader.pos += records * record_size;
+  }
+}

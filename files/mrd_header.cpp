@@ -271,25 +271,11 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
       conf.data_start = static_cast<std::int32_t>(data_start);
       // Count the samples (type-7 records) up to a type-0 record or the last whole record.
       std::int64_t samples = 0;
-      bool done = false;
-      while (!done) {
-        std::size_t available = reader.end - reader.pos;
-        if (available < mrd3_record_size) {
-          available = fill_block_reader(reader, reader.buffer.size());
-          if (available < mrd3_record_size) break;
-        }
-        const std::size_t records = available / mrd3_record_size;
-        const unsigned char* record = reader.buffer.data() + reader.pos;
-        std::size_t i = 0;
-        for (; i < records; ++i, record += mrd3_record_size) {
-          if (record[0] == 0) {
-            done = true;
-            break;
-          }
-          if (record[0] == 7) ++samples;
-        }
-        reader.pos += i * mrd3_record_size;
-      }
+      for_each_record(reader, mrd3_record_size, [&](const unsigned char* record) {
+        if (record[0] == 0) return false;
+        if (record[0] == 7) ++samples;
+        return true;
+      });
       if (reader.failed) {
         msg = "input file: " + file_name + " reading error";
       } else if (samples > std::numeric_limits<std::int32_t>::max()) {

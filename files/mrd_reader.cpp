@@ -172,25 +172,13 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   const std::int64_t rows = data.row_count;
   std::int64_t r = -1;
   bool failed = false;
-  while (!failed) {
-    std::size_t available = reader.end - reader.pos;
-    if (available < mrd3_record_size) {
-      available = fill_block_reader(reader, reader.buffer.size());
-      if (available < mrd3_record_size) break;
-    }
-    const std::size_t records = available / mrd3_record_size;
-    const unsigned char* record = reader.buffer.data() + reader.pos;
-    for (std::size_t i = 0; i < records; ++i, record += mrd3_record_size) {
-      const unsigned char type = record[0];
-      if (type == 7 && r < rows - 1) ++r;  // past the counted samples the last row is reused
-      if (!decoded[type] || r < 0) continue;
-      if (!store_words(record, targets[type], conf, data, static_cast<std::size_t>(r))) {
-        failed = true;
-        break;
-      }
-    }
-    reader.pos += records * mrd3_record_size;
-  }
+  for_each_record(reader, mrd3_record_size, [&](const unsigned char* record) {
+    const unsigned char type = record[0];
+    if (type == 7 && r < rows - 1) ++r;  // past the counted samples the last row is reused
+    if (!decoded[type] || r < 0) return true;
+    failed = !store_words(record, targets[type], conf, data, static_cast<std::size_t>(r));
+    return !failed;
+  });
   close_block_reader(reader);
   if (failed || reader.failed) {
     msg = "input file: " + file_name + " reading error";
