@@ -7,7 +7,7 @@
 
 #include "dataset/opd_data.h"
 #include "numerics/column_routines.h"
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/spike_check.h"
 #include "synth/shear_series.h"
 

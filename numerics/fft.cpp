@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dataset/text_rules.h"
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/spike_check.h"
 #include "pipeline/eps_steps.h"
 #include "pipeline/spike_step.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 
 namespace {
 

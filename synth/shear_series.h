@@ -7,7 +7,7 @@
 // writes n samples [1/s] of a stationary Gaussian shear signal as a probe moving at the constant
 // `speed` [m/s] through turbulence of dissipation rate `eps` [W/kg] at `temperature` [degC]
 // records it at sampling frequency `fs` [Hz]: the wave-number spectrum of the series is
-// model_spectrum(k, eps, temperature) (numerics/spectrum.h, k in cpm), so its one-sided
+// model_spectrum(k, eps, temperature) (numerics/dissipation_fit.h, k in cpm), so its one-sided
 // frequency spectrum is model_spectrum(f / |speed|) / |speed| [1/s^2 per Hz]. The mean is 0
 // and the variance the integral of that spectrum up to fs / 2 (for the model, 7.5 nu <shear^2>
 // = 1.043 eps once fs / 2 / |speed| is well beyond k_s / 20). The series repeats after the

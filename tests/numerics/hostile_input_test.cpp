@@ -11,7 +11,7 @@
 #include "numerics/column_routines.h"
 #include "numerics/heap_sort.h"
 #include "numerics/seawater.h"
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/spike_check.h"
 
 namespace {

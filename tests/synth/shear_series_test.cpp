@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/spike_check.h"
 #include "synth/shear_series.h"
 

@@ -8,7 +8,7 @@
 
 #include "numerics/column_routines.h"
 #include "numerics/seawater.h"
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "synth/synthetic_cast.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 
 namespace {
 

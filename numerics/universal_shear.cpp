@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/spectrum.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/value_guard.h"
 
 double viscosity(double T) {
