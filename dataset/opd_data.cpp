@@ -19,15 +19,7 @@ bool column_index_valid(const Topddata& data, int index) {
 
 }  // namespace
 
-void init_opddata(Topddata& data) {
-  reset_header_values(data);
-  data.info_lines.clear();
-  data.names.clear();
-  data.units.clear();
-  data.columns.clear();
-  data.col_count = 0;
-  data.row_count = 0;
-}
+void init_opddata(Topddata& data) { clear_opddata(data); }
 
 void clear_opddata(Topddata& data) {
   reset_header_values(data);

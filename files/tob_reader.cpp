@@ -160,12 +160,7 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   if (!read_lines(file_name, [&](std::string_view line) { read_line(reading, line); }, reading.file_size)) {
     if (reading.lines > 0) {
       // A read failed part way: the freshly initialised dataset is emptied again.
-      data.info_lines.clear();
-      data.names.clear();
-      data.units.clear();
-      data.columns.clear();
-      data.col_count = 0;
-      data.row_count = 0;
+      clear_opddata(data);
     }
     msg = "input file: " + file_name + " not found";
     return;
