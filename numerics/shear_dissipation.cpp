@@ -1,0 +1,295 @@
+// Dissipation rate from a shear wavenumber spectrum (Lueck 2022a, b; Lueck et al. 2024).
+#include "numerics/shear_dissipation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double isotropy = 7.5;  // eps = 7.5 nu <(du/dx)^2> for isotropic turbulence
+// Lueck et al. (2024), section 3.4: the first guess integrates to 10 cpm and is extended by
+// e_1 = e_10 sqrt(1 + a e_10); above fit_isr_limit the variance cannot be resolved.
+constexpr double first_guess_k = 10.0;
+constexpr double first_guess_a = 1.0774e9;
+constexpr double fit_isr_limit = 1.5e-5;
+constexpr double k95_fraction = 0.1205;  // K_95 / k_s, from variance_fraction
+constexpr double k_max_floor = 7.0;      // cpm
+constexpr double k_max_ceiling = 150.0;  // cpm
+constexpr double isr_fraction = 0.01;    // inertial subrange: k <= 0.01 k_s
+constexpr double flyer_limit = 0.5;      // decades
+constexpr double flyer_share = 0.2;
+constexpr double converged = 0.02;
+constexpr double low_k_share = 0.25;   // integral below k_1 of a k^(1/3) spectrum, minus trapezoid
+constexpr double low_k_recheck = 0.1;  // re-evaluate when it added more than 10 %
+
+double infinity() { return std::numeric_limits<double>::infinity(); }
+
+// Least-squares cubic of log10 phi on log10 k over 0 < k <= k_upper (at least 5 points) and
+// its local minimum; infinity when there is none above first_guess_k.
+double spectral_minimum(const Tshear_spectrum& s, double k_upper) {
+  std::vector<double> x, y;
+  for (int j = 1; j < s.n && s.k[j] <= k_upper; ++j) {
+    x.push_back(std::log10(s.k[j]));
+    y.push_back(std::log10(s.phi[j]));
+  }
+  const int m = static_cast<int>(x.size());
+  if (m < 5) return infinity();
+  // Centred abscissa keeps the normal equations well conditioned.
+  double centre = 0.0;
+  for (double v : x) centre += v;
+  centre /= m;
+  double a[4][5] = {};
+  for (int i = 0; i < m; ++i) {
+    const double t = x[i] - centre;
+    const double p[4] = {1.0, t, t * t, t * t * t};
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) a[r][c] += p[r] * p[c];
+      a[r][4] += p[r] * y[i];
+    }
+  }
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r) {
+      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+    }
+    if (a[pivot][col] == 0.0) return infinity();
+    std::swap(a[pivot], a[col]);
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      const double f = a[r][col] / a[col][col];
+      for (int c = col; c < 5; ++c) a[r][c] -= f * a[col][c];
+    }
+  }
+  const double c1 = a[1][4] / a[1][1], c2 = a[2][4] / a[2][2], c3 = a[3][4] / a[3][3];
+  // d/dt (c1 t + c2 t^2 + c3 t^3) = 0 with a positive second derivative 2 c2 + 6 c3 t.
+  const double qa = 3.0 * c3, qb = 2.0 * c2, qc = c1;
+  double t_min = infinity();
+  if (qa == 0.0) {
+    if (qb > 0.0) t_min = -qc / qb;
+  } else {
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc > 0.0) {
+      const double root = std::sqrt(disc);
+      for (double t : {(-qb - root) / (2.0 * qa), (-qb + root) / (2.0 * qa)}) {
+        if (2.0 * c2 + 6.0 * c3 * t > 0.0) t_min = t;
+      }
+    }
+  }
+  if (!std::isfinite(t_min)) return infinity();
+  const double k_min = std::pow(10.0, t_min + centre);
+  return k_min > first_guess_k ? k_min : infinity();
+}
+
+// e <- base / V_f(k_max / k_s(e)) until the change is below 2 %.
+double resolved_correction(double base, double k_max, double nu) {
+  double e = base;
+  for (int pass = 0; pass < 50; ++pass) {
+    const double fraction = variance_fraction(k_max / kolmogorov_wavenumber(e, nu));
+    if (!(fraction > 0.0)) break;
+    const double next = base / fraction;
+    const bool done = std::fabs(next - e) < converged * e;
+    e = next;
+    if (done) break;
+  }
+  return e;
+}
+
+// Variance method: integral to k_max, part below the first spectral point, unresolved part.
+double variance_rate(const Tshear_spectrum& s, double k_max) {
+  const double integral = isotropy * s.nu * shear_integral(s.k, s.phi, s.n, k_max);
+  const double k1 = s.k[1];
+  double e = integral;
+  for (int pass = 0; pass < 10; ++pass) {
+    const double low = low_k_share * isotropy * s.nu * k1 * universal_shear(k1, e, s.nu);
+    const double next = resolved_correction(integral + low, k_max, s.nu);
+    const bool again = low > low_k_recheck * integral && std::fabs(next - e) > converged * e;
+    e = next;
+    if (!again) break;
+  }
+  return e;
+}
+
+double log_deviation(const Tshear_spectrum& s, int j, double eps) {
+  return std::log10(s.phi[j] / universal_shear(s.k[j], eps, s.nu));
+}
+
+void finish_metrics(const Tshear_spectrum& s, const std::vector<int>& used, Tdiss_estimate& e) {
+  double sum = 0.0;
+  for (int j : used) sum += std::fabs(log_deviation(s, j, e.eps));
+  e.n_s = static_cast<int>(used.size());
+  e.mad = e.n_s > 0 ? sum / e.n_s : 0.0;
+  e.fm = figure_of_merit(e.mad, s.n_f - s.n_removed, e.n_s);
+  e.var_resolved = variance_fraction(e.k_max / kolmogorov_wavenumber(e.eps, s.nu));
+}
+
+void estimate_by_variance(const Tshear_spectrum& s, double e1, Tdiss_estimate& e) {
+  const double lower = std::max(k_max_floor, s.k[std::min(3, s.n - 1)]);
+  double eps = e1;
+  double k_max = -1.0;
+  for (int pass = 0; pass < 5; ++pass) {
+    const double k95 = k95_fraction * kolmogorov_wavenumber(eps, s.nu);
+    double limit = std::min({spectral_minimum(s, k95), k95, s.k_aa});
+    limit = std::max(lower, std::min(limit, k_max_ceiling));
+    limit = std::min(limit, s.k[s.n - 1]);
+    if (limit == k_max) break;
+    k_max = limit;
+    eps = variance_rate(s, k_max);
+  }
+  e.eps = eps;
+  e.k_max = k_max;
+  e.method = Teps_fit_method::variance;
+  std::vector<int> used;
+  for (int j = 1; j < s.n && s.k[j] <= k_max; ++j) used.push_back(j);
+  finish_metrics(s, used, e);
+}
+
+// Passes of eps <- eps 10^(1.5 mean log10(phi / universal)) over `points`.
+double fit_passes(const Tshear_spectrum& s, const std::vector<int>& points, double eps,
+                  int passes) {
+  for (int pass = 0; pass < passes && !points.empty(); ++pass) {
+    double mean = 0.0;
+    for (int j : points) mean += log_deviation(s, j, eps);
+    eps *= std::pow(10.0, 1.5 * mean / static_cast<double>(points.size()));
+  }
+  return eps;
+}
+
+// Points 0 < k <= 0.01 k_s(eps) below the anti-aliasing limit, at least three.
+std::vector<int> subrange_points(const Tshear_spectrum& s, double eps) {
+  const double k_limit = std::min(isr_fraction * kolmogorov_wavenumber(eps, s.nu), s.k_aa);
+  std::vector<int> points;
+  for (int j = 1; j < s.n && (s.k[j] <= k_limit || points.size() < 3); ++j) points.push_back(j);
+  return points;
+}
+
+void estimate_by_fit(const Tshear_spectrum& s, double e1, Tdiss_estimate& e) {
+  double eps = e1;
+  std::vector<int> points;
+  for (int pass = 0; pass < 3; ++pass) {
+    points = subrange_points(s, eps);
+    eps = fit_passes(s, points, eps, 1);
+  }
+  // Flyers: the worst points beyond 0.5 decades, at most a fifth of them.
+  std::vector<std::pair<double, int>> deviations;
+  for (int j : points) deviations.emplace_back(std::fabs(log_deviation(s, j, eps)), j);
+  std::sort(deviations.rbegin(), deviations.rend());
+  const auto drop = static_cast<std::size_t>(flyer_share * static_cast<double>(points.size()));
+  std::vector<int> kept;
+  for (std::size_t i = 0; i < deviations.size(); ++i) {
+    if (i < drop && deviations[i].first > flyer_limit) continue;
+    kept.push_back(deviations[i].second);
+  }
+  std::sort(kept.begin(), kept.end());
+  eps = fit_passes(s, kept, eps, 2);
+  e.eps = eps;
+  e.k_max = s.k[kept.back()];
+  e.method = Teps_fit_method::inertial_subrange;
+  finish_metrics(s, kept, e);
+}
+
+bool usable_spectrum(const Tshear_spectrum& s) {
+  if (s.n < 5 || !(s.nu > 0.0) || !std::isfinite(s.nu) || s.k[0] != 0.0) return false;
+  if (!(s.k_aa > 0.0)) return false;
+  for (int j = 0; j < s.n; ++j) {
+    if (!std::isfinite(s.k[j]) || !std::isfinite(s.phi[j]) || s.phi[j] < 0.0) return false;
+    if (j > 0 && (!(s.phi[j] > 0.0) || !(s.k[j] > s.k[j - 1]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double lueck_g2(double x) {
+  return 8.05 * std::cbrt(x) / (1.0 + std::pow(20.6 * x, 3.715));
+}
+
+double variance_fraction(double x) {
+  const double x43 = std::pow(x, 4.0 / 3.0);
+  return std::tanh(48.0 * x43) - 2.9 * x43 * std::exp(-22.3 * x43);
+}
+
+double kolmogorov_wavenumber(double eps, double nu) { return std::pow(eps / (nu * nu * nu), 0.25); }
+
+double universal_shear(double k, double eps, double nu) {
+  return std::pow(eps, 0.75) * std::pow(nu, -0.25) * lueck_g2(k / kolmogorov_wavenumber(eps, nu));
+}
+
+double shear_integral(const double* k, const double* phi, int n, double k_upper) {
+  double sum = 0.0;
+  for (int j = 1; j < n && k[j - 1] < k_upper; ++j) {
+    const double dk = k[j] - k[j - 1];
+    if (k[j] <= k_upper) {
+      sum += 0.5 * (phi[j] + phi[j - 1]) * dk;
+    } else {
+      const double part = k_upper - k[j - 1];
+      const double phi_upper = phi[j - 1] + (phi[j] - phi[j - 1]) * part / dk;
+      sum += 0.5 * (phi[j - 1] + phi_upper) * part;
+    }
+  }
+  return sum;
+}
+
+double expected_ln_variance(double eps, double nu, double length) {
+  const double kolmogorov_length = std::pow(nu * nu * nu / eps, 0.25);
+  return 5.5 / (1.0 + std::pow(length / kolmogorov_length / 4.0, 7.0 / 9.0));
+}
+
+double figure_of_merit(double mad_log10, int n_eff, int n_s) {
+  if (n_eff < 1 || n_s < 1) return infinity();
+  const double sigma_ln = std::sqrt(1.25 * std::pow(static_cast<double>(n_eff), -7.0 / 9.0));
+  const double t_m = 0.8 + std::sqrt(1.56 / n_s);
+  return mad_log10 * std::log(10.0) / (t_m * sigma_ln);
+}
+
+Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s) {
+  Tdiss_estimate e;
+  if (!usable_spectrum(s) || s.n_f - s.n_removed < 1) return e;
+  const double e10 = isotropy * s.nu * shear_integral(s.k, s.phi, s.n, first_guess_k);
+  const double e1 = e10 * std::sqrt(1.0 + first_guess_a * e10);
+  if (!(e1 > 0.0) || !std::isfinite(e1)) return e;
+  if (e1 >= fit_isr_limit) {
+    estimate_by_fit(s, e1, e);
+  } else {
+    estimate_by_variance(s, e1, e);
+  }
+  if (!(e.eps > 0.0) || !std::isfinite(e.eps) || !std::isfinite(e.mad)) return Tdiss_estimate{};
+  e.flags = 0;
+  if (!(e.fm <= fm_limit)) e.flags |= flag_high_fm;
+  if (e.method == Teps_fit_method::variance && e.var_resolved < resolved_limit) {
+    e.flags |= flag_unresolved;
+  }
+  return e;
+}
+
+void flag_inconsistent_probes(Tdiss_estimate* e, int probes, double nu, double length) {
+  double eps_min = infinity();
+  double spread = 0.0;
+  int count = 0;
+  for (int p = 0; p < probes; ++p) {
+    if (e[p].flags == flag_no_estimate) continue;
+    eps_min = std::min(eps_min, e[p].eps);
+    spread += std::sqrt(expected_ln_variance(e[p].eps, nu, length));
+    ++count;
+  }
+  if (count < 2) return;
+  // Lueck et al. (2024), eq. for the 95 % limit of the ratio of two independent estimates.
+  const double limit = 1.96 * std::sqrt(2.0) * spread / count;
+  for (int p = 0; p < probes; ++p) {
+    if (e[p].flags != flag_no_estimate && std::log(e[p].eps / eps_min) > limit) {
+      e[p].flags |= flag_inconsistent;
+    }
+  }
+}
+
+double combined_rate(const Tdiss_estimate* e, int probes) {
+  double log_sum = 0.0;
+  int count = 0;
+  for (int p = 0; p < probes; ++p) {
+    if (e[p].flags != 0) continue;
+    log_sum += std::log(e[p].eps);
+    ++count;
+  }
+  return count > 0 ? std::exp(log_sum / count) : 0.0;
+}

@@ -1,0 +1,78 @@
+// Dissipation rate from one shear wavenumber spectrum, with its quality metrics and flags.
+//
+//   Tshear_spectrum s{k, phi, n, nu, k_aa, n_f, n_removed};
+//   Tdiss_estimate e = estimate_dissipation(s);
+//   flag_inconsistent_probes(estimates, probes, nu, window_m);   // across one window's probes
+//   double eps = combined_rate(estimates, probes);
+//
+// The method: isotropic variance eps = 7.5 nu <(du/dx)^2> from the spectrum integrated up to
+// a wavenumber limit and corrected for the unresolved variance with the universal spectrum
+// (Lueck 2022a, b), or a fit to the inertial subrange for rates too high to resolve; the
+// choice, the limits and the quality flags follow Lueck et al. (2024), Front. Mar. Sci.
+// 11:1334327, section 3.4. Wavenumbers are cyclic [cpm]; spectra are per cpm.
+#pragma once
+
+#include <cstdint>
+
+// Lueck's (2022b) fit of Nasmyth's universal shear spectrum in the non-dimensional wavenumber
+// x = k / k_s: 8.05 x^(1/3) / (1 + (20.6 x)^3.715).
+double lueck_g2(double x);
+// Fraction of the shear variance below x = k / k_s (Lueck 2022a):
+// tanh(48 x^(4/3)) - 2.9 x^(4/3) exp(-22.3 x^(4/3)).
+double variance_fraction(double x);
+// Kolmogorov wavenumber k_s = (eps / nu^3)^(1/4) [used in cpm] for eps [W/kg], nu [m^2/s].
+double kolmogorov_wavenumber(double eps, double nu);
+// Universal shear spectrum [s^-2 per cpm] at k [cpm]: eps^(3/4) nu^(-1/4) G2(k / k_s).
+double universal_shear(double k, double eps, double nu);
+// Trapezoid integral of phi over k[0..n-1] (increasing) from k[0] up to k_upper, the last
+// interval interpolated linearly; k_upper beyond k[n-1] integrates everything.
+double shear_integral(const double* k, const double* phi, int n, double k_upper);
+// Expected variance of ln(eps) of one estimate from a window of `length` metres (Lueck 2022a):
+// 5.5 / (1 + (L / (4 L_K))^(7/9)), L_K = (nu^3 / eps)^(1/4) the Kolmogorov length [m].
+double expected_ln_variance(double eps, double nu, double length);
+// Figure of merit (Lueck 2022b): MAD in natural logs over T_M sigma_ln, with
+// sigma_ln = sqrt(1.25 N_eff^(-7/9)) and T_M = 0.8 + sqrt(1.56 / N_s); mad_log10 in decades.
+double figure_of_merit(double mad_log10, int n_eff, int n_s);
+
+enum class Teps_fit_method { variance = 0, inertial_subrange = 1 };
+
+// Flag bits of one estimate (0: good).
+inline constexpr std::uint8_t flag_high_fm = 1;        // FM above fm_limit
+inline constexpr std::uint8_t flag_spikes = 2;         // > 5 % of the samples were despiked
+inline constexpr std::uint8_t flag_inconsistent = 4;   // well above the window's smallest probe
+inline constexpr std::uint8_t flag_unresolved = 16;    // variance method resolving < 50 %
+inline constexpr std::uint8_t flag_no_estimate = 255;  // no estimate at all
+// Limits of the flags (Lueck et al. 2024, section 3.4 and table 3).
+inline constexpr double fm_limit = 1.15;
+inline constexpr double spike_fraction_limit = 0.05;
+inline constexpr double resolved_limit = 0.5;
+
+struct Tshear_spectrum {
+  const double* k = nullptr;    // cpm, increasing, k[0] = 0
+  const double* phi = nullptr;  // s^-2 per cpm
+  int n = 0;
+  double nu = 0.0;    // kinematic viscosity [m^2/s]
+  double k_aa = 0.0;  // highest trustworthy wavenumber (anti-aliasing limit / speed) [cpm]
+  int n_f = 0;        // segments averaged
+  int n_removed = 0;  // vibration channels removed by coherent-noise cleaning
+};
+
+struct Tdiss_estimate {
+  double eps = 0.0;           // W/kg; 0 when flags is flag_no_estimate
+  double k_max = 0.0;         // upper limit of integration or fit [cpm]
+  double mad = 0.0;           // mean |log10(phi / universal)| over the points used
+  double fm = 0.0;            // figure of merit
+  double var_resolved = 0.0;  // V_f(k_max / k_s)
+  Teps_fit_method method = Teps_fit_method::variance;
+  int n_s = 0;  // spectral points used
+  std::uint8_t flags = flag_no_estimate;
+};
+
+// The estimate of one spectrum with flags 1 and 16 (flag 255 when the spectrum is unusable:
+// fewer than 5 points, a non-positive or non-finite value, bad nu).
+Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s);
+// Sets flag 4 on the estimates of one window whose ln(eps / eps_min) exceeds 1.96 sqrt(2)
+// times the mean over the probes of sqrt(expected_ln_variance); `length` is the window [m].
+void flag_inconsistent_probes(Tdiss_estimate* e, int probes, double nu, double length);
+// Geometric mean of the estimates with flag 0; 0 when there is none.
+double combined_rate(const Tdiss_estimate* e, int probes);

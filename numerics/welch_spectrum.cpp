@@ -1,0 +1,138 @@
+// Welch spectra with FFTW3 real-to-complex transforms, each segment transformed once.
+#include "numerics/welch_spectrum.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+#include "numerics/value_guard.h"
+
+namespace {
+
+// FFTW's planner is not thread-safe; executing a finished plan is.
+std::mutex planner_lock;
+
+}  // namespace
+
+Tfft_plan::Tfft_plan(int n) : n_(n) {
+  const std::lock_guard<std::mutex> guard(planner_lock);
+  in_ = fftw_alloc_real(static_cast<std::size_t>(n));
+  fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  out_ = out;
+  plan_ = fftw_plan_dft_r2c_1d(n, in_, out, FFTW_ESTIMATE);
+}
+
+Tfft_plan::~Tfft_plan() {
+  const std::lock_guard<std::mutex> guard(planner_lock);
+  fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+  fftw_free(out_);
+  fftw_free(in_);
+}
+
+void Tfft_plan::transform(const double* in, std::complex<double>* out) {
+  std::copy(in, in + n_, in_);
+  fftw_execute(static_cast<fftw_plan>(plan_));
+  const auto* result = static_cast<const fftw_complex*>(out_);
+  for (int j = 0; j <= n_ / 2; ++j) out[j] = {result[j][0], result[j][1]};
+}
+
+Tfft_plan& thread_fft_plan(int n) {
+  thread_local std::map<int, std::unique_ptr<Tfft_plan>> plans;
+  std::unique_ptr<Tfft_plan>& plan = plans[n];
+  if (!plan) plan = std::make_unique<Tfft_plan>(n);
+  return *plan;
+}
+
+void hann_window(double* w, int n) {
+  for (int i = 0; i < n; ++i) w[i] = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / n));
+}
+
+void transform_segments(const double* x, int n, int fft_len, int step, Tsegment_transforms& out) {
+  const int bins = fft_len / 2 + 1;
+  out.fft_len = fft_len;
+  out.step = step;
+  out.count = n >= fft_len ? (n - fft_len) / step + 1 : 0;
+  out.bins.assign(static_cast<std::size_t>(out.count) * bins, {0.0, 0.0});
+  out.valid.assign(static_cast<std::size_t>(out.count), 0);
+  std::vector<double> window(static_cast<std::size_t>(fft_len));
+  hann_window(window.data(), fft_len);
+  double power = 0.0;
+  for (double w : window) power += w * w;
+  out.window_power = power / fft_len;
+  Tfft_plan& plan = thread_fft_plan(fft_len);
+  std::vector<double> segment(static_cast<std::size_t>(fft_len));
+  for (int j = 0; j < out.count; ++j) {
+    const double* s = x + static_cast<std::size_t>(j) * step;
+    bool ok = true;
+    double mean = 0.0;
+    for (int i = 0; i < fft_len && ok; ++i) {
+      ok = usable(s[i]);
+      mean += s[i];
+    }
+    if (!ok) continue;
+    mean /= fft_len;
+    for (int i = 0; i < fft_len; ++i) segment[i] = (s[i] - mean) * window[i];
+    plan.transform(segment.data(), out.bins.data() + static_cast<std::size_t>(j) * bins);
+    out.valid[j] = 1;
+  }
+}
+
+namespace {
+
+// Converts a sum of |X|^2 over `used` segments to the one-sided density.
+double density_scale(const Tsegment_transforms& t, int used, double fs) {
+  return 1.0 / (used * static_cast<double>(t.fft_len) * t.window_power * fs);
+}
+
+bool in_range(const Tsegment_transforms& t, int j) { return j >= 0 && j < t.count; }
+
+}  // namespace
+
+int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int stride, double fs,
+                        double* S) {
+  const int bins = t.fft_len / 2 + 1;
+  int used = 0;
+  std::vector<double> sum(static_cast<std::size_t>(bins), 0.0);
+  for (int c = 0; c < count; ++c) {
+    const int j = first + c * stride;
+    if (!in_range(t, j) || !t.valid[j]) continue;
+    const std::complex<double>* X = t.segment(j);
+    for (int b = 0; b < bins; ++b) sum[b] += std::norm(X[b]);
+    ++used;
+  }
+  if (used == 0) return 0;
+  const double scale = density_scale(t, used, fs);
+  for (int b = 0; b < bins; ++b) {
+    // Both halves of the two-sided spectrum fold onto the interior points.
+    const double fold = b == 0 || b == bins - 1 ? 1.0 : 2.0;
+    S[b] = fold * scale * sum[b];
+  }
+  return used;
+}
+
+int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms& b, int first,
+                         int count, int stride, double fs, std::complex<double>* C) {
+  const int bins = a.fft_len / 2 + 1;
+  if (b.fft_len != a.fft_len || b.step != a.step) return 0;
+  int used = 0;
+  std::vector<std::complex<double>> sum(static_cast<std::size_t>(bins), {0.0, 0.0});
+  for (int c = 0; c < count; ++c) {
+    const int j = first + c * stride;
+    if (!in_range(a, j) || !in_range(b, j) || !a.valid[j] || !b.valid[j]) continue;
+    const std::complex<double>* X = a.segment(j);
+    const std::complex<double>* Y = b.segment(j);
+    for (int k = 0; k < bins; ++k) sum[k] += std::conj(X[k]) * Y[k];
+    ++used;
+  }
+  if (used == 0) return 0;
+  const double scale = density_scale(a, used, fs);
+  for (int k = 0; k < bins; ++k) {
+    const double fold = k == 0 || k == bins - 1 ? 1.0 : 2.0;
+    C[k] = fold * scale * sum[k];
+  }
+  return used;
+}

@@ -1,0 +1,67 @@
+// Welch spectra from segment transforms that neighbouring windows share.
+//
+//   Tsegment_transforms t;
+//   transform_segments(x, n, fft_len, step, t);       // every segment once, each thread its plan
+//   welch_auto_spectrum(t, first, count, stride, fs, S);  // one window's spectrum
+//
+// A segment is fft_len samples starting at a multiple of `step`; its mean is removed and it is
+// multiplied by a periodic Hann (cosine) window before the real-to-complex transform. A Welch
+// window with 50 % overlap uses `count` segments `stride` = fft_len / 2 / step apart. The
+// complex transforms stay available so that cross-spectra between channels recorded beside
+// each other (shear probes and accelerometers) come from the same segments.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+// Real-to-complex transform of one length, planned once (FFTW, estimate mode so every run
+// plans alike) with its own aligned buffers. Plans are made under a lock; a thread uses its own.
+class Tfft_plan {
+ public:
+  explicit Tfft_plan(int n);
+  ~Tfft_plan();
+  Tfft_plan(const Tfft_plan&) = delete;
+  Tfft_plan& operator=(const Tfft_plan&) = delete;
+  int length() const { return n_; }
+  // out[0..n/2] = sum_i in[i] exp(-2 pi i ij / n).
+  void transform(const double* in, std::complex<double>* out);
+
+ private:
+  int n_;
+  double* in_;
+  void* out_;
+  void* plan_;
+};
+
+// The calling thread's plan for length n (made on first use, reused afterwards).
+Tfft_plan& thread_fft_plan(int n);
+
+// Periodic Hann window w[0..n-1] = 0.5 (1 - cos(2 pi i / n)).
+void hann_window(double* w, int n);
+
+struct Tsegment_transforms {
+  int fft_len = 0;
+  int step = 0;                             // rows between segment starts
+  int count = 0;                            // segments; segment j starts at row j * step
+  std::vector<std::complex<double>> bins;   // count * (fft_len / 2 + 1) transform values
+  std::vector<unsigned char> valid;         // 1: all samples of the segment were usable
+  double window_power = 0.0;                // mean square of the Hann window
+  const std::complex<double>* segment(int j) const {
+    return bins.data() + static_cast<std::size_t>(j) * (fft_len / 2 + 1);
+  }
+};
+
+// Transforms every segment of x[0..n-1] (fft_len a power of two >= 16, step dividing fft_len);
+// a segment holding missing_value or a non-finite sample is marked invalid and not transformed.
+void transform_segments(const double* x, int n, int fft_len, int step, Tsegment_transforms& out);
+
+// One-sided auto-spectrum S[0..fft_len/2] [units of x squared per Hz] averaged over the valid
+// segments first, first + stride, ... (count of them): the sum of S times fs / fft_len is the
+// segments' mean variance (Hann-weighted, divided by the window's mean square). Returns the
+// number of valid segments used (0: S untouched).
+int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int stride, double fs,
+                        double* S);
+// One-sided cross-spectrum C[0..fft_len/2] = mean of conj(A) B over the segments valid in both,
+// scaled like welch_auto_spectrum. Returns the number of segments used.
+int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms& b, int first,
+                         int count, int stride, double fs, std::complex<double>* C);
