@@ -18,10 +18,10 @@ TEST(WelchSpectrum, WhiteNoiseIntegratesToItsVariance) {
     double fs, sigma;
   };
   for (const Tcase c : {Tcase{256, 128, 512.0, 1.0}, Tcase{1024, 256, 1024.0, 0.03},
-                        Tcase{64, 32, 64.0, 5.0}}) {
+                        Tcase{4096, 256, 2048.0, 5.0}}) {
     std::mt19937_64 engine(7);
     std::normal_distribution<double> noise(0.0, c.sigma);
-    std::vector<double> x(static_cast<std::size_t>(200 * c.fft_len));
+    std::vector<double> x(static_cast<std::size_t>(100 * c.fft_len));
     for (double& v : x) v = noise(engine);
     Tsegment_transforms t;
     transform_segments(x.data(), static_cast<int>(x.size()), c.fft_len, c.step, t);
