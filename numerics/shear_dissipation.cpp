@@ -27,7 +27,7 @@ constexpr double low_k_recheck = 0.1;  // re-evaluate when it added more than 10
 double infinity() { return std::numeric_limits<double>::infinity(); }
 
 // Least-squares cubic of log10 phi on log10 k over 0 < k <= k_upper (at least 5 points) and
-// its local minimum; infinity when there is none above first_guess_k.
+// its local minimum; infinity when there is none between first_guess_k (10 cpm) and k_upper.
 double spectral_minimum(const Tshear_spectrum& s, double k_upper) {
   std::vector<double> x, y;
   for (int j = 1; j < s.n && s.k[j] <= k_upper; ++j) {
@@ -77,9 +77,11 @@ double spectral_minimum(const Tshear_spectrum& s, double k_upper) {
       }
     }
   }
-  if (!std::isfinite(t_min)) return infinity();
-  const double k_min = std::pow(10.0, t_min + centre);
-  return k_min > first_guess_k ? k_min : infinity();
+  // A minimum beyond the fitted range sets no limit below k_upper (compared in logs: far
+  // outside the range 10^t would overflow).
+  const double log_k = t_min + centre;
+  if (!std::isfinite(log_k) || log_k > std::log10(k_upper) || log_k <= 1.0) return infinity();
+  return std::pow(10.0, log_k);
 }
 
 // e <- base / V_f(k_max / k_s(e)) until the change is below 2 %.

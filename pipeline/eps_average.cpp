@@ -13,14 +13,13 @@ constexpr double max_bins = 1.0e7;
 // Coordinates of 1e15 intervals and more leave the bin edges without resolution.
 constexpr double max_intervals = 1.0e15;
 
-// Bin of a section row, or -1 for none.
-int bin_of(double coord, const Tbin_geometry& bins, double interval) {
+}  // namespace
+
+int section_bin(double coord, const Tbin_geometry& bins, double interval) {
   if (coord == missing_value) return -1;
   const double b = std::trunc((coord - bins.c0) / interval);
   return b > -1.0 && b < bins.nbins ? static_cast<int>(b) : -1;
 }
-
-}  // namespace
 
 void find_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
                Tbin_geometry& bins, std::string& error) {
@@ -64,7 +63,7 @@ void average_bins(const Topddata& table, const std::string& coord_name, int mode
   append_lines(data, bins.nbins);
   std::vector<int> row_bin(static_cast<std::size_t>(table.row_count));
   for (int r = 0; r < table.row_count; ++r) {
-    row_bin[r] = bin_of(table.columns[coord].values[r], bins, interval);
+    row_bin[r] = section_bin(table.columns[coord].values[r], bins, interval);
   }
   std::vector<int> count(static_cast<std::size_t>(bins.nbins));
   for (int c = 0; c < table.col_count; ++c) {

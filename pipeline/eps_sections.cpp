@@ -204,35 +204,38 @@ void find_temperature(const Topddata& data, const Teps_params& p, Teps_work& w) 
   }
 }
 
-void quick_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
-               std::vector<std::string>& log) {
+void quick_eps_column(const Topddata& data, const Teps_params& p, Teps_work& w, std::size_t e,
+                      std::vector<std::string>& log) {
   Topddata& table = w.table;
   const int sections = table.row_count;
-  const std::size_t last = w.sensors.size() - 1;
-  for (std::size_t e = 0; e < w.sensors.size(); ++e) {
-    const int col = w.sensors[e];
-    const std::string name =
-        w.pseudo_present && e == last ? std::string("peps") : "epsilon" + std::to_string(e + 1);
-    table.names[col] = name;
-    table.units[col] = "W/kg";
-    if (!w.rate_names.empty()) w.rate_names += ",";
-    w.rate_names += name;
-    Tsection_buffers buffers;
-    const double* shear = data.columns[col].values.data();
-    // Read per section: a sensor that is also the velocity or temperature column overwrites
-    // them section by section, as the rates replace the means.
-    for (int s = 0; s < sections; ++s) {
-      const double v = table.columns[w.vel].values[s];
-      const double T = table.columns[w.temp].values[s];
-      const double* section = shear + static_cast<std::size_t>(s) * section_step;
-      double rate = missing_value;
-      if (v != missing_value && v != 0.0 && all_valid(section, section_len)) {
-        rate = section_rate(section, v, T, p, buffers);
-      }
-      table.columns[col].values[s] = rate;
+  const int col = w.sensors[e];
+  const std::string name = w.pseudo_present && e == w.sensors.size() - 1
+                               ? std::string("peps")
+                               : "epsilon" + std::to_string(e + 1);
+  table.names[col] = name;
+  table.units[col] = "W/kg";
+  if (!w.rate_names.empty()) w.rate_names += ",";
+  w.rate_names += name;
+  Tsection_buffers buffers;
+  const double* shear = data.columns[col].values.data();
+  // Read per section: a sensor that is also the velocity or temperature column overwrites
+  // them section by section, as the rates replace the means.
+  for (int s = 0; s < sections; ++s) {
+    const double v = table.columns[w.vel].values[s];
+    const double T = table.columns[w.temp].values[s];
+    const double* section = shear + static_cast<std::size_t>(s) * section_step;
+    double rate = missing_value;
+    if (v != missing_value && v != 0.0 && all_valid(section, section_len)) {
+      rate = section_rate(section, v, T, p, buffers);
     }
-    log.push_back("quick_eps, dissipation rate column \"" + name + "\" calculated");
+    table.columns[col].values[s] = rate;
   }
+  log.push_back("quick_eps, dissipation rate column \"" + name + "\" calculated");
+}
+
+void quick_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
+               std::vector<std::string>& log) {
+  for (std::size_t e = 0; e < w.sensors.size(); ++e) quick_eps_column(data, p, w, e, log);
 }
 
 void hand_over(Topddata& data, const Teps_work& w) {

@@ -6,7 +6,8 @@
 void process_eps(Topddata& dataset, const std::string& press_name, const std::string& shear_names,
                  const std::string& temp_name, const std::string& cond_name,
                  const std::string& vel_name, double wave_min, double wave_max, double fs, int mode,
-                 double interval, std::vector<std::string>& log_lines, std::string& msg) {
+                 double interval, std::vector<std::string>& log_lines, std::string& msg,
+                 const Testimate_params& estimate, Teps_sections* sections) {
   clear_fp_faults();
   Teps_params p;
   p.press_name = press_name;
@@ -19,6 +20,8 @@ void process_eps(Topddata& dataset, const std::string& press_name, const std::st
   p.fs = fs;
   p.mode = mode;
   p.interval = interval;
+  p.estimate = estimate;
+  const bool corrected = estimate.method == Teps_method::corrected;
   const std::string coord_name = mode == 2 ? "Dist" : press_name;
 
   Teps_work w;
@@ -31,14 +34,23 @@ void process_eps(Topddata& dataset, const std::string& press_name, const std::st
   build_section_table(dataset, w);
   check_step_faults("sections", w.error);
   run_step("temperature", w.error, [&] { find_temperature(dataset, p, w); });
-  run_step("quick_eps", w.error, [&] { quick_eps(dataset, p, w, log); });
+  if (corrected) {
+    run_step("corrected_eps", w.error, [&] { corrected_eps(dataset, p, w, sections, log); });
+  } else {
+    run_step("quick_eps", w.error, [&] { quick_eps(dataset, p, w, log); });
+  }
   run_step("hand-over", w.error, [&] { hand_over(dataset, w); });
   run_step(mode == 2 ? "dist_av" : "press_av", w.error, [&] {
     find_bins(w.table, coord_name, mode, interval, w.bins, w.error);
     if (w.error.empty()) average_bins(w.table, coord_name, mode, interval, w.bins, dataset, log);
   });
-  run_step("smooth", w.error,
-           [&] { smooth_rates(dataset, w.sensors, w.shear_count, w.rate_names, log); });
+  if (corrected) {
+    run_step("quality", w.error,
+             [&] { add_quality_columns(w.table, coord_name, interval, w, dataset, log); });
+  } else {
+    run_step("smooth", w.error,
+             [&] { smooth_rates(dataset, w.sensors, w.shear_count, w.rate_names, log); });
+  }
   run_step("log10", w.error, [&] { log10_rates(dataset, w.rate_names, log); });
   if (w.cond >= 0) {
     run_step("salinity", w.error, [&] { add_salinity(dataset, p, w.densities, log); });

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
+#include "numerics/shear_dissipation.h"
+#include "pipeline/eps_estimate.h"
 
 // Rows per section and the overlap of consecutive sections.
 inline constexpr int section_len = 512;
@@ -24,6 +26,7 @@ struct Teps_params {
   double fs = 0.0;        // Hz
   int mode = 0;
   double interval = 0.0;  // dbar, m when towed
+  Testimate_params estimate;
 };
 
 // Bins of the averaged profile in the coordinate's unit: bin b covers
@@ -52,6 +55,9 @@ struct Teps_work {
   std::string rate_names;  // "epsilon1,...,peps,epsilon"
   Tbin_geometry bins;
   std::vector<Tdensity_entry> densities;
+  // Corrected estimate: [probe * sections + section], and the combined rate per section (0: none).
+  std::vector<Tdiss_estimate> estimates;
+  std::vector<double> combined;
 };
 
 // Step 1: the sensor list; a shear entry naming no numeric column fails the stage.
@@ -73,6 +79,20 @@ void find_temperature(const Topddata& data, const Teps_params& p, Teps_work& w);
 // Step 7: one dissipation rate per section and sensor into the section table.
 void quick_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                std::vector<std::string>& log);
+// Step 7 of the quick estimate for one sensor (index into w.sensors).
+void quick_eps_column(const Topddata& data, const Teps_params& p, Teps_work& w, std::size_t e,
+                      std::vector<std::string>& log);
+// Step 7 with the corrected estimate: the shear probes' rates and their metrics, the combined
+// "epsilon" column of the section table; "pshear" keeps the quick estimate. `sections`, when
+// given, receives the per-section table.
+void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
+                   Teps_sections* sections, std::vector<std::string>& log);
+// Bin of a section coordinate, or -1 for none.
+int section_bin(double coord, const Tbin_geometry& bins, double interval);
+// After step 10 with the corrected estimate: per probe "fm<p>" (bin mean) and "flags<p>"
+// (bitwise OR), and "n_good" (sections with a combined rate).
+void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
+                         const Teps_work& w, Topddata& data, std::vector<std::string>& log);
 // Step 8: empties the dataset, keeping its header values and info lines.
 void hand_over(Topddata& data, const Teps_work& w);
 // Step 9: bins over the section table's coordinate column ("Dist" when towed, else pressure).

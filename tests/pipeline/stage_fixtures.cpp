@@ -75,7 +75,7 @@ void run_shear(Topddata& data, Tshear_args& a) {
 
 void run_eps(Topddata& data, Teps_args& a) {
   process_eps(data, a.press_name, a.shear_names, a.temp_name, a.cond_name, a.vel_name, a.wave_min,
-              a.wave_max, a.fs, a.mode, a.interval, a.log, a.msg);
+              a.wave_max, a.fs, a.mode, a.interval, a.log, a.msg, a.estimate, a.sections);
 }
 
 std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
+#include "pipeline/eps_estimate.h"
 
 struct Tcolumn_def {
   std::string name;
@@ -69,6 +70,8 @@ struct Teps_args {
   double fs = 1024.0;
   int mode = 0;
   double interval = 0.5;
+  Testimate_params estimate;
+  Teps_sections* sections = nullptr;
   std::vector<std::string> log;
   std::string msg;
 };

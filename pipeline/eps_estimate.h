@@ -1,0 +1,26 @@
+// Settings and extra result of the dissipation stage's corrected estimate.
+#pragma once
+
+#include "dataset/opd_data.h"
+
+enum class Teps_method { quick = 0, corrected = 1 };
+
+// Limits of the window lengths [samples].
+inline constexpr int fft_len_min = 64;
+inline constexpr int fft_len_max = 8192;
+
+struct Testimate_params {
+  Teps_method method = Teps_method::quick;
+  int fft_len = 1024;   // samples per transformed segment, a power of two 64..8192
+  int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len
+};
+
+// Empty when the lengths are usable, else a message naming the first bad setting.
+std::string check_estimate_params(const Testimate_params& p);
+
+// The per-section table of the corrected estimate (one row per section of the stage's grid):
+// "press", "Time", "vel", "nu", "temp", per probe p "eps<p>", "kmax<p>", "vf<p>", "mad<p>",
+// "fm<p>", "method<p>", "flags<p>", and the combined "epsilon".
+struct Teps_sections {
+  Topddata table;
+};
