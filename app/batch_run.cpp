@@ -107,10 +107,14 @@ std::string process_file(const Tsettings& s, const std::string& file) {
     write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
                  msg);
   }
+  const Testimate_params estimate = estimate_params(s);
+  const bool corrected = estimate.method == Teps_method::corrected;
+  Teps_sections sections;
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
       process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
-                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg);
+                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg,
+                  estimate, corrected ? &sections : nullptr);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data);
@@ -118,6 +122,13 @@ std::string process_file(const Tsettings& s, const std::string& file) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
                  msg);
   }
+  if (msg.empty() && corrected) {
+    // The per-section table carries the profile's processing information.
+    sections.table.info_lines = data.info_lines;
+    write_output(s, output_file_path(s.save_path, file, "_sections" + ext),
+                 "section file writer", sections.table, msg);
+  }
+  free_opddata(sections.table);
   free_opddata(data);
   return msg;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dataset/text_rules.h"
+#include "pipeline/eps_estimate.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (!(s.wave_min > 0)) fail("Wrong minimum cut off wave number range.");
   if (!(s.wave_max > 0)) fail("Wrong maximum cut off wave number range.");
   if (!(s.wave_min < s.wave_max)) fail("Minimum cut off wave number range >= maximum range.");
+  const std::string estimate = check_estimate_params(estimate_params(s));
+  if (!estimate.empty()) fail("Wrong dissipation estimate setting: " + estimate + ".");
 
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());
   const std::vector<std::string> sensitivities = split_comma_text(s.shear_sensi);
@@ -76,4 +79,12 @@ bool checkparameter(Tsettings& s, std::string& message) {
   }
   message = ok ? std::string() : text;
   return ok;
+}
+
+Testimate_params estimate_params(const Tsettings& settings) {
+  Testimate_params p;
+  p.method = static_cast<Teps_method>(settings.eps_method);
+  p.fft_len = settings.fft_len;
+  p.diss_len = settings.diss_len;
+  return p;
 }

@@ -12,6 +12,7 @@
 
 #include "app/registry.h"
 #include "dataset/text_rules.h"
+#include "pipeline/eps_estimate.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ const Tfield fields[] = {
     {"par", "wave_max", &Tsettings::wave_max},
     {"par", "vert_mode", &Tsettings::vert_mode},
     {"par", "minspeed", &Tsettings::minspeed},
+    {"par", "eps_method", &Tsettings::eps_method},
+    {"par", "fft_len", &Tsettings::fft_len},
+    {"par", "diss_len", &Tsettings::diss_len},
 };
 
 std::string key_path(std::string_view section) {
@@ -188,6 +192,10 @@ void default_settings(Tsettings& s) {
   s.wave_max = 30.0;
   s.vert_mode = 0;
   s.minspeed = 0.3;
+  const Testimate_params estimate;
+  s.eps_method = static_cast<int>(estimate.method);
+  s.fft_len = estimate.fft_len;
+  s.diss_len = estimate.diss_len;
 }
 
 void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {

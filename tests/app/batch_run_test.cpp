@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -260,6 +261,57 @@ TEST_F(BatchRun, ProcessingInformationFollowsTheSetting) {
       EXPECT_EQ(result, log.input_lines);
     }
   }
+}
+
+TEST_F(BatchRun, QuickEstimateOutputIgnoresTheCorrectedEstimateLengths) {
+  const std::string file = input("cast1.mrd", "a.mrd");
+  Tsettings s = test_settings();
+  s.sname_shear = "she1,she2";
+  s.shear_sensi = "0.003,0.003";
+  s.out_shear = true;
+  ASSERT_TRUE(run_batch(s, {file}, work + "/out").errors.empty());
+  const std::string shear = read_file(out("a_shear.tob"));
+  const std::string profile = read_file(out("a_eps.tob"));
+  ASSERT_FALSE(profile.empty());
+  s.fft_len = 256;
+  s.diss_len = 4096;
+  fs::remove_all(work + "/out");
+  fs::create_directories(work + "/out");
+  ASSERT_TRUE(run_batch(s, {file}, work + "/out").errors.empty());
+  EXPECT_EQ(read_file(out("a_shear.tob")), shear);
+  EXPECT_EQ(read_file(out("a_eps.tob")), profile);
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"a_eps.tob", "a_shear.tob"}));
+}
+
+TEST_F(BatchRun, CorrectedEstimateWritesTheSectionFileAndNamesItsLengths) {
+  const std::string file = input("cast1.mrd", "a.mrd");
+  Tsettings s = test_settings();
+  s.sname_shear = "she1,she2";
+  s.shear_sensi = "0.003,0.003";
+  s.eps_method = 1;
+  s.fft_len = 512;
+  s.diss_len = 1536;
+  const Trun_record r = run_batch(s, {file}, work + "/out");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].second;
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"a_eps.tob", "a_sections.tob"}));
+  const std::vector<std::string> info = info_lines_of(out("a_eps.tob"));
+  const std::string named =
+      "## Quenor 1.05: corrected_eps, dissipation rate column \"epsilon2\" calculated by the "
+      "corrected estimate, fft_len = 512, diss_len = 1536";
+  EXPECT_NE(std::find(info.begin(), info.end(), named), info.end());
+  EXPECT_EQ(info_lines_of(out("a_sections.tob")), info);
+  Topddata sections, profile;
+  init_opddata(sections);
+  init_opddata(profile);
+  std::string msg;
+  read_data_file(out("a_sections.tob"), sections, msg);
+  read_data_file(out("a_eps.tob"), profile, msg);
+  ASSERT_EQ(msg, "");
+  EXPECT_GE(find_column(sections, "flags2"), 0);
+  EXPECT_GE(find_column(profile, "n_good"), 0);
+  EXPECT_GT(sections.row_count, profile.row_count);
+  free_opddata(sections);
+  free_opddata(profile);
 }
 
 TEST_F(BatchRun, FailedResultStepKeepsTheShearFileAndTheRunGoesOn) {

@@ -148,6 +148,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"press_max", "1234.5"},        {"press_step", "0.1"},
       {"wave_min", "1"},              {"wave_max", "45.5"},
       {"vert_mode", "2"},             {"minspeed", "0.05"},
+      {"eps_method", "1"},            {"fft_len", "512"},
+      {"diss_len", "3072"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
