@@ -26,27 +26,49 @@ constexpr double low_k_recheck = 0.1;  // re-evaluate when it added more than 10
 
 double infinity() { return std::numeric_limits<double>::infinity(); }
 
+// log10 of the wavenumbers and spectral values, computed once per spectrum as far as needed.
+struct Tlogs {
+  const Tshear_spectrum& s;
+  std::vector<double>& log_k;
+  std::vector<double>& log_phi;
+  int filled = 1;  // entries 1..filled-1 hold their logarithms
+  double k(int j) { return fill(j), log_k[j]; }
+  double phi(int j) { return fill(j), log_phi[j]; }
+  void fill(int j) {
+    for (; filled <= j; ++filled) {
+      log_k[filled] = std::log10(s.k[filled]);
+      log_phi[filled] = std::log10(s.phi[filled]);
+    }
+  }
+};
+
+// The universal spectrum of one rate, its powers evaluated once.
+struct Tmodel {
+  double scale, k_s;
+  Tmodel(double eps, double nu)
+      : scale(std::pow(eps, 0.75) * std::pow(nu, -0.25)), k_s(kolmogorov_wavenumber(eps, nu)) {}
+  double operator()(double k) const { return scale * lueck_g2(k / k_s); }
+};
+
 // Least-squares cubic of log10 phi on log10 k over 0 < k <= k_upper (at least 5 points) and
 // its local minimum; infinity when there is none between first_guess_k (10 cpm) and k_upper.
-double spectral_minimum(const Tshear_spectrum& s, double k_upper) {
-  std::vector<double> x, y;
-  for (int j = 1; j < s.n && s.k[j] <= k_upper; ++j) {
-    x.push_back(std::log10(s.k[j]));
-    y.push_back(std::log10(s.phi[j]));
-  }
-  const int m = static_cast<int>(x.size());
+double spectral_minimum(const Tshear_spectrum& s, Tlogs& logs, double k_upper) {
+  int end = 1;
+  while (end < s.n && s.k[end] <= k_upper) ++end;
+  const int m = end - 1;
   if (m < 5) return infinity();
   // Centred abscissa keeps the normal equations well conditioned.
   double centre = 0.0;
-  for (double v : x) centre += v;
+  for (int j = 1; j < end; ++j) centre += logs.k(j);
   centre /= m;
   double a[4][5] = {};
-  for (int i = 0; i < m; ++i) {
-    const double t = x[i] - centre;
+  for (int j = 1; j < end; ++j) {
+    const double t = logs.k(j) - centre;
+    const double y = logs.phi(j);
     const double p[4] = {1.0, t, t * t, t * t * t};
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) a[r][c] += p[r] * p[c];
-      a[r][4] += p[r] * y[i];
+      a[r][4] += p[r] * y;
     }
   }
   for (int col = 0; col < 4; ++col) {
@@ -113,26 +135,28 @@ double variance_rate(const Tshear_spectrum& s, double k_max) {
   return e;
 }
 
-double log_deviation(const Tshear_spectrum& s, int j, double eps) {
-  return std::log10(s.phi[j] / universal_shear(s.k[j], eps, s.nu));
+double log_deviation(const Tshear_spectrum& s, Tlogs& logs, int j, const Tmodel& model) {
+  return logs.phi(j) - std::log10(model(s.k[j]));
 }
 
-void finish_metrics(const Tshear_spectrum& s, const std::vector<int>& used, Tdiss_estimate& e) {
+void finish_metrics(const Tshear_spectrum& s, Tlogs& logs, const std::vector<int>& used,
+                    Tdiss_estimate& e) {
+  const Tmodel model(e.eps, s.nu);
   double sum = 0.0;
-  for (int j : used) sum += std::fabs(log_deviation(s, j, e.eps));
+  for (int j : used) sum += std::fabs(log_deviation(s, logs, j, model));
   e.n_s = static_cast<int>(used.size());
   e.mad = e.n_s > 0 ? sum / e.n_s : 0.0;
   e.fm = figure_of_merit(e.mad, s.n_f - s.n_removed, e.n_s);
   e.var_resolved = variance_fraction(e.k_max / kolmogorov_wavenumber(e.eps, s.nu));
 }
 
-void estimate_by_variance(const Tshear_spectrum& s, double e1, Tdiss_estimate& e) {
+void estimate_by_variance(const Tshear_spectrum& s, Tlogs& logs, double e1, Tdiss_estimate& e) {
   const double lower = std::max(k_max_floor, s.k[std::min(3, s.n - 1)]);
   double eps = e1;
   double k_max = -1.0;
   for (int pass = 0; pass < 5; ++pass) {
     const double k95 = k95_fraction * kolmogorov_wavenumber(eps, s.nu);
-    double limit = std::min({spectral_minimum(s, k95), k95, s.k_aa});
+    double limit = std::min({spectral_minimum(s, logs, k95), k95, s.k_aa});
     limit = std::max(lower, std::min(limit, k_max_ceiling));
     limit = std::min(limit, s.k[s.n - 1]);
     if (limit == k_max) break;
@@ -144,15 +168,16 @@ void estimate_by_variance(const Tshear_spectrum& s, double e1, Tdiss_estimate& e
   e.method = Teps_fit_method::variance;
   std::vector<int> used;
   for (int j = 1; j < s.n && s.k[j] <= k_max; ++j) used.push_back(j);
-  finish_metrics(s, used, e);
+  finish_metrics(s, logs, used, e);
 }
 
 // Passes of eps <- eps 10^(1.5 mean log10(phi / universal)) over `points`.
-double fit_passes(const Tshear_spectrum& s, const std::vector<int>& points, double eps,
-                  int passes) {
+double fit_passes(const Tshear_spectrum& s, Tlogs& logs, const std::vector<int>& points,
+                  double eps, int passes) {
   for (int pass = 0; pass < passes && !points.empty(); ++pass) {
+    const Tmodel model(eps, s.nu);
     double mean = 0.0;
-    for (int j : points) mean += log_deviation(s, j, eps);
+    for (int j : points) mean += log_deviation(s, logs, j, model);
     eps *= std::pow(10.0, 1.5 * mean / static_cast<double>(points.size()));
   }
   return eps;
@@ -166,16 +191,17 @@ std::vector<int> subrange_points(const Tshear_spectrum& s, double eps) {
   return points;
 }
 
-void estimate_by_fit(const Tshear_spectrum& s, double e1, Tdiss_estimate& e) {
+void estimate_by_fit(const Tshear_spectrum& s, Tlogs& logs, double e1, Tdiss_estimate& e) {
   double eps = e1;
   std::vector<int> points;
   for (int pass = 0; pass < 3; ++pass) {
     points = subrange_points(s, eps);
-    eps = fit_passes(s, points, eps, 1);
+    eps = fit_passes(s, logs, points, eps, 1);
   }
   // Flyers: the worst points beyond 0.5 decades, at most a fifth of them.
   std::vector<std::pair<double, int>> deviations;
-  for (int j : points) deviations.emplace_back(std::fabs(log_deviation(s, j, eps)), j);
+  const Tmodel model(eps, s.nu);
+  for (int j : points) deviations.emplace_back(std::fabs(log_deviation(s, logs, j, model)), j);
   std::sort(deviations.rbegin(), deviations.rend());
   const auto drop = static_cast<std::size_t>(flyer_share * static_cast<double>(points.size()));
   std::vector<int> kept;
@@ -184,11 +210,11 @@ void estimate_by_fit(const Tshear_spectrum& s, double e1, Tdiss_estimate& e) {
     kept.push_back(deviations[i].second);
   }
   std::sort(kept.begin(), kept.end());
-  eps = fit_passes(s, kept, eps, 2);
+  eps = fit_passes(s, logs, kept, eps, 2);
   e.eps = eps;
   e.k_max = s.k[kept.back()];
   e.method = Teps_fit_method::inertial_subrange;
-  finish_metrics(s, kept, e);
+  finish_metrics(s, logs, kept, e);
 }
 
 bool usable_spectrum(const Tshear_spectrum& s) {
@@ -251,10 +277,14 @@ Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s) {
   const double e10 = isotropy * s.nu * shear_integral(s.k, s.phi, s.n, first_guess_k);
   const double e1 = e10 * std::sqrt(1.0 + first_guess_a * e10);
   if (!(e1 > 0.0) || !std::isfinite(e1)) return e;
+  thread_local std::vector<double> log_k, log_phi;
+  log_k.resize(static_cast<std::size_t>(s.n));
+  log_phi.resize(static_cast<std::size_t>(s.n));
+  Tlogs logs{s, log_k, log_phi};
   if (e1 >= fit_isr_limit) {
-    estimate_by_fit(s, e1, e);
+    estimate_by_fit(s, logs, e1, e);
   } else {
-    estimate_by_variance(s, e1, e);
+    estimate_by_variance(s, logs, e1, e);
   }
   if (!(e.eps > 0.0) || !std::isfinite(e.eps) || !std::isfinite(e.mad)) return Tdiss_estimate{};
   e.flags = 0;

@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -51,34 +52,51 @@ void hann_window(double* w, int n) {
   for (int i = 0; i < n; ++i) w[i] = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / n));
 }
 
-void transform_segments(const double* x, int n, int fft_len, int step, Tsegment_transforms& out) {
-  const int bins = fft_len / 2 + 1;
+void begin_segments(const double* x, int n, int fft_len, int step, int slots,
+                    Tsegment_transforms& out) {
+  out.x = x;
+  out.n = n;
   out.fft_len = fft_len;
   out.step = step;
   out.count = n >= fft_len ? (n - fft_len) / step + 1 : 0;
-  out.bins.assign(static_cast<std::size_t>(out.count) * bins, {0.0, 0.0});
-  out.valid.assign(static_cast<std::size_t>(out.count), 0);
-  std::vector<double> window(static_cast<std::size_t>(fft_len));
-  hann_window(window.data(), fft_len);
+  out.slots = std::max(1, slots > 0 ? std::min(slots, out.count) : out.count);
+  out.bins.resize(static_cast<std::size_t>(out.slots) * (fft_len / 2 + 1));
+  out.held.assign(static_cast<std::size_t>(out.slots), -1);
+  out.valid.assign(static_cast<std::size_t>(out.slots), 0);
+  out.window.resize(static_cast<std::size_t>(fft_len));
+  hann_window(out.window.data(), fft_len);
   double power = 0.0;
-  for (double w : window) power += w * w;
+  for (double w : out.window) power += w * w;
   out.window_power = power / fft_len;
-  Tfft_plan& plan = thread_fft_plan(fft_len);
-  std::vector<double> segment(static_cast<std::size_t>(fft_len));
-  for (int j = 0; j < out.count; ++j) {
-    const double* s = x + static_cast<std::size_t>(j) * step;
+}
+
+void hold_segments(Tsegment_transforms& t, int first, int count, int stride) {
+  Tfft_plan& plan = thread_fft_plan(t.fft_len);
+  thread_local std::vector<double> segment;
+  segment.resize(static_cast<std::size_t>(t.fft_len));
+  for (int c = 0; c < count; ++c) {
+    const int j = first + c * stride;
+    if (j < 0 || j >= t.count || t.held[j % t.slots] == j) continue;
+    const int slot = j % t.slots;
+    t.held[slot] = j;
+    const double* s = t.x + static_cast<std::size_t>(j) * t.step;
     bool ok = true;
     double mean = 0.0;
-    for (int i = 0; i < fft_len && ok; ++i) {
+    for (int i = 0; i < t.fft_len && ok; ++i) {
       ok = usable(s[i]);
       mean += s[i];
     }
+    t.valid[slot] = ok;
     if (!ok) continue;
-    mean /= fft_len;
-    for (int i = 0; i < fft_len; ++i) segment[i] = (s[i] - mean) * window[i];
-    plan.transform(segment.data(), out.bins.data() + static_cast<std::size_t>(j) * bins);
-    out.valid[j] = 1;
+    mean /= t.fft_len;
+    for (int i = 0; i < t.fft_len; ++i) segment[i] = (s[i] - mean) * t.window[i];
+    plan.transform(segment.data(), t.bins.data() + static_cast<std::size_t>(slot) * (t.fft_len / 2 + 1));
   }
+}
+
+void transform_segments(const double* x, int n, int fft_len, int step, Tsegment_transforms& out) {
+  begin_segments(x, n, fft_len, step, 0, out);
+  hold_segments(out, 0, out.count, 1);
 }
 
 namespace {
@@ -87,8 +105,6 @@ namespace {
 double density_scale(const Tsegment_transforms& t, int used, double fs) {
   return 1.0 / (used * static_cast<double>(t.fft_len) * t.window_power * fs);
 }
-
-bool in_range(const Tsegment_transforms& t, int j) { return j >= 0 && j < t.count; }
 
 }  // namespace
 
@@ -99,7 +115,7 @@ int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int 
   std::vector<double> sum(static_cast<std::size_t>(bins), 0.0);
   for (int c = 0; c < count; ++c) {
     const int j = first + c * stride;
-    if (!in_range(t, j) || !t.valid[j]) continue;
+    if (!t.usable(j)) continue;
     const std::complex<double>* X = t.segment(j);
     for (int b = 0; b < bins; ++b) sum[b] += std::norm(X[b]);
     ++used;
@@ -122,7 +138,7 @@ int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms
   std::vector<std::complex<double>> sum(static_cast<std::size_t>(bins), {0.0, 0.0});
   for (int c = 0; c < count; ++c) {
     const int j = first + c * stride;
-    if (!in_range(a, j) || !in_range(b, j) || !a.valid[j] || !b.valid[j]) continue;
+    if (!a.usable(j) || !b.usable(j)) continue;
     const std::complex<double>* X = a.segment(j);
     const std::complex<double>* Y = b.segment(j);
     for (int k = 0; k < bins; ++k) sum[k] += std::conj(X[k]) * Y[k];

@@ -39,29 +39,45 @@ Tfft_plan& thread_fft_plan(int n);
 // Periodic Hann window w[0..n-1] = 0.5 (1 - cos(2 pi i / n)).
 void hann_window(double* w, int n);
 
+// Transforms of a series' segments, held either all at once or in a ring of `slots` entries
+// for a pass that moves forward through the series (segment j sits in slot j % slots).
 struct Tsegment_transforms {
+  const double* x = nullptr;  // the series (not owned)
+  int n = 0;
   int fft_len = 0;
-  int step = 0;                             // rows between segment starts
-  int count = 0;                            // segments; segment j starts at row j * step
-  std::vector<std::complex<double>> bins;   // count * (fft_len / 2 + 1) transform values
-  std::vector<unsigned char> valid;         // 1: all samples of the segment were usable
-  double window_power = 0.0;                // mean square of the Hann window
+  int step = 0;                            // rows between segment starts
+  int count = 0;                           // segments; segment j starts at row j * step
+  int slots = 0;
+  std::vector<std::complex<double>> bins;  // slots * (fft_len / 2 + 1) transform values
+  std::vector<int> held;                   // segment held by each slot, -1 for none
+  std::vector<unsigned char> valid;        // per slot: all samples of the segment were usable
+  std::vector<double> window;              // the Hann window
+  double window_power = 0.0;               // mean square of the Hann window
   const std::complex<double>* segment(int j) const {
-    return bins.data() + static_cast<std::size_t>(j) * (fft_len / 2 + 1);
+    return bins.data() + static_cast<std::size_t>(j % slots) * (fft_len / 2 + 1);
   }
+  // Segment j exists, is held and had only usable samples.
+  bool usable(int j) const { return j >= 0 && j < count && held[j % slots] == j && valid[j % slots]; }
 };
 
-// Transforms every segment of x[0..n-1] (fft_len a power of two >= 16, step dividing fft_len);
-// a segment holding missing_value or a non-finite sample is marked invalid and not transformed.
+// Prepares `out` for x[0..n-1] (fft_len a power of two >= 16, step dividing fft_len) with
+// `slots` ring entries (0: one per segment); transforms nothing yet.
+void begin_segments(const double* x, int n, int fft_len, int step, int slots,
+                    Tsegment_transforms& out);
+// Makes segments first, first + stride, ... (count of them, those that exist) held,
+// transforming each one that is not held yet. A segment holding missing_value or a non-finite
+// sample is marked invalid and not transformed.
+void hold_segments(Tsegment_transforms& t, int first, int count, int stride);
+// Every segment of x at once: begin_segments with one slot per segment, then all transformed.
 void transform_segments(const double* x, int n, int fft_len, int step, Tsegment_transforms& out);
 
-// One-sided auto-spectrum S[0..fft_len/2] [units of x squared per Hz] averaged over the valid
+// One-sided auto-spectrum S[0..fft_len/2] [units of x squared per Hz] averaged over the usable
 // segments first, first + stride, ... (count of them): the sum of S times fs / fft_len is the
 // segments' mean variance (Hann-weighted, divided by the window's mean square). Returns the
 // number of valid segments used (0: S untouched).
 int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int stride, double fs,
                         double* S);
-// One-sided cross-spectrum C[0..fft_len/2] = mean of conj(A) B over the segments valid in both,
+// One-sided cross-spectrum C[0..fft_len/2] = mean of conj(A) B over the segments usable in both,
 // scaled like welch_auto_spectrum. Returns the number of segments used.
 int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms& b, int first,
                          int count, int stride, double fs, std::complex<double>* C);

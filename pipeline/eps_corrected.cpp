@@ -100,12 +100,16 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   Tsegment_transforms transforms;
   std::vector<double> S(bins), k(bins), phi(bins);
   for (int e = 0; e < probes; ++e) {
-    transform_segments(data.columns[w.sensors[e]].values.data(), rows, ep.fft_len, step,
-                       transforms);
+    // Windows move forward through the series: a ring one window wide holds their segments,
+    // each transformed once.
+    const int ring = (windows[0].segments - 1) * windows[0].stride + 1;
+    begin_segments(data.columns[w.sensors[e]].values.data(), rows, ep.fft_len, step, ring,
+                   transforms);
     for (int s = 0; s < n_sections; ++s) {
       const double U = window_speed[s];
       if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
       const Twindow& win = windows[s];
+      hold_segments(transforms, win.first_segment, win.segments, win.stride);
       const int used =
           welch_auto_spectrum(transforms, win.first_segment, win.segments, win.stride, p.fs,
                               S.data());

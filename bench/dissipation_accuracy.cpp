@@ -1,0 +1,236 @@
+// Accuracy of the quick and the corrected dissipation estimate, and the cost of the corrected one.
+//
+//   bench_dissipation_accuracy [seeds]      (default 4 seeds per speed)
+//
+// Prints four tables:
+//  1. casts at 0.3 .. 1.4 m/s through layers of 1e-9 .. 3e-6 W/kg (10 m each, two probes,
+//     1024 Hz, default lengths): per speed and estimate the median of log10(estimate / truth)
+//     of the profile's "epsilon" over 1-dbar bins at least 2 m inside a layer, the worst layer's
+//     median, the largest robust spread (1.4826 x median absolute deviation) of the bins of one
+//     layer, and for the corrected estimate the share of sections with flag 0 (probe 1);
+//  2. per layer value: the corrected estimate's median per speed;
+//  3. probe 2 with a third of its true sensitivity (rates 9 times too high): share of sections
+//     with flag 4 on probe 2 and the combined rate's median error;
+//  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
+//  5. the time of the dissipation stage with eps_method 1 over eps_method 0 on a 30-minute cast.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "numerics/shear_dissipation.h"
+#include "pipeline/eps_stage.h"
+#include "synth/layered_shear.h"
+#include "tests/numerics/atomix_data.h"
+
+namespace {
+
+const double speeds[] = {0.3, 0.5, 0.7, 1.0, 1.4};
+const std::vector<double> layer_values = {1e-9, 1e-8, 1e-7, 1e-6, 3e-6};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+double robust_spread(const std::vector<double>& v) {
+  const double m = median(v);
+  std::vector<double> dev;
+  for (double x : v) dev.push_back(std::fabs(x - m));
+  return 1.4826 * median(dev);
+}
+
+const std::vector<double>& column(const Topddata& d, const char* name) {
+  static const std::vector<double> none;
+  const int c = find_column(d, name);
+  return c >= 0 ? d.columns[c].values : none;
+}
+
+struct Trun {
+  std::vector<std::vector<double>> errors;  // per layer: log10(estimate / truth) per bin
+  int sections = 0, good = 0, inconsistent2 = 0;
+};
+
+void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
+  Tlayered_cast cast = make_layered_shear_cast(lp);
+  std::vector<std::string> log;
+  std::string msg;
+  Testimate_params ep;
+  ep.method = method;
+  Teps_sections sections;
+  process_eps(cast.data, "press", lp.probe_gain.size() == 1 ? "Shear1" : "Shear1,Shear2", "temp",
+              "cond", "vel", 2.0, 30.0, lp.fs, 0, 1.0, log, msg, ep, &sections);
+  if (!msg.empty()) {
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    std::exit(1);
+  }
+  r.errors.resize(lp.layer_eps.size());
+  const std::vector<double>& press = column(cast.data, "press");
+  const std::vector<double>& eps = column(cast.data, "epsilon");
+  for (std::size_t b = 0; b < press.size(); ++b) {
+    const int layer = layer_inside(lp, cast, press[b], 2.0);
+    if (layer < 0 || eps[b] == missing_value) continue;
+    r.errors[layer].push_back(eps[b] - std::log10(lp.layer_eps[layer]));
+  }
+  if (method == Teps_method::corrected) {
+    for (double f : column(sections.table, "flags1")) r.good += f == 0.0;
+    for (double f : column(sections.table, "flags2")) {
+      r.inconsistent2 += (static_cast<int>(f) & flag_inconsistent) != 0;
+    }
+    r.sections += sections.table.row_count;
+  }
+  free_opddata(sections.table);
+  free_opddata(cast.data);
+}
+
+Tlayered_params cast_params(double speed, int seed) {
+  Tlayered_params lp;
+  lp.speed = speed;
+  lp.layer_eps = layer_values;
+  lp.seed = static_cast<std::uint64_t>(seed);
+  return lp;
+}
+
+void accuracy_tables(int seeds) {
+  std::printf("1. Median log10(estimate / truth) of \"epsilon\" in 1-dbar bins inside layers "
+              "(%d casts per speed)\n\n", seeds);
+  std::printf("| speed m/s | estimate  | median | worst layer | largest spread | flag 0 |\n");
+  std::printf("|-----------|-----------|--------|-------------|----------------|--------|\n");
+  std::vector<std::vector<double>> per_layer(std::size(speeds));
+  for (std::size_t i = 0; i < std::size(speeds); ++i) {
+    for (Teps_method method : {Teps_method::quick, Teps_method::corrected}) {
+      Trun r;
+      for (int seed = 1; seed <= seeds; ++seed) run(cast_params(speeds[i], seed), method, r);
+      std::vector<double> all;
+      double worst = 0.0, spread = 0.0;
+      for (std::size_t l = 0; l < r.errors.size(); ++l) {
+        all.insert(all.end(), r.errors[l].begin(), r.errors[l].end());
+        const double m = median(r.errors[l]);
+        if (std::fabs(m) > std::fabs(worst)) worst = m;
+        spread = std::max(spread, robust_spread(r.errors[l]));
+        if (method == Teps_method::corrected) per_layer[i].push_back(m);
+      }
+      const bool corrected = method == Teps_method::corrected;
+      char good[16] = "";
+      if (corrected) std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
+      std::printf("| %9.1f | %-9s | %+6.2f | %+11.2f | %14.2f | %6s |\n", speeds[i],
+                  corrected ? "corrected" : "quick", median(all), worst, spread, good);
+    }
+  }
+  std::printf("\n2. Corrected estimate, median log10(estimate / truth) per layer value\n\n");
+  std::printf("| speed m/s |");
+  for (double v : layer_values) std::printf(" %7.0e |", v);
+  std::printf("\n|-----------|");
+  for (std::size_t l = 0; l < layer_values.size(); ++l) std::printf("---------|");
+  std::printf("\n");
+  for (std::size_t i = 0; i < std::size(speeds); ++i) {
+    std::printf("| %9.1f |", speeds[i]);
+    for (double m : per_layer[i]) std::printf(" %+7.2f |", m);
+    std::printf("\n");
+  }
+}
+
+void miscalibration_table(int seeds) {
+  std::printf("\n3. Probe 2 with a third of its true sensitivity (rates 9 times too high)\n\n");
+  std::printf("| speed m/s | sections with flag 4 on probe 2 | median error of \"epsilon\" |\n");
+  std::printf("|-----------|---------------------------------|---------------------------|\n");
+  for (double speed : speeds) {
+    Trun r;
+    for (int seed = 1; seed <= seeds; ++seed) {
+      Tlayered_params lp = cast_params(speed, seed);
+      lp.probe_gain = {1.0, 3.0};
+      run(lp, Teps_method::corrected, r);
+    }
+    std::vector<double> all;
+    for (const auto& e : r.errors) all.insert(all.end(), e.begin(), e.end());
+    std::printf("| %9.1f | %29.0f %% | %+25.2f |\n", speed, 100.0 * r.inconsistent2 / r.sections,
+                median(all));
+  }
+}
+
+void atomix_table() {
+  Tatomix_data d;
+  const std::string error =
+      read_atomix(QUENOR_TEST_DATA "/atomix/VMP250_HaroStrait_L3L4.nc", d);
+  if (!error.empty()) {
+    std::printf("\n4. ATOMIX benchmark: %s\n", error.c_str());
+    return;
+  }
+  const std::vector<Tdiss_estimate> e = estimate_atomix(d);
+  std::printf("\n4. ATOMIX benchmark profile (%d windows): agreement with its published results\n\n",
+              d.windows);
+  std::printf("| probe | median log10 ratio | rms | K_max within 15 %% | MAD within 20 %% | "
+              "FM within 20 %% | same method | same flag 1 | same flag 4 |\n");
+  std::printf("|-------|--------------------|-----|-------------------|-----------------|"
+              "----------------|-------------|-------------|-------------|\n");
+  for (int p = 0; p < d.probes; ++p) {
+    std::vector<double> ratio;
+    double square = 0.0;
+    int kmax = 0, mad = 0, fm = 0, method = 0, flag1 = 0, flag4 = 0;
+    for (int w = 0; w < d.windows; ++w) {
+      const Tdiss_estimate& x = e[p * d.windows + w];
+      const double r = std::log10(x.eps / d.at(d.eps, p, w));
+      ratio.push_back(r);
+      square += r * r;
+      const int flags = static_cast<int>(d.at(d.flags, p, w));
+      kmax += std::fabs(x.k_max / d.at(d.kmax, p, w) - 1.0) < 0.15;
+      mad += std::fabs(x.mad * std::log(10.0) / d.at(d.mad_ln, p, w) - 1.0) < 0.2;
+      fm += std::fabs(x.fm / d.at(d.fom, p, w) - 1.0) < 0.2;
+      method += static_cast<int>(x.method) == d.at(d.method, p, w);
+      flag1 += (x.flags & flag_high_fm) == (flags & 1);
+      flag4 += ((x.flags & flag_inconsistent) != 0) == ((flags & 4) != 0);
+    }
+    std::printf("| %5d | %+18.3f | %.3f | %11d of %d | %9d of %d | %8d of %d | %5d of %d | "
+                "%5d of %d | %5d of %d |\n",
+                p + 1, median(ratio), std::sqrt(square / d.windows), kmax, d.windows, mad,
+                d.windows, fm, d.windows, method, d.windows, flag1, d.windows, flag4, d.windows);
+  }
+}
+
+double stage_seconds(const Topddata& cast, Teps_method method) {
+  double best = 1e30;
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    Topddata data = cast;
+    std::vector<std::string> log;
+    std::string msg;
+    Testimate_params ep;
+    ep.method = method;
+    const auto start = std::chrono::steady_clock::now();
+    process_eps(data, "press", "Shear1,Shear2", "temp", "cond", "vel", 2.0, 30.0, 1024.0, 0, 0.5,
+                log, msg, ep, nullptr);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+    free_opddata(data);
+  }
+  return best;
+}
+
+void speed_table() {
+  Tlayered_params lp;
+  lp.speed = 0.7;
+  lp.layer_thickness = 0.7 * 60.0 * 30.0 / static_cast<double>(layer_values.size());
+  lp.layer_eps = layer_values;
+  const Tlayered_cast cast = make_layered_shear_cast(lp);
+  const double quick = stage_seconds(cast.data, Teps_method::quick);
+  const double corrected = stage_seconds(cast.data, Teps_method::corrected);
+  std::printf("\n5. Dissipation stage on a 30-minute cast (%d rows, two probes, one core, best of 2)"
+              "\n\n", cast.data.row_count);
+  std::printf("| eps_method 0 | eps_method 1 | ratio |\n|--------------|--------------|-------|\n");
+  std::printf("| %10.2f s | %10.2f s | %5.2f |\n", quick, corrected, corrected / quick);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  accuracy_tables(seeds);
+  miscalibration_table(seeds);
+  atomix_table();
+  speed_table();
+  return 0;
+}
