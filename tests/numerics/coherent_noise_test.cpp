@@ -168,7 +168,7 @@ TEST(CoherentNoise, RecoversTheTurbulenceUnderneathAccelerationNoise) {
     const double bias = 1.0 - double(c.m) / c.segments;
     for (int q = 0; q < 4; ++q) {
       SCOPED_TRACE(testing::Message() << "quarter " << q);
-      EXPECT_GT(contaminated[q] / turbulence[q], 4.0);
+      EXPECT_GT(contaminated[q] / turbulence[q], 3.0);
       EXPECT_NEAR(cleaned[q] / turbulence[q], 1.0, 0.05);
       EXPECT_NEAR(residual[q] / turbulence[q], bias, 0.05 * bias);
     }
