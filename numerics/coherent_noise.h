@@ -21,8 +21,8 @@
 // complement of S_aa in the spectral matrix of (a_1..a_m, u)). A channel whose power left after
 // removing the channels before it is at most 1e-12 of its own power (a copy or linear
 // combination of the others, or a dead channel), or whose terms are not finite, brings nothing
-// new and is skipped: the result is then that of the pseudo-inverse, and the bias divisor counts
-// only the channels used at that frequency. The cleaned value is never negative (rounding of a
+// new and is skipped (for a dependent channel that is what the pseudo-inverse of S_aa gives);
+// the bias divisor counts only the channels used at that frequency. The cleaned value is never negative (rounding of a
 // fully coherent signal is clipped to 0).
 #pragma once
 

@@ -55,7 +55,9 @@ for id in 0 2 4; do
 done
 same_files stepped reference "stepped array"
 
-"$source_dir/scripts/slurm-array" "${options[@]}" --output=whole -- "${files[@]}" 2>/dev/null
+# An explicit -j stands beside SLURM_CPUS_PER_TASK (given twice, quenor-cli would refuse it).
+SLURM_CPUS_PER_TASK=2 "$source_dir/scripts/slurm-array" "${options[@]}" -j 1 --output=whole -- \
+  "${files[@]}" 2>/dev/null
 expect_status 1 $? "without array variables"
 same_files whole reference "without array variables"
 
