@@ -43,7 +43,8 @@
 //   vibration   the body vibrates with acceleration a(t) [m/s^2]: a sine of amplitude
 //               params.vibration at each of params.vibration_lines [Hz] (random phases); with no
 //               lines given, at default_vibration_lines plus broadband noise of rms
-//               params.vibration / 2 in the band 20..120 Hz. The acceleration sensor records
+//               params.vibration / 2 from a second-order band-pass for 20..120 Hz (its skirts
+//               reach beyond the band, 6 dB per octave). The acceleration sensor records
 //               a(t) on top of its usual signal. The probes move with the body, so a(t) adds
 //               its velocity to the flow they sense: both probes' shear gains
 //               vibration_transfer * a(t) / v (v the speed through the water), the same as

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "numerics/coherent_noise.h"
 #include "numerics/column_routines.h"
 #include "synth/synth_options.h"
 #include "synth/synthetic_mrd.h"
+#include "tests/numerics/welch_fixture.h"
 
 namespace {
 
@@ -257,6 +259,52 @@ TEST(SynthContamination, DefaultVibrationHasItsLinesAndBroadbandNoise) {
   EXPECT_NEAR(std::sqrt(sum2 / a.size()), 0.04 * 1.5, 0.002);
   for (double f : default_vibration_lines)
     EXPECT_NEAR(line_amplitude(a, 0, 12 * 1024, f, 1024.0), 0.04, 0.004) << f << " Hz";
+}
+
+// The vibration in the converted shear is coherent with the pseudo-shear: removing the coherent
+// part of the shear spectrum gives back the spectrum of the same cast without vibration.
+TEST(SynthContamination, CoherentCleaningGivesTheQuietSpectrumBack) {
+  const double fs = 1024.0;
+  Tsynthparams plain = towed("0:1e-7", 0.3);
+  Tsynthparams shaken = plain;
+  shaken.vibration = 0.1;
+  const Tconverted with = convert(make_synthetic_cast(shaken), fs);
+  const Tconverted without = convert(make_synthetic_cast(plain), fs);
+  // 8 s from the fifth second: 15 half-overlapping segments of 1024 samples, bin k at k Hz.
+  auto part = [](const std::vector<double>& x) {
+    return std::vector<double>(x.begin() + 5 * 1024, x.begin() + 13 * 1024);
+  };
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(testing::Message() << "probe " << p + 1);
+    const Tplain_welch welch({part(with.shear[p]), part(with.pshear), part(without.shear[p])}, 1024);
+    std::vector<double> s_uu(welch.bins());
+    std::vector<std::complex<double>> s_ua(welch.bins()), s_aa(welch.bins());
+    for (int k = 0; k < welch.bins(); ++k) {
+      s_uu[k] = welch.at(k, 0, 0).real();
+      s_ua[k] = welch.at(k, 0, 1);
+      s_aa[k] = welch.at(k, 1, 1);
+    }
+    std::vector<double> clean = s_uu;
+    ASSERT_TRUE(remove_coherent_noise(clean.data(), s_ua.data(), s_aa.data(), welch.bins(), 1,
+                                      welch.segments()));
+    // Below the vibration the spectrum is untouched; in its band it rises many times.
+    struct Band {
+      int low, high;                  // [Hz]
+      double least_rise, most_rise;   // shaken / quiet
+    };
+    for (const Band band : {Band{2, 15, 0.9, 1.1}, Band{20, 120, 5.0, 1e3}}) {
+      SCOPED_TRACE(testing::Message() << band.low << " to " << band.high << " Hz");
+      double quiet = 0.0, shaken_sum = 0.0, cleaned = 0.0;
+      for (int k = band.low; k <= band.high; ++k) {
+        quiet += welch.at(k - 1, 2, 2).real();
+        shaken_sum += s_uu[k - 1];
+        cleaned += clean[k - 1];
+      }
+      EXPECT_GT(shaken_sum / quiet, band.least_rise);
+      EXPECT_LT(shaken_sum / quiet, band.most_rise);
+      EXPECT_NEAR(cleaned / quiet, 1.0, 0.1);
+    }
+  }
 }
 
 TEST(SynthContamination, SpikesAreWhereTheHeaderSays) {
