@@ -187,13 +187,21 @@ TEST(SynthContamination, OptionTextsAreParsedOrRefusedWithTheReason) {
   }
 }
 
+// Sinking from rest, so the vibration's pseudo-shear meets speeds near 0 at the start.
 TEST(SynthContamination, GivenProfileIsTheTruthAndItsHeader) {
   Tsynthparams params;
   params.minutes = 1.0;  // sinking to about 42 dbar
   ASSERT_EQ(parse_synth_profile("5:1e-9,20:3e-7,30:1e-8", params.layers), "");
+  params.vibration = 0.05;
+  params.spikes_per_minute = 20;
   const Tsynthcast cast = make_synthetic_cast(params);
+  for (const Tdatacol& column : cast.data.columns)
+    EXPECT_TRUE(std::all_of(column.values.begin(), column.values.end(), [](double v) { return std::isfinite(v); }));
   EXPECT_EQ(header_line(cast, "layers")["layers"], "5:1E-9,20:3E-7,30:1E-8");
-  EXPECT_EQ(synthetic_truth_content(cast).rfind("# layers=5:1E-9,20:3E-7,30:1E-8\r\npressure,epsilon\r\n", 0), 0u);
+  const std::string truth = synthetic_truth_content(cast);
+  EXPECT_EQ(truth.rfind("# layers=5:1E-9,20:3E-7,30:1E-8\r\n# vibration=0.05 lines=", 0), 0u);
+  EXPECT_NE(truth.find("\r\n# spikes=20 count=20 "), std::string::npos);
+  EXPECT_NE(truth.find("\r\npressure,epsilon\r\n"), std::string::npos);
   struct Case {
     double at, expected;
   };
