@@ -86,5 +86,7 @@ Testimate_params estimate_params(const Tsettings& settings) {
   p.method = static_cast<Teps_method>(settings.eps_method);
   p.fft_len = settings.fft_len;
   p.diss_len = settings.diss_len;
+  p.goodman = settings.goodman;
+  p.acc_names = settings.sname_acc;
   return p;
 }

@@ -65,6 +65,7 @@ const Tfield fields[] = {
     {"par", "eps_method", &Tsettings::eps_method},
     {"par", "fft_len", &Tsettings::fft_len},
     {"par", "diss_len", &Tsettings::diss_len},
+    {"par", "goodman", &Tsettings::goodman},
 };
 
 std::string key_path(std::string_view section) {
@@ -196,6 +197,7 @@ void default_settings(Tsettings& s) {
   s.eps_method = static_cast<int>(estimate.method);
   s.fft_len = estimate.fft_len;
   s.diss_len = estimate.diss_len;
+  s.goodman = estimate.goodman;
 }
 
 void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {

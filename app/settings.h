@@ -28,7 +28,7 @@ struct Tsettings {
   std::string sname_shear;  // comma list
   std::string sname_temp;
   std::string sname_cond;   // may be empty
-  std::string sname_acc;
+  std::string sname_acc;    // comma list of acceleration sensors, "pshear" from the first
   std::string sname_vel;    // empty: the shear stage derives the velocity
   std::string sname_pass;   // comma list carried through unchanged
   std::string shear_sensi;  // comma list, one sensitivity per shear sensor
@@ -46,6 +46,7 @@ struct Tsettings {
   int eps_method = 0;       // 0 quick estimate, 1 corrected estimate
   int fft_len = 0;          // samples per spectral segment of the corrected estimate
   int diss_len = 0;         // samples per dissipation window of the corrected estimate
+  int goodman = 0;          // 1: the corrected estimate removes vibration coherent with sname_acc
 
   // Derived by checkparameter, never stored.
   std::vector<double> shear_sens;

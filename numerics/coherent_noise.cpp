@@ -1,6 +1,7 @@
 // Coherent-noise removal by elimination on the spectral matrix of the channels and the shear.
 #include "numerics/coherent_noise.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -8,8 +9,6 @@ namespace {
 
 // A channel is skipped when elimination leaves at most this fraction of its own power.
 constexpr double dependent_fraction = 1e-12;
-// Goodman, Levine & Lueck (2006): bias of the coherent removal per channel and segment count.
-constexpr double bias_per_channel = 1.02;
 
 bool finite(std::complex<double> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
@@ -49,15 +48,20 @@ double incoherent_power(double s_uu, const std::complex<double>* s_ua,
 }
 
 bool remove_coherent_noise(double* s_uu, const std::complex<double>* s_ua,
-                           const std::complex<double>* s_aa, int n_freq, int m, int n_segments) {
+                           const std::complex<double>* s_aa, int n_freq, int m, int n_segments,
+                           int* channels_used) {
+  if (channels_used) *channels_used = 0;
   if (n_freq < 0 || m < 0 || m > coherent_max_channels) return false;
   if (m == 0) return true;
-  if (!(n_segments > bias_per_channel * m)) return false;
+  if (!(n_segments > coherent_bias_per_channel * m)) return false;
+  int most = 0;
   for (int f = 0; f < n_freq; ++f) {
     int used = 0;
     const double rest = incoherent_power(s_uu[f], s_ua + static_cast<std::ptrdiff_t>(f) * m,
                                          s_aa + static_cast<std::ptrdiff_t>(f) * m * m, m, used);
-    if (used > 0) s_uu[f] = rest / (1.0 - bias_per_channel * used / n_segments);
+    if (used > 0) s_uu[f] = rest / (1.0 - coherent_bias_per_channel * used / n_segments);
+    most = std::max(most, used);
   }
+  if (channels_used) *channels_used = most;
   return true;
 }

@@ -30,6 +30,8 @@
 
 // Most acceleration channels the routines accept.
 constexpr int coherent_max_channels = 8;
+// Goodman, Levine & Lueck (2006): bias of the coherent removal per channel and segment count.
+constexpr double coherent_bias_per_channel = 1.02;
 
 // The part of s_uu that is not coherent with the m channels, before the bias correction, at one
 // frequency (s_ua: m values, s_aa: m x m values, layout above); `used` receives the number of
@@ -41,5 +43,7 @@ double incoherent_power(double s_uu, const std::complex<double>* s_ua,
 // Replaces s_uu[0..n_freq-1] by the cleaned spectrum. Returns false, leaving s_uu unchanged,
 // when n_freq < 0, m is outside 0..coherent_max_channels, or n_segments <= 1.02 m (too few
 // segments for the bias correction to be positive). m = 0 leaves s_uu unchanged and returns true.
+// `channels_used`, when given, receives the most channels used at any frequency (0 when refused).
 bool remove_coherent_noise(double* s_uu, const std::complex<double>* s_ua,
-                           const std::complex<double>* s_aa, int n_freq, int m, int n_segments);
+                           const std::complex<double>* s_aa, int n_freq, int m, int n_segments,
+                           int* channels_used = nullptr);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "dataset/text_rules.h"
+#include "numerics/coherent_noise.h"
+#include "numerics/coherent_welch.h"
 #include "numerics/dissipation_fit.h"
 #include "numerics/welch_spectrum.h"
 #include "pipeline/eps_steps.h"
@@ -64,6 +66,19 @@ std::string check_estimate_params(const Testimate_params& p) {
   if (!power_of_two(p.fft_len) || p.fft_len < fft_len_min || p.fft_len > fft_len_max)
     return "fft_len must be a power of two from 64 to 8192";
   if (p.diss_len < 2 * p.fft_len) return "diss_len must be at least 2 * fft_len";
+  if (p.goodman != 0 && p.goodman != 1) return "goodman must be 0 (no vibration removal) or 1";
+  const int channels = static_cast<int>(split_comma_text(p.acc_names).size());
+  if (p.method == Teps_method::corrected && p.goodman == 1 && channels > 0) {
+    if (channels > coherent_max_channels)
+      return "goodman 1 takes at most " + std::to_string(coherent_max_channels) +
+             " acceleration sensors";
+    const int segments = (p.diss_len - p.fft_len) / (p.fft_len / 2) + 1;
+    if (!(segments > coherent_bias_per_channel * channels))
+      return "goodman 1 with " + std::to_string(channels) +
+             " acceleration sensors needs more segments per window than 1.02 times that (2 * "
+             "diss_len / fft_len - 1 = " + std::to_string(segments) +
+             "): raise diss_len or set goodman 0";
+  }
   return "";
 }
 
@@ -96,28 +111,58 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     window_nu[s] = window_temp[s] == missing_value ? missing_value : viscosity(window_temp[s]);
   }
 
-  w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
-  Tsegment_transforms transforms;
-  std::vector<double> S(bins), k(bins), phi(bins);
-  for (int e = 0; e < probes; ++e) {
-    // Windows move forward through the series: a ring one window wide holds their segments,
-    // each transformed once.
-    const int ring = (windows[0].segments - 1) * windows[0].stride + 1;
-    begin_segments(data.columns[w.sensors[e]].values.data(), rows, ep.fft_len, step, ring,
-                   transforms);
-    for (int s = 0; s < n_sections; ++s) {
-      const double U = window_speed[s];
-      if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
-      const Twindow& win = windows[s];
-      hold_segments(transforms, win.first_segment, win.segments, win.stride);
-      const int used =
-          welch_auto_spectrum(transforms, win.first_segment, win.segments, win.stride, p.fs,
-                              S.data());
-      if (used == 0) continue;
-      for (int j = 0; j < bins; ++j) {
-        k[j] = j * p.fs / ep.fft_len / U;
-        phi[j] = S[j] * U;
+  // Acceleration columns whose coherent part leaves the shear spectra.
+  std::vector<int> acc_columns;
+  if (ep.goodman == 1) {
+    for (const std::string& name : split_comma_text(ep.acc_names)) {
+      const int col = find_column(data, name);
+      if (col < 0) {
+        w.error = "wrong parameter, acceleration data column \"" + name + "\" not found!";
+      } else if (data.columns[col].kind == column_text) {
+        w.error = "wrong parameter, acceleration data column \"" + name + "\" contains string values!";
       }
+      if (!w.error.empty()) return;
+      acc_columns.push_back(col);
+    }
+  }
+  const int m = static_cast<int>(acc_columns.size());
+
+  // The probes' segments, then the accelerations'. Windows move forward through the series: a
+  // ring one window wide per channel holds their segments, each transformed once.
+  const int ring = (windows[0].segments - 1) * windows[0].stride + 1;
+  std::vector<Tsegment_transforms> channels(static_cast<std::size_t>(probes + m));
+  for (int c = 0; c < probes + m; ++c) {
+    const int col = c < probes ? w.sensors[c] : acc_columns[c - probes];
+    begin_segments(data.columns[col].values.data(), rows, ep.fft_len, step, ring, channels[c]);
+  }
+  std::vector<const Tsegment_transforms*> acc(static_cast<std::size_t>(m));
+  for (int i = 0; i < m; ++i) acc[i] = &channels[probes + i];
+  Treference_spectra reference;
+  std::vector<double> coherent(m > 0 ? static_cast<std::size_t>(probes) * n_sections : 0,
+                               missing_value);
+  std::vector<int> uncleaned(probes, 0);
+
+  w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
+  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
+  for (int s = 0; s < n_sections; ++s) {
+    const double U = window_speed[s];
+    if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
+    const Twindow& win = windows[s];
+    for (Tsegment_transforms& t : channels) hold_segments(t, win.first_segment, win.segments, win.stride);
+    if (m > 0)
+      reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, reference);
+    for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    for (int e = 0; e < probes; ++e) {
+      const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments,
+                                           win.stride, p.fs, S.data());
+      if (used == 0) continue;
+      for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U;
+      const int removed = m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used,
+                                                       win.first_segment, win.segments,
+                                                       win.stride, p.fs, reference, S.data())
+                                : 0;
+      if (m > 0 && removed == 0) ++uncleaned[e];
+      for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
       Tshear_spectrum spectrum;
       spectrum.k = k.data();
       spectrum.phi = phi.data();
@@ -126,7 +171,26 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       // No anti-aliasing filter frequency comes with the data: the Nyquist frequency bounds it.
       spectrum.k_aa = p.fs / 2.0 / U;
       spectrum.n_f = used;
-      w.estimates[static_cast<std::size_t>(e) * n_sections + s] = estimate_dissipation(spectrum);
+      spectrum.n_removed = removed;
+      const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
+      w.estimates[at] = estimate_dissipation(spectrum);
+      const Tdiss_estimate& x = w.estimates[at];
+      if (removed > 0 && x.flags != flag_no_estimate) {
+        const double before = shear_integral(k.data(), phi_raw.data(), bins, x.k_max);
+        if (before > 0.0) coherent[at] = 1.0 - shear_integral(k.data(), phi.data(), bins, x.k_max) / before;
+      }
+    }
+  }
+  if (m > 0) {
+    log.push_back("corrected_eps, vibration removed from the shear spectra: the part coherent with \"" +
+                  join_comma_text(split_comma_text(ep.acc_names)) +
+                  "\" (Goodman et al. 2006), divided by 1 - 1.02 m / N_f");
+    for (int e = 0; e < probes; ++e) {
+      if (uncleaned[e] == 0) continue;
+      log.push_back("corrected_eps, probe " + std::to_string(e + 1) + ": " +
+                    std::to_string(uncleaned[e]) +
+                    " windows not cleaned (too few segments usable in the probe and every "
+                    "acceleration column)");
     }
   }
   w.combined.assign(n_sections, 0.0);
@@ -183,6 +247,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   add("vel", "m/s");
   add("nu", "m\xB2/s");
   add("temp", "\xB0" "C");
+  // Columns per probe: coh<p> only when acceleration columns were removed.
+  const int per_probe = m > 0 ? 8 : 7;
   for (int e = 1; e <= probes; ++e) {
     const std::string p_text = std::to_string(e);
     add("eps" + p_text, "W/kg");
@@ -192,6 +258,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     add("fm" + p_text, "");
     add("method" + p_text, "");
     add("flags" + p_text, "");
+    if (m > 0) add("coh" + p_text, "");
   }
   add("epsilon", "W/kg");
   append_lines(out, n_sections);
@@ -209,8 +276,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     for (int e = 0; e < probes; ++e) {
       const Tdiss_estimate& x = w.estimates[e * n_sections + s];
       const bool none = x.flags == flag_no_estimate;
-      double* row[7];
-      for (int c = 0; c < 7; ++c) row[c] = &out.columns[5 + 7 * e + c].values[s];
+      double* row[8];
+      for (int c = 0; c < per_probe; ++c) row[c] = &out.columns[5 + per_probe * e + c].values[s];
       *row[0] = none ? missing_value : x.eps;
       *row[1] = none ? missing_value : x.k_max;
       *row[2] = none ? missing_value : x.var_resolved;
@@ -218,6 +285,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       *row[4] = none ? missing_value : x.fm;
       *row[5] = none ? missing_value : static_cast<double>(x.method);
       *row[6] = x.flags;
+      if (m > 0) *row[7] = coherent[static_cast<std::size_t>(e) * n_sections + s];
     }
     out.columns[out.col_count - 1].values[s] = combined[s];
   }

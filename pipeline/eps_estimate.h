@@ -13,14 +13,22 @@ struct Testimate_params {
   Teps_method method = Teps_method::quick;
   int fft_len = 1024;   // samples per transformed segment, a power of two 64..8192
   int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len
+  // 1: each window's shear spectra lose the part coherent with the acceleration columns
+  // acc_names (a comma list; empty: none, nothing is removed); 0: no removal.
+  int goodman = 1;
+  std::string acc_names;
 };
 
-// Empty when the lengths are usable, else a message naming the first bad setting.
+// Empty when the settings are usable, else a message naming the first bad setting. With the
+// corrected estimate and the removal on, a window's segments must outnumber 1.02 times the
+// acceleration columns (at most 8), so that the removal's bias correction stays positive.
 std::string check_estimate_params(const Testimate_params& p);
 
 // The per-section table of the corrected estimate (one row per section of the stage's grid):
 // "press", "Time", "vel", "nu", "temp", per probe p "eps<p>", "kmax<p>", "vf<p>", "mad<p>",
-// "fm<p>", "method<p>", "flags<p>", and the combined "epsilon".
+// "fm<p>", "method<p>", "flags<p>", "coh<p>" (only when acceleration columns were removed: the
+// fraction of the window's shear variance up to K_max removed as coherent noise), and the
+// combined "epsilon".
 struct Teps_sections {
   Topddata table;
 };

@@ -102,7 +102,11 @@ void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_na
     }
   }
   if (w.error.empty()) w.temp = resolve_one(data, p.temp_name, "temperature", w.error);
-  if (w.error.empty()) w.acc = resolve_one(data, p.acc_name, "acceleration", w.error);
+  for (std::size_t j = 0; j < p.acc_entries.size() && w.error.empty(); ++j)
+    w.acc_columns.push_back(resolve_one(data, p.acc_entries[j], "acceleration", w.error));
+  if (w.error.empty() && w.acc_columns.empty())
+    w.error = "wrong parameter, Name of acceleration input sensor!";
+  if (w.error.empty()) w.acc = w.acc_columns.front();
   if (!w.error.empty()) return;
   if (vel_name.empty()) vel_name = "vel";
   w.vel = find_column(data, vel_name);
@@ -126,7 +130,7 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
   };
   check(w.press, p.press_name);
   for (std::size_t j = 0; j < w.shear.size(); ++j) check(w.shear[j], p.shear_entries[j]);
-  check(w.acc, p.acc_name);
+  for (std::size_t j = 0; j < w.acc_columns.size(); ++j) check(w.acc_columns[j], p.acc_entries[j]);
   check(w.temp, p.temp_name);
 }
 

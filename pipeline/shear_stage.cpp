@@ -17,6 +17,7 @@ void process_shear(Topddata& dataset, const std::string& press_name, std::string
   p.press_name = press_name;
   p.temp_name = temp_name;
   p.acc_name = acc_name;
+  p.acc_entries = split_comma_text(acc_name);
   p.shear_entries = split_comma_text(shear_names);
   p.align_entries = split_comma_text(align_names);
   p.align_dist = align_dist;

@@ -13,7 +13,9 @@
 //
 // mode: 0 vertical sinking, 1 vertical raising, 2 horizontal towed. density in kg/m^3, fs in Hz,
 // min_speed in m/s (0: no speed cut), range_min/range_max in dbar, align_dist in m (one per
-// entry of align_names), shear_sens one per entry of shear_names.
+// entry of align_names), shear_sens one per entry of shear_names. acc_name is a comma list of
+// one or more acceleration columns: each is spike-checked and kept (the dissipation stage may
+// remove the shear's part coherent with them), "pshear" comes from the first.
 //
 // On success shear_names becomes the new shear column names ("Shear1,Shear2,..."); an empty
 // vel_name becomes "vel" once the velocity check is reached. Every step that runs appends its

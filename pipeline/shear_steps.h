@@ -12,6 +12,7 @@ struct Tshear_params {
   std::string press_name;
   std::string temp_name;
   std::string acc_name;
+  std::vector<std::string> acc_entries;    // the acceleration name list split
   std::vector<std::string> shear_entries;  // the shear name list split, as passed in
   std::vector<std::string> align_entries;  // the alignment name list split
   std::vector<double> align_dist;          // m, one per alignment entry
@@ -29,7 +30,8 @@ struct Tshear_work {
   std::string error;  // the stage's error text
   int press = -1;     // resolved column positions
   int temp = -1;
-  int acc = -1;
+  int acc = -1;                 // the first acceleration column (pseudo-shear)
+  std::vector<int> acc_columns;  // column of each acceleration entry
   int vel = -1;
   int time = -1;
   bool vel_derived = false;

@@ -112,6 +112,44 @@ const std::vector<Tcheck_case> check_cases = {
      {"Wrong dissipation estimate setting: fft_len must be a power of two from 64 to 8192."}},
     {"window shorter than two segments", [](Tsettings& s) { s.diss_len = 2047; },
      {"Wrong dissipation estimate setting: diss_len must be at least 2 * fft_len."}},
+    {"vibration removal neither on nor off", [](Tsettings& s) { s.goodman = 2; },
+     {"Wrong dissipation estimate setting: goodman must be 0 (no vibration removal) or 1."}},
+    // Three segments per window carry two acceleration sensors (3 > 2.04), not three.
+    {"two acceleration sensors in three segments",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.sname_acc = "ax,ay";
+     },
+     {}},
+    {"three acceleration sensors in three segments",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.sname_acc = "ax,ay,az";
+     },
+     {"Wrong dissipation estimate setting: goodman 1 with 3 acceleration sensors needs more "
+      "segments per window than 1.02 times that (2 * diss_len / fft_len - 1 = 3): raise "
+      "diss_len or set goodman 0."}},
+    {"three acceleration sensors in seven segments",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.sname_acc = "ax,ay,az";
+       s.diss_len = 4096;
+     },
+     {}},
+    {"three acceleration sensors without removal",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.sname_acc = "ax,ay,az";
+       s.goodman = 0;
+     },
+     {}},
+    {"nine acceleration sensors",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.sname_acc = "a1,a2,a3,a4,a5,a6,a7,a8,a9";
+       s.diss_len = 65536;
+     },
+     {"Wrong dissipation estimate setting: goodman 1 takes at most 8 acceleration sensors."}},
     {"two shear sensors, one sensitivity", [](Tsettings& s) { s.sname_shear = "she1,she2"; },
      {mismatch_shear}},
     {"negative second sensitivity",

@@ -149,7 +149,7 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"wave_min", "1"},              {"wave_max", "45.5"},
       {"vert_mode", "2"},             {"minspeed", "0.05"},
       {"eps_method", "1"},            {"fft_len", "512"},
-      {"diss_len", "3072"},
+      {"diss_len", "3072"},           {"goodman", "0"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
