@@ -138,6 +138,10 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
        "wrong parameter, Name of acceleration input sensor!"},
       {"acceleration text", text_column("acc"),
        "wrong parameter, acceleration sensor contains string values!"},
+      {"second acceleration missing", [](Topddata&, Tshear_args& a) { a.acc_name = "acc,a"; },
+       "wrong parameter, Name of acceleration input sensor!"},
+      {"no acceleration named", [](Topddata&, Tshear_args& a) { a.acc_name = ""; },
+       "wrong parameter, Name of acceleration input sensor!"},
       {"velocity text",
        [](Topddata& d, Tshear_args& a) {
          insert_column(d, d.col_count, "speed", column_text, "m/s");
@@ -228,6 +232,40 @@ TEST_F(ShearStage, SpikeCheckLinesNameEachColumnAndCountTheFilledValues) {
                        "devchk temp, sfak = 2.7, nint values = 1",
                    }));
   EXPECT_NEAR(column(data, "temp")[100], 0.1, 1e-12) << "the spike is interpolated";
+}
+
+// A second acceleration column is spike-checked and kept for the dissipation stage; everything
+// else, "pshear" from the first column included, is what the first column alone gives.
+TEST_F(ShearStage, SeveralAccelerationColumnsAreCheckedAndKept) {
+  const int n = 4096;
+  Topddata one = make_profile(n, 1024.0, 5.0, 0.5);
+  insert_column(one, one.col_count, "acc2", column_numeric, "m/s\xB2");
+  one.columns[one.col_count - 1].values = series(n, [](int i) { return 0.1 * std::sin(i / 64.0); });
+  one.columns[one.col_count - 1].values[500] = 50.0;  // a spike
+  Topddata two = one;
+  Tshear_args a;
+  a.keep_names += ",acc2";
+  Tshear_args b = a;
+  b.acc_name = "acc, acc2";
+  run_shear(one, a);
+  run_shear(two, b);
+  ASSERT_EQ(a.msg, "");
+  ASSERT_EQ(b.msg, "");
+  EXPECT_EQ(two.names, one.names);
+  for (int c = 0; c < one.col_count; ++c) {
+    if (one.names[c] != "acc2") {
+      EXPECT_EQ(two.columns[c].values, one.columns[c].values) << one.names[c];
+    }
+  }
+  EXPECT_NEAR(column(two, "acc2")[500], 0.5 * (column(two, "acc2")[499] + column(two, "acc2")[501]),
+              1e-12);
+  std::vector<std::string> expected_log = a.log;
+  const auto acc_line = std::find_if(expected_log.begin(), expected_log.end(), [](const std::string& l) {
+    return l.rfind("devchk acc,", 0) == 0;
+  });
+  ASSERT_NE(acc_line, expected_log.end());
+  expected_log.insert(acc_line + 1, "devchk acc2, sfak = 2.7, nint values = 1");
+  EXPECT_EQ(b.log, expected_log);
 }
 
 TEST_F(ShearStage, DerivedVelocityFollowsThePressureSignInBothVerticalModes) {
