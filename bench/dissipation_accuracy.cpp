@@ -2,7 +2,7 @@
 //
 //   bench_dissipation_accuracy [seeds]      (default 4 seeds per speed)
 //
-// Prints four tables:
+// Prints five tables:
 //  1. casts at 0.3 .. 1.4 m/s through layers of 1e-9 .. 3e-6 W/kg (10 m each, two probes,
 //     1024 Hz, default lengths): per speed and estimate the median of log10(estimate / truth)
 //     of the profile's "epsilon" over 1-dbar bins at least 2 m inside a layer, the worst layer's
@@ -12,12 +12,12 @@
 //  3. probe 2 with a third of its true sensitivity (rates 9 times too high): share of sections
 //     with flag 4 on probe 2 and the combined rate's median error;
 //  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
-//  5. the time of the dissipation stage with eps_method 1 over eps_method 0 on a 30-minute cast.
+//  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a 30-minute cast.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -200,11 +200,11 @@ double stage_seconds(const Topddata& cast, Teps_method method) {
     std::string msg;
     Testimate_params ep;
     ep.method = method;
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time: the stage runs on one thread, and other work on the machine does not count.
+    const std::clock_t start = std::clock();
     process_eps(data, "press", "Shear1,Shear2", "temp", "cond", "vel", 2.0, 30.0, 1024.0, 0, 0.5,
                 log, msg, ep, nullptr);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+    best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     free_opddata(data);
   }
   return best;
@@ -218,7 +218,7 @@ void speed_table() {
   const Tlayered_cast cast = make_layered_shear_cast(lp);
   const double quick = stage_seconds(cast.data, Teps_method::quick);
   const double corrected = stage_seconds(cast.data, Teps_method::corrected);
-  std::printf("\n5. Dissipation stage on a 30-minute cast (%d rows, two probes, one core, best of 2)"
+  std::printf("\n5. Dissipation stage on a 30-minute cast (%d rows, two probes, processor time, best of 2)"
               "\n\n", cast.data.row_count);
   std::printf("| eps_method 0 | eps_method 1 | ratio |\n|--------------|--------------|-------|\n");
   std::printf("| %10.2f s | %10.2f s | %5.2f |\n", quick, corrected, corrected / quick);

@@ -106,6 +106,17 @@ double density_scale(const Tsegment_transforms& t, int used, double fs) {
   return 1.0 / (used * static_cast<double>(t.fft_len) * t.window_power * fs);
 }
 
+// out[b] = the one-sided density of the segment sums sum[0..bins-1]: both halves of the
+// two-sided spectrum fold onto the interior points.
+template <class T>
+void fold_density(const std::vector<T>& sum, double scale, T* out) {
+  const std::size_t bins = sum.size();
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double fold = b == 0 || b == bins - 1 ? 1.0 : 2.0;
+    out[b] = fold * scale * sum[b];
+  }
+}
+
 }  // namespace
 
 int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int stride, double fs,
@@ -120,13 +131,7 @@ int welch_auto_spectrum(const Tsegment_transforms& t, int first, int count, int 
     for (int b = 0; b < bins; ++b) sum[b] += std::norm(X[b]);
     ++used;
   }
-  if (used == 0) return 0;
-  const double scale = density_scale(t, used, fs);
-  for (int b = 0; b < bins; ++b) {
-    // Both halves of the two-sided spectrum fold onto the interior points.
-    const double fold = b == 0 || b == bins - 1 ? 1.0 : 2.0;
-    S[b] = fold * scale * sum[b];
-  }
+  if (used > 0) fold_density(sum, density_scale(t, used, fs), S);
   return used;
 }
 
@@ -144,11 +149,6 @@ int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms
     for (int k = 0; k < bins; ++k) sum[k] += std::conj(X[k]) * Y[k];
     ++used;
   }
-  if (used == 0) return 0;
-  const double scale = density_scale(a, used, fs);
-  for (int k = 0; k < bins; ++k) {
-    const double fold = k == 0 || k == bins - 1 ? 1.0 : 2.0;
-    C[k] = fold * scale * sum[k];
-  }
+  if (used > 0) fold_density(sum, density_scale(a, used, fs), C);
   return used;
 }

@@ -234,11 +234,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   if (!sections) return;
   Topddata& out = sections->table;
   init_opddata(out);
-  out.info_lines = table.info_lines;
-  out.starttime = table.starttime;
-  out.latitude = table.latitude;
-  out.longitude = table.longitude;
-  out.depth = table.depth;
+  copy_header(table, out);
   auto add = [&](const std::string& name, const char* unit) {
     insert_column(out, out.col_count, name, column_numeric, unit);
   };

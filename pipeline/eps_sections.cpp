@@ -238,11 +238,15 @@ void quick_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   for (std::size_t e = 0; e < w.sensors.size(); ++e) quick_eps_column(data, p, w, e, log);
 }
 
+void copy_header(const Topddata& from, Topddata& to) {
+  to.info_lines = from.info_lines;
+  to.starttime = from.starttime;
+  to.latitude = from.latitude;
+  to.longitude = from.longitude;
+  to.depth = from.depth;
+}
+
 void hand_over(Topddata& data, const Teps_work& w) {
   clear_opddata(data);
-  data.info_lines = w.table.info_lines;
-  data.starttime = w.table.starttime;
-  data.latitude = w.table.latitude;
-  data.longitude = w.table.longitude;
-  data.depth = w.table.depth;
+  copy_header(w.table, data);
 }

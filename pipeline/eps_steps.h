@@ -93,6 +93,8 @@ int section_bin(double coord, const Tbin_geometry& bins, double interval);
 // (bitwise OR), and "n_good" (sections with a combined rate).
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
                          const Teps_work& w, Topddata& data, std::vector<std::string>& log);
+// The header values and info lines of `from` into `to`.
+void copy_header(const Topddata& from, Topddata& to);
 // Step 8: empties the dataset, keeping its header values and info lines.
 void hand_over(Topddata& data, const Teps_work& w);
 // Step 9: bins over the section table's coordinate column ("Dist" when towed, else pressure).

@@ -330,6 +330,24 @@ QWidget* TForm1::build_config_page() {
                                     {"TOB file format", "ASCII data columns", "MatLab format"});
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
+  auto* estimate_group = new QGroupBox(QStringLiteral("Estimate"), page);
+  estimate_group->setObjectName(QStringLiteral("EstimateGroup"));
+  auto* estimate_layout = new QGridLayout(estimate_group);
+  auto* estimate_exclusive = new QButtonGroup(estimate_group);
+  const std::array<const char*, 2> estimate_texts = {"quick", "corrected"};
+  for (std::size_t i = 0; i < estimate_buttons_.size(); ++i) {
+    estimate_buttons_[i] = new QRadioButton(QString::fromLatin1(estimate_texts[i]), estimate_group);
+    estimate_buttons_[i]->setObjectName(QStringLiteral("EstimateButton") + QString::number(i + 1));
+    estimate_exclusive->addButton(estimate_buttons_[i]);
+    estimate_layout->addWidget(estimate_buttons_[i], static_cast<int>(i), 0, 1, 2);
+  }
+  edit_fft_len_ = make_edit(estimate_group, "FftLenEdit", true);
+  edit_diss_len_ = make_edit(estimate_group, "DissLenEdit", true);
+  estimate_layout->addWidget(make_label(estimate_group, "FFT length [samples]", edit_fft_len_), 2, 0);
+  estimate_layout->addWidget(edit_fft_len_, 2, 1);
+  estimate_layout->addWidget(make_label(estimate_group, "Window length [samples]", edit_diss_len_), 3, 0);
+  estimate_layout->addWidget(edit_diss_len_, 3, 1);
+
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
   shear_files_box_->setObjectName(QStringLiteral("CheckBox1"));
   info_box_ = new QCheckBox(QStringLiteral("Store processing information"), page);
@@ -346,6 +364,7 @@ QWidget* TForm1::build_config_page() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(mode_group);
   bottom->addWidget(out_group);
+  bottom->addWidget(estimate_group);
   bottom->addLayout(options);
   bottom->addStretch(1);
 
@@ -390,6 +409,10 @@ void TForm1::updatecontrols() {
   }
   shear_files_box_->setChecked(settings_.out_shear);
   info_box_->setChecked(settings_.out_pinfo);
+  estimate_buttons_[1]->setChecked(settings_.eps_method == 1);
+  estimate_buttons_[0]->setChecked(settings_.eps_method != 1);
+  edit_fft_len_->setText(QString::number(settings_.fft_len));
+  edit_diss_len_->setText(QString::number(settings_.diss_len));
   setcontrols();
 }
 
@@ -409,6 +432,14 @@ void TForm1::savecontrols() {
   settings_.out_pinfo = info_box_->isChecked();
   settings_.vert_mode = mode_buttons_[1]->isChecked() ? 1 : mode_buttons_[2]->isChecked() ? 2 : 0;
   settings_.out_type = out_buttons_[1]->isChecked() ? 2 : out_buttons_[2]->isChecked() ? 3 : 1;
+  settings_.eps_method = estimate_buttons_[1]->isChecked() ? 1 : 0;
+  // A length that is no whole number becomes 0, which validation rejects naming the setting.
+  for (const auto& [edit, setting] : {std::pair{edit_fft_len_, &Tsettings::fft_len},
+                                      std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
+    bool whole = false;
+    const int value = edit->text().trimmed().toInt(&whole);
+    settings_.*setting = whole ? value : 0;
+  }
 }
 
 void TForm1::setcontrols() {
@@ -438,6 +469,11 @@ void TForm1::reset_parameters() {
   mode_buttons_[0]->setChecked(true);
   shear_files_box_->setChecked(false);
   out_buttons_[0]->setChecked(true);
+  Tsettings defaults;
+  default_settings(defaults);
+  estimate_buttons_[0]->setChecked(true);
+  edit_fft_len_->setText(QString::number(defaults.fft_len));
+  edit_diss_len_->setText(QString::number(defaults.diss_len));
   setcontrols();
 }
 

@@ -127,6 +127,10 @@ class TForm1 : public QMainWindow {
   std::array<QRadioButton*, 3> out_buttons_{};
   QCheckBox* shear_files_box_ = nullptr;
   QCheckBox* info_box_ = nullptr;
+  // "Estimate" group: quick or corrected dissipation estimate and its window lengths.
+  std::array<QRadioButton*, 2> estimate_buttons_{};
+  QLineEdit* edit_fft_len_ = nullptr;
+  QLineEdit* edit_diss_len_ = nullptr;
 
   QMenu* file_menu_ = nullptr;
   QMenu* data_menu_ = nullptr;

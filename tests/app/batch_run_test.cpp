@@ -312,6 +312,21 @@ TEST_F(BatchRun, CorrectedEstimateWritesTheSectionFileAndNamesItsLengths) {
   EXPECT_GT(sections.row_count, profile.row_count);
   free_opddata(sections);
   free_opddata(profile);
+
+  // Several files at once give the same bytes as one at a time.
+  const std::vector<std::string> files = {file, input("cast2.mrd", "b.mrd"), input("cast1.mrd", "c.mrd")};
+  fs::remove_all(work + "/out");
+  fs::create_directories(work + "/out");
+  ASSERT_TRUE(run_batch(s, files, work + "/out", 1).errors.empty());
+  std::vector<std::string> one_job;
+  for (const std::string& name : out_files()) one_job.push_back(read_file(out(name)));
+  fs::remove_all(work + "/out");
+  fs::create_directories(work + "/out");
+  ASSERT_TRUE(run_batch(s, files, work + "/out", 3).errors.empty());
+  ASSERT_EQ(out_files().size(), 6u);
+  for (std::size_t i = 0; i < one_job.size(); ++i) {
+    EXPECT_EQ(read_file(out(out_files()[i])), one_job[i]) << out_files()[i];
+  }
 }
 
 TEST_F(BatchRun, FailedResultStepKeepsTheShearFileAndTheRunGoesOn) {

@@ -130,7 +130,8 @@ class TestWindow : public QObject {
              {"sname_alig", "t"}, {"press_alig", "0.2"}, {"density", "1030"}, {"sfrequency", "512"},
              {"press_min", "1"}, {"press_max", "50"}, {"press_step", "1"}, {"wave_min", "4"},
              {"wave_max", "40"}, {"minspeed", "0.5"}, {"vert_mode", "2"}, {"out_type", "3"},
-             {"out_shear", "1"}, {"out_pinfo", "0"}}) {
+             {"out_shear", "1"}, {"out_pinfo", "0"}, {"eps_method", "1"}, {"fft_len", "512"},
+             {"diss_len", "4096"}}) {
       QVERIFY2(set_setting(fixture.settings, name, value, msg), msg.c_str());
     }
     window.updatecontrols();
@@ -142,10 +143,12 @@ class TestWindow : public QObject {
         {"Edit7", "press"}, {"Edit8", "she1"},   {"Edit9", "temp"},    {"Edit10", "cond"},   {"Edit11", "acc"},
         {"Edit12", ""},     {"Edit13", ""},      {"Edit15", "0.003"},  {"Edit21", ""},       {"Edit22", ""},
         {"Edit14", "1025.0"}, {"Edit1", "1024"}, {"Edit16", "5.0"},    {"Edit17", "300.0"},  {"Edit18", "0.5"},
-        {"Edit19", "2"},    {"Edit20", "30"},    {"Edit2", "0.3"}};
+        {"Edit19", "2"},    {"Edit20", "30"},    {"Edit2", "0.3"},
+        {"FftLenEdit", "1024"}, {"DissLenEdit", "2048"}};
     for (const auto& [name, text] : texts) QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
     QVERIFY(control<QRadioButton>(&window, "mmrButton1")->isChecked());
     QVERIFY(control<QRadioButton>(&window, "OutButton1")->isChecked());
+    QVERIFY(control<QRadioButton>(&window, "EstimateButton1")->isChecked());
     QVERIFY(!control<QCheckBox>(&window, "CheckBox1")->isChecked());
     QVERIFY(!control<QCheckBox>(&window, "CheckBox2")->isChecked());  // left as it was
     QVERIFY(!control<QLineEdit>(&window, "Edit16")->isHidden());       // setcontrols ran
@@ -183,6 +186,10 @@ class TestWindow : public QObject {
     QTest::newRow("temperature") << "Edit9" << "t2" << "sname_temp" << "t2";
     QTest::newRow("acceleration") << "Edit11" << "a2" << "sname_acc" << "a2";
     QTest::newRow("aligned sensors") << "Edit21" << "temp,cond" << "sname_alig" << "temp,cond";
+    QTest::newRow("segment length") << "FftLenEdit" << " 512 " << "fft_len" << "512";
+    QTest::newRow("window length") << "DissLenEdit" << "4096" << "diss_len" << "4096";
+    // Validation then rejects the length, naming the setting.
+    QTest::newRow("unreadable window length") << "DissLenEdit" << "2k" << "diss_len" << "0";
   }
 
   void savecontrols_takes_over_what_the_rules_accept() {
@@ -230,7 +237,10 @@ class TestWindow : public QObject {
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
     control<QCheckBox>(&window, "CheckBox1")->setChecked(shear_files);
     control<QCheckBox>(&window, "CheckBox2")->setChecked(information);
+    // The estimate follows the output button's row: corrected with MAT, quick otherwise.
+    control<QRadioButton>(&window, out_type == 3 ? "EstimateButton2" : "EstimateButton1")->click();
     window.savecontrols();
+    QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.vert_mode, vert_mode);
     QCOMPARE(fixture.settings.out_type, out_type);
     QCOMPARE(fixture.settings.out_shear, shear_files);

@@ -9,6 +9,7 @@
 #include "numerics/shear_dissipation.h"
 #include "numerics/welch_spectrum.h"
 #include "tests/numerics/atomix_data.h"
+#include "tests/numerics/welch_fixture.h"
 
 namespace {
 
@@ -39,6 +40,32 @@ TEST(WelchSpectrum, WhiteNoiseIntegratesToItsVariance) {
     std::vector<std::complex<double>> C(S.size());
     welch_cross_spectrum(t, t, 0, t.count / stride, stride, c.fs, C.data());
     for (std::size_t j = 0; j < S.size(); ++j) EXPECT_NEAR(C[j].real(), S[j], 1e-12 * S[j]);
+  }
+}
+
+// The FFTW segments against a plain DFT, in the convention the coherent-noise cleaning takes:
+// S_xy = mean of conj(X) Y, here scaled to a one-sided density.
+TEST(WelchSpectrum, CrossSpectrumMatchesAPlainTransform) {
+  const int length = 128, n = 8 * length;
+  std::mt19937_64 engine(5);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> a(n), b(n);
+  for (int i = 0; i < n; ++i) {
+    a[i] = noise(engine);
+    b[i] = 0.5 * a[i] + noise(engine) + 0.01 * i;
+  }
+  const Tplain_welch plain({a, b}, length);
+  Tsegment_transforms ta, tb;
+  transform_segments(a.data(), n, length, length / 2, ta);
+  transform_segments(b.data(), n, length, length / 2, tb);
+  std::vector<std::complex<double>> C(length / 2 + 1);
+  const double fs = 100.0;
+  ASSERT_EQ(welch_cross_spectrum(ta, tb, 0, plain.segments(), 1, fs, C.data()), plain.segments());
+  const double density = 2.0 / (length * ta.window_power * fs);
+  for (int k = 1; k <= plain.bins(); ++k) {
+    EXPECT_NEAR(std::abs(C[k] / density - plain.at(k - 1, 0, 1)), 0.0,
+                1e-9 * std::abs(plain.at(k - 1, 0, 1)))
+        << k;
   }
 }
 
