@@ -347,6 +347,9 @@ QWidget* TForm1::build_config_page() {
   estimate_layout->addWidget(edit_fft_len_, 2, 1);
   estimate_layout->addWidget(make_label(estimate_group, "Window length [samples]", edit_diss_len_), 3, 0);
   estimate_layout->addWidget(edit_diss_len_, 3, 1);
+  goodman_box_ = new QCheckBox(QStringLiteral("Remove vibration (acceleration sensors)"), estimate_group);
+  goodman_box_->setObjectName(QStringLiteral("GoodmanBox"));
+  estimate_layout->addWidget(goodman_box_, 4, 0, 1, 2);
 
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
   shear_files_box_->setObjectName(QStringLiteral("CheckBox1"));
@@ -413,6 +416,7 @@ void TForm1::updatecontrols() {
   estimate_buttons_[0]->setChecked(settings_.eps_method != 1);
   edit_fft_len_->setText(QString::number(settings_.fft_len));
   edit_diss_len_->setText(QString::number(settings_.diss_len));
+  goodman_box_->setChecked(settings_.goodman == 1);
   setcontrols();
 }
 
@@ -433,6 +437,7 @@ void TForm1::savecontrols() {
   settings_.vert_mode = mode_buttons_[1]->isChecked() ? 1 : mode_buttons_[2]->isChecked() ? 2 : 0;
   settings_.out_type = out_buttons_[1]->isChecked() ? 2 : out_buttons_[2]->isChecked() ? 3 : 1;
   settings_.eps_method = estimate_buttons_[1]->isChecked() ? 1 : 0;
+  settings_.goodman = goodman_box_->isChecked() ? 1 : 0;
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
   for (const auto& [edit, setting] : {std::pair{edit_fft_len_, &Tsettings::fft_len},
                                       std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
@@ -474,6 +479,7 @@ void TForm1::reset_parameters() {
   estimate_buttons_[0]->setChecked(true);
   edit_fft_len_->setText(QString::number(defaults.fft_len));
   edit_diss_len_->setText(QString::number(defaults.diss_len));
+  goodman_box_->setChecked(defaults.goodman == 1);
   setcontrols();
 }
 

@@ -131,6 +131,7 @@ class TForm1 : public QMainWindow {
   std::array<QRadioButton*, 2> estimate_buttons_{};
   QLineEdit* edit_fft_len_ = nullptr;
   QLineEdit* edit_diss_len_ = nullptr;
+  QCheckBox* goodman_box_ = nullptr;  // vibration removal with the acceleration sensors
 
   QMenu* file_menu_ = nullptr;
   QMenu* data_menu_ = nullptr;

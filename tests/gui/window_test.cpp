@@ -131,7 +131,7 @@ class TestWindow : public QObject {
              {"press_min", "1"}, {"press_max", "50"}, {"press_step", "1"}, {"wave_min", "4"},
              {"wave_max", "40"}, {"minspeed", "0.5"}, {"vert_mode", "2"}, {"out_type", "3"},
              {"out_shear", "1"}, {"out_pinfo", "0"}, {"eps_method", "1"}, {"fft_len", "512"},
-             {"diss_len", "4096"}}) {
+             {"diss_len", "4096"}, {"goodman", "0"}}) {
       QVERIFY2(set_setting(fixture.settings, name, value, msg), msg.c_str());
     }
     window.updatecontrols();
@@ -149,6 +149,7 @@ class TestWindow : public QObject {
     QVERIFY(control<QRadioButton>(&window, "mmrButton1")->isChecked());
     QVERIFY(control<QRadioButton>(&window, "OutButton1")->isChecked());
     QVERIFY(control<QRadioButton>(&window, "EstimateButton1")->isChecked());
+    QVERIFY(control<QCheckBox>(&window, "GoodmanBox")->isChecked());
     QVERIFY(!control<QCheckBox>(&window, "CheckBox1")->isChecked());
     QVERIFY(!control<QCheckBox>(&window, "CheckBox2")->isChecked());  // left as it was
     QVERIFY(!control<QLineEdit>(&window, "Edit16")->isHidden());       // setcontrols ran
@@ -239,8 +240,11 @@ class TestWindow : public QObject {
     control<QCheckBox>(&window, "CheckBox2")->setChecked(information);
     // The estimate follows the output button's row: corrected with MAT, quick otherwise.
     control<QRadioButton>(&window, out_type == 3 ? "EstimateButton2" : "EstimateButton1")->click();
+    // The vibration removal is off where the information box is on.
+    control<QCheckBox>(&window, "GoodmanBox")->setChecked(!information);
     window.savecontrols();
     QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
+    QCOMPARE(fixture.settings.goodman, information ? 0 : 1);
     QCOMPARE(fixture.settings.vert_mode, vert_mode);
     QCOMPARE(fixture.settings.out_type, out_type);
     QCOMPARE(fixture.settings.out_shear, shear_files);
@@ -284,8 +288,10 @@ class TestWindow : public QObject {
     fixture.settings.out_type = 3;
     fixture.settings.out_shear = true;
     fixture.settings.out_pinfo = false;
+    fixture.settings.goodman = 0;
     window.updatecontrols();
     QCOMPARE(control<QLineEdit>(&window, "Edit9")->text(), QStringLiteral("t\u20AC"));
+    QVERIFY(!control<QCheckBox>(&window, "GoodmanBox")->isChecked());
     QVERIFY(control<QRadioButton>(&window, "mmrButton3")->isChecked());
     QVERIFY(control<QRadioButton>(&window, "OutButton3")->isChecked());
     QVERIFY(control<QCheckBox>(&window, "CheckBox1")->isChecked());

@@ -1,0 +1,254 @@
+// Accuracy and cost of the corrected estimate's vibration removal on synthetic casts.
+//
+//   bench_vibration_removal [seeds]      (default 3 casts per row)
+//
+// Casts at 0.7 m/s, 2.5 minutes, through layers of 1e-9, 1e-8, 1e-7, 1e-6 and again 1e-9 W/kg
+// (20 m each), taken through both stages with the default settings (two probes, acceleration
+// column "acc"), eps_method 1 with the lengths of each row. Per layer, the median over the
+// sections at least 3 m inside it of log10(estimate / truth) of the combined "epsilon" of the
+// section table. Tables:
+//  1. default vibration strong enough to lift the quiet layers: without and with the removal;
+//  2. no vibration: what the removal changes;
+//  3. spikes in the shear: share of the probe estimates whose window holds a spike that carry
+//     flag 1 or 2, and the combined rate's error per layer;
+//  4. the dissipation stage's time with and without the removal on a 30-minute cast.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "numerics/shear_dissipation.h"
+#include "pipeline/eps_stage.h"
+#include "pipeline/shear_stage.h"
+#include "synth/synthetic_cast.h"
+
+namespace {
+
+const std::vector<double> layer_values = {1e-9, 1e-8, 1e-7, 1e-6, 1e-9};
+constexpr double layer_thickness = 20.0;
+constexpr double margin = 3.0;
+
+struct Tlengths {
+  int fft_len, diss_len;
+};
+const Tlengths lengths[] = {{1024, 2048}, {1024, 4096}, {512, 4096}};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+const std::vector<double>& column(const Topddata& d, const std::string& name) {
+  static const std::vector<double> none;
+  const int c = find_column(d, name);
+  return c >= 0 ? d.columns[c].values : none;
+}
+
+Tsynthparams cast_params(int seed, double vibration, double spikes, double minutes = 2.5) {
+  Tsynthparams p;
+  p.minutes = minutes;
+  p.seed = static_cast<std::uint64_t>(seed);
+  for (std::size_t l = 0; l < layer_values.size(); ++l)
+    p.layers.push_back({static_cast<double>(l) * layer_thickness, layer_values[l]});
+  p.vibration = vibration;
+  p.spikes_per_minute = spikes;
+  return p;
+}
+
+// Layer holding pressure p at least `margin` inside, else -1.
+int layer_of(double p) {
+  const int l = static_cast<int>(std::floor(p / layer_thickness));
+  if (l < 0 || l >= static_cast<int>(layer_values.size())) return -1;
+  const double inside = std::min(p - l * layer_thickness, (l + 1) * layer_thickness - p);
+  return inside >= margin || l == static_cast<int>(layer_values.size()) - 1 ? l : -1;
+}
+
+// The shear stage's output of a cast (default settings, two probes).
+Topddata shear_output(const Tsynthcast& cast, double fs) {
+  Topddata data = cast.data;
+  std::string shear_names = "she1,she2", vel_name, msg;
+  std::vector<std::string> log;
+  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "cond", "", 1024.0, fs, 0.3,
+                0, 5.0, 300.0, {0.003, 0.003}, 2, {}, log, msg);
+  if (!msg.empty()) {
+    std::fprintf(stderr, "shear stage: %s\n", msg.c_str());
+    std::exit(1);
+  }
+  return data;
+}
+
+Topddata section_table(Topddata data, const Tlengths& len, int goodman) {
+  Testimate_params ep;
+  ep.method = Teps_method::corrected;
+  ep.fft_len = len.fft_len;
+  ep.diss_len = len.diss_len;
+  ep.goodman = goodman;
+  ep.acc_names = "acc";
+  Teps_sections sections;
+  std::vector<std::string> log;
+  std::string msg;
+  process_eps(data, "press", "Shear1,Shear2", "temp", "cond", "vel", 2.0, 30.0, 1024.0, 0, 0.5,
+              log, msg, ep, &sections);
+  if (!msg.empty()) {
+    std::fprintf(stderr, "dissipation stage: %s\n", msg.c_str());
+    std::exit(1);
+  }
+  return sections.table;
+}
+
+// Per layer: log10(epsilon / truth) of the sections inside it.
+std::vector<std::vector<double>> layer_errors(const Topddata& t, const Tsynthcast& cast) {
+  std::vector<std::vector<double>> e(layer_values.size());
+  const std::vector<double>& press = column(t, "press");
+  const std::vector<double>& eps = column(t, "epsilon");
+  for (int s = 0; s < t.row_count; ++s) {
+    const int l = layer_of(press[s]);
+    if (l < 0 || eps[s] == missing_value || !(eps[s] > 0.0)) continue;
+    e[l].push_back(std::log10(eps[s] / true_epsilon(cast, press[s])));
+  }
+  return e;
+}
+
+void append(std::vector<std::vector<double>>& to, const std::vector<std::vector<double>>& from) {
+  for (std::size_t l = 0; l < to.size(); ++l) to[l].insert(to[l].end(), from[l].begin(), from[l].end());
+}
+
+void print_header(const char* first) {
+  std::printf("| %-28s |", first);
+  for (std::size_t l = 0; l < layer_values.size(); ++l) std::printf(" %7.0e |", layer_values[l]);
+  std::printf("\n|------------------------------|");
+  for (std::size_t l = 0; l < layer_values.size(); ++l) std::printf("---------|");
+  std::printf("\n");
+}
+
+void print_row(const std::string& what, const std::vector<std::vector<double>>& e) {
+  std::printf("| %-28s |", what.c_str());
+  for (const auto& layer : e) std::printf(" %+7.2f |", median(layer));
+  std::printf("\n");
+}
+
+std::string lengths_text(const Tlengths& len) {
+  return std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len) + " (N_f " +
+         std::to_string(2 * len.diss_len / len.fft_len - 1) + ")";
+}
+
+void vibration_tables(int seeds, double amplitude) {
+  std::printf("1. Default vibration of %g m/s^2 (lines 24, 47.5, 79, 113 Hz and broadband "
+              "20-120 Hz): median log10(epsilon / truth) per layer, %d casts\n\n",
+              amplitude, seeds);
+  print_header("fft_len/diss_len, removal");
+  for (const Tlengths& len : lengths) {
+    std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
+    for (int seed = 1; seed <= seeds; ++seed) {
+      const Tsynthcast cast = make_synthetic_cast(cast_params(seed, amplitude, 0.0));
+      const Topddata data = shear_output(cast, 1024.0);
+      append(off, layer_errors(section_table(data, len, 0), cast));
+      append(on, layer_errors(section_table(data, len, 1), cast));
+    }
+    print_row(lengths_text(len) + ", off", off);
+    print_row(lengths_text(len) + ", on", on);
+  }
+
+  std::printf("\n2. No vibration: median log10(epsilon / truth) per layer and the removal's "
+              "change of it, %d casts\n\n", seeds);
+  print_header("fft_len/diss_len");
+  for (const Tlengths& len : lengths) {
+    std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
+    for (int seed = 1; seed <= seeds; ++seed) {
+      const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, 0.0));
+      const Topddata data = shear_output(cast, 1024.0);
+      append(off, layer_errors(section_table(data, len, 0), cast));
+      append(on, layer_errors(section_table(data, len, 1), cast));
+    }
+    print_row(lengths_text(len) + ", off", off);
+    std::printf("| %-28s |", (lengths_text(len) + ", change").c_str());
+    for (std::size_t l = 0; l < layer_values.size(); ++l)
+      std::printf(" %+7.3f |", median(on[l]) - median(off[l]));
+    std::printf("\n");
+  }
+}
+
+void spike_table(int seeds) {
+  std::printf("\n3. Spikes in the shear (20 x the local rms, 2.5 ms): probe estimates whose window "
+              "holds a spike, share with flag 1 or 2; combined epsilon per layer, %d casts\n\n",
+              seeds);
+  std::printf("| spikes/min | lengths | affected | flag 1 or 2 | flag 1 or 2 elsewhere |");
+  for (double v : layer_values) std::printf(" %7.0e |", v);
+  std::printf("\n|------------|---------|----------|-------------|-----------------------|");
+  for (std::size_t l = 0; l < layer_values.size(); ++l) std::printf("---------|");
+  std::printf("\n");
+  for (double rate : {6.0, 30.0}) {
+    for (const Tlengths& len : {lengths[0], lengths[1]}) {
+      int affected = 0, flagged = 0, others = 0, others_flagged = 0;
+      std::vector<std::vector<double>> e(layer_values.size());
+      for (int seed = 1; seed <= seeds; ++seed) {
+        const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, rate));
+        const Topddata t = section_table(shear_output(cast, 1024.0), len, 1);
+        append(e, layer_errors(t, cast));
+        const std::vector<double>& time = column(t, "Time");
+        const double half = len.diss_len / 2.0 / 1024.0;
+        for (int probe = 1; probe <= 2; ++probe) {
+          const std::vector<double>& flags = column(t, "flags" + std::to_string(probe));
+          for (int s = 0; s < t.row_count; ++s) {
+            if (flags[s] == flag_no_estimate || time[s] == missing_value) continue;
+            bool hit = false;
+            for (const Tsynthspike& spike : cast.spikes)
+              hit = hit || (spike.probe == probe && std::fabs(spike.time - time[s]) < half);
+            const bool flag = (static_cast<int>(flags[s]) & (flag_high_fm | flag_spikes)) != 0;
+            (hit ? affected : others) += 1;
+            (hit ? flagged : others_flagged) += flag ? 1 : 0;
+          }
+        }
+      }
+      std::printf("| %10.0f | %7s | %8d | %9.0f %% | %19.0f %% |", rate,
+                  (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(),
+                  affected, 100.0 * flagged / std::max(affected, 1),
+                  100.0 * others_flagged / std::max(others, 1));
+      for (const auto& layer : e) std::printf(" %+7.2f |", median(layer));
+      std::printf("\n");
+    }
+  }
+}
+
+double stage_seconds(const Topddata& data, const Tlengths& len, int goodman) {
+  double best = 1e30;
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    const auto start = std::chrono::steady_clock::now();
+    section_table(data, len, goodman);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+void cost_table() {
+  const Tsynthcast cast = make_synthetic_cast(cast_params(1, 0.3, 0.0, 30.0));
+  const Topddata data = shear_output(cast, 1024.0);
+  std::printf("\n4. Dissipation stage (eps_method 1) on a 30-minute cast (%d rows, two probes, one "
+              "acceleration column, one core, best of 2)\n\n", data.row_count);
+  std::printf("| fft_len/diss_len | goodman 0 | goodman 1 | added |\n");
+  std::printf("|------------------|-----------|-----------|-------|\n");
+  for (const Tlengths& len : lengths) {
+    const double off = stage_seconds(data, len, 0);
+    const double on = stage_seconds(data, len, 1);
+    std::printf("| %16s | %7.2f s | %7.2f s | %4.0f %% |\n",
+                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(), off,
+                on, 100.0 * (on / off - 1.0));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const double amplitude = argc > 2 ? std::atof(argv[2]) : 0.3;
+  vibration_tables(seeds, amplitude);
+  spike_table(seeds);
+  cost_table();
+  return 0;
+}
