@@ -93,13 +93,17 @@ std::string process_file(const Tsettings& s, const std::string& file) {
   const std::string ext = output_extension(s.out_type);
   Topddata data;
   init_opddata(data);
+  const Testimate_params estimate = estimate_params(s);
+  const bool corrected = estimate.method == Teps_method::corrected;
+  // The vibration removal needs the acceleration as recorded.
+  const bool removes_vibration = corrected && estimate.goodman == 1;
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
   if (msg.empty()) {
     run_file_step("shear stage", msg, [&] {
       process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
                     s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
                     s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                    s.align_dist, log_lines, msg);
+                    s.align_dist, log_lines, msg, !removes_vibration);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data);
@@ -107,8 +111,6 @@ std::string process_file(const Tsettings& s, const std::string& file) {
     write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
                  msg);
   }
-  const Testimate_params estimate = estimate_params(s);
-  const bool corrected = estimate.method == Teps_method::corrected;
   Teps_sections sections;
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {

@@ -68,13 +68,14 @@ int layer_of(double p) {
   return inside >= margin || l == static_cast<int>(layer_values.size()) - 1 ? l : -1;
 }
 
-// The shear stage's output of a cast (default settings, two probes).
-Topddata shear_output(const Tsynthcast& cast, double fs) {
+// The shear stage's output of a cast (default settings, two probes) as the batch run makes it
+// with the removal on (goodman 1: acceleration as recorded) or off.
+Topddata shear_output(const Tsynthcast& cast, int goodman) {
   Topddata data = cast.data;
   std::string shear_names = "she1,she2", vel_name, msg;
   std::vector<std::string> log;
-  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "cond", "", 1024.0, fs, 0.3,
-                0, 5.0, 300.0, {0.003, 0.003}, 2, {}, log, msg);
+  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "cond", "", 1024.0, 1024.0,
+                0.3, 0, 5.0, 300.0, {0.003, 0.003}, 2, {}, log, msg, goodman == 0);
   if (!msg.empty()) {
     std::fprintf(stderr, "shear stage: %s\n", msg.c_str());
     std::exit(1);
@@ -146,9 +147,8 @@ void vibration_tables(int seeds, double amplitude) {
     std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
     for (int seed = 1; seed <= seeds; ++seed) {
       const Tsynthcast cast = make_synthetic_cast(cast_params(seed, amplitude, 0.0));
-      const Topddata data = shear_output(cast, 1024.0);
-      append(off, layer_errors(section_table(data, len, 0), cast));
-      append(on, layer_errors(section_table(data, len, 1), cast));
+      append(off, layer_errors(section_table(shear_output(cast, 0), len, 0), cast));
+      append(on, layer_errors(section_table(shear_output(cast, 1), len, 1), cast));
     }
     print_row(lengths_text(len) + ", off", off);
     print_row(lengths_text(len) + ", on", on);
@@ -161,9 +161,8 @@ void vibration_tables(int seeds, double amplitude) {
     std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
     for (int seed = 1; seed <= seeds; ++seed) {
       const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, 0.0));
-      const Topddata data = shear_output(cast, 1024.0);
-      append(off, layer_errors(section_table(data, len, 0), cast));
-      append(on, layer_errors(section_table(data, len, 1), cast));
+      append(off, layer_errors(section_table(shear_output(cast, 0), len, 0), cast));
+      append(on, layer_errors(section_table(shear_output(cast, 1), len, 1), cast));
     }
     print_row(lengths_text(len) + ", off", off);
     std::printf("| %-28s |", (lengths_text(len) + ", change").c_str());
@@ -188,7 +187,7 @@ void spike_table(int seeds) {
       std::vector<std::vector<double>> e(layer_values.size());
       for (int seed = 1; seed <= seeds; ++seed) {
         const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, rate));
-        const Topddata t = section_table(shear_output(cast, 1024.0), len, 1);
+        const Topddata t = section_table(shear_output(cast, 1), len, 1);
         append(e, layer_errors(t, cast));
         const std::vector<double>& time = column(t, "Time");
         const double half = len.diss_len / 2.0 / 1024.0;
@@ -228,7 +227,7 @@ double stage_seconds(const Topddata& data, const Tlengths& len, int goodman) {
 
 void cost_table() {
   const Tsynthcast cast = make_synthetic_cast(cast_params(1, 0.3, 0.0, 30.0));
-  const Topddata data = shear_output(cast, 1024.0);
+  const Topddata data = shear_output(cast, 1);
   std::printf("\n4. Dissipation stage (eps_method 1) on a 30-minute cast (%d rows, two probes, one "
               "acceleration column, one core, best of 2)\n\n", data.row_count);
   std::printf("| fft_len/diss_len | goodman 0 | goodman 1 | added |\n");

@@ -130,7 +130,13 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
   };
   check(w.press, p.press_name);
   for (std::size_t j = 0; j < w.shear.size(); ++j) check(w.shear[j], p.shear_entries[j]);
-  for (std::size_t j = 0; j < w.acc_columns.size(); ++j) check(w.acc_columns[j], p.acc_entries[j]);
+  for (std::size_t j = 0; j < w.acc_columns.size(); ++j) {
+    if (p.check_acceleration) {
+      check(w.acc_columns[j], p.acc_entries[j]);
+    } else {
+      log.push_back("devchk " + p.acc_entries[j] + " not applied, values kept for the vibration removal");
+    }
+  }
   check(w.temp, p.temp_name);
 }
 

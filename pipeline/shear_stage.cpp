@@ -10,7 +10,7 @@ void process_shear(Topddata& dataset, const std::string& press_name, std::string
                    double fs, double min_speed, int mode, double range_min, double range_max,
                    const std::vector<double>& shear_sens, int n_shear,
                    const std::vector<double>& align_dist, std::vector<std::string>& log_lines,
-                   std::string& msg) {
+                   std::string& msg, bool check_acceleration) {
   clear_fp_faults();
   msg.clear();
   Tshear_params p;
@@ -18,6 +18,7 @@ void process_shear(Topddata& dataset, const std::string& press_name, std::string
   p.temp_name = temp_name;
   p.acc_name = acc_name;
   p.acc_entries = split_comma_text(acc_name);
+  p.check_acceleration = check_acceleration;
   p.shear_entries = split_comma_text(shear_names);
   p.align_entries = split_comma_text(align_names);
   p.align_dist = align_dist;

@@ -15,7 +15,9 @@
 // min_speed in m/s (0: no speed cut), range_min/range_max in dbar, align_dist in m (one per
 // entry of align_names), shear_sens one per entry of shear_names. acc_name is a comma list of
 // one or more acceleration columns: each is spike-checked and kept (the dissipation stage may
-// remove the shear's part coherent with them), "pshear" comes from the first.
+// remove the shear's part coherent with them), "pshear" comes from the first. With
+// check_acceleration false they skip the spike check: its replaced values are not what the
+// body did, and the vibration they carry into the shear would no longer be coherent with them.
 //
 // On success shear_names becomes the new shear column names ("Shear1,Shear2,..."); an empty
 // vel_name becomes "vel" once the velocity check is reached. Every step that runs appends its
@@ -27,4 +29,4 @@ void process_shear(Topddata& dataset, const std::string& press_name, std::string
                    double fs, double min_speed, int mode, double range_min, double range_max,
                    const std::vector<double>& shear_sens, int n_shear,
                    const std::vector<double>& align_dist, std::vector<std::string>& log_lines,
-                   std::string& msg);
+                   std::string& msg, bool check_acceleration = true);

@@ -13,6 +13,7 @@ struct Tshear_params {
   std::string temp_name;
   std::string acc_name;
   std::vector<std::string> acc_entries;    // the acceleration name list split
+  bool check_acceleration = true;          // false: acceleration columns keep their values
   std::vector<std::string> shear_entries;  // the shear name list split, as passed in
   std::vector<std::string> align_entries;  // the alignment name list split
   std::vector<double> align_dist;          // m, one per alignment entry
@@ -47,7 +48,8 @@ void check_shear_parameters(const Tshear_params& p, Tshear_work& w);
 // Step 2: finds the sensor columns; an empty vel_name becomes "vel", a missing velocity column
 // (modes 0 and 1) is appended to be derived.
 void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name, Tshear_work& w);
-// Step 3: spike check of pressure, shear, acceleration and temperature.
+// Step 3: spike check of pressure, shear, acceleration (unless p.check_acceleration is false)
+// and temperature.
 void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                          std::vector<std::string>& log);
 // Step 4: pressure smoothed twice (windows 2357 and 983).

@@ -235,13 +235,15 @@ TEST_F(ShearStage, SpikeCheckLinesNameEachColumnAndCountTheFilledValues) {
 }
 
 // A second acceleration column is spike-checked and kept for the dissipation stage; everything
-// else, "pshear" from the first column included, is what the first column alone gives.
+// else, "pshear" from the first column included, is what the first column alone gives. For the
+// vibration removal the columns skip the spike check.
 TEST_F(ShearStage, SeveralAccelerationColumnsAreCheckedAndKept) {
   const int n = 4096;
   Topddata one = make_profile(n, 1024.0, 5.0, 0.5);
   insert_column(one, one.col_count, "acc2", column_numeric, "m/s\xB2");
   one.columns[one.col_count - 1].values = series(n, [](int i) { return 0.1 * std::sin(i / 64.0); });
   one.columns[one.col_count - 1].values[500] = 50.0;  // a spike
+  const Topddata one_input = one;
   Topddata two = one;
   Tshear_args a;
   a.keep_names += ",acc2";
@@ -266,6 +268,19 @@ TEST_F(ShearStage, SeveralAccelerationColumnsAreCheckedAndKept) {
   ASSERT_NE(acc_line, expected_log.end());
   expected_log.insert(acc_line + 1, "devchk acc2, sfak = 2.7, nint values = 1");
   EXPECT_EQ(b.log, expected_log);
+
+  Topddata kept = one_input;
+  Tshear_args c;
+  c.keep_names += ",acc2";
+  c.acc_name = "acc, acc2";
+  c.check_acceleration = false;
+  run_shear(kept, c);
+  ASSERT_EQ(c.msg, "");
+  EXPECT_EQ(column(kept, "acc2")[500], 50.0);
+  ASSERT_EQ(kept.row_count, one_input.row_count) << "no rows are cut in this profile";
+  EXPECT_EQ(column(kept, "acc"), column(one_input, "acc"));
+  EXPECT_TRUE(has_line(c.log, "devchk acc not applied, values kept for the vibration removal"));
+  EXPECT_TRUE(has_line(c.log, "devchk acc2 not applied, values kept for the vibration removal"));
 }
 
 TEST_F(ShearStage, DerivedVelocityFollowsThePressureSignInBothVerticalModes) {

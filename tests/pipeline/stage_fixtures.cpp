@@ -70,7 +70,8 @@ Topddata make_shear_output(int n, double fs, double speed, double eps) {
 void run_shear(Topddata& data, Tshear_args& a) {
   process_shear(data, a.press_name, a.shear_names, a.temp_name, a.acc_name, a.vel_name,
                 a.keep_names, a.align_names, a.density, a.fs, a.min_speed, a.mode, a.range_min,
-                a.range_max, a.shear_sens, a.n_shear, a.align_dist, a.log, a.msg);
+                a.range_max, a.shear_sens, a.n_shear, a.align_dist, a.log, a.msg,
+                a.check_acceleration);
 }
 
 void run_eps(Topddata& data, Teps_args& a) {

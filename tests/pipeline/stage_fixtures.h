@@ -52,6 +52,7 @@ struct Tshear_args {
   std::vector<double> shear_sens = {0.003, 0.003};
   int n_shear = 2;
   std::vector<double> align_dist;
+  bool check_acceleration = true;
   std::vector<std::string> log;
   std::string msg;
 };
