@@ -129,7 +129,8 @@ void print_header(const char* first) {
 
 void print_row(const std::string& what, const std::vector<std::vector<double>>& e) {
   std::printf("| %-28s |", what.c_str());
-  for (const auto& layer : e) std::printf(" %+7.2f |", median(layer));
+  // "none": no section of the layer has a combined rate (every probe flagged).
+  for (const auto& layer : e) layer.empty() ? std::printf("    none |") : std::printf(" %+7.2f |", median(layer));
   std::printf("\n");
 }
 
