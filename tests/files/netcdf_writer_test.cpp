@@ -9,6 +9,7 @@
 #include "files/data_file.h"
 #include "files/netcdf_metadata.h"
 #include "files/netcdf_writer.h"
+#include "files/sha256.h"
 #include "tests/files/netcdf_view.h"
 #include "tests/files/tob_fixture.h"
 
@@ -216,6 +217,24 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
   EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
   EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+TEST(CliConvertNetcdf, WritesTheColumnsUnprocessedWithTheInputsDigest) {
+  Ttemp_dir dir;
+  write_text(dir.file("cast.tob"),
+             "Cruise P400\r\nStation 12\r\n12.05.2003 14:33:12\r\n;\r\n; Datasets press temp\r\n"
+             ";                   [dbar] [degC]\r\n;\r\n1 1.5 10.25\r\n2 2.5 -99999999.0\r\n");
+  const Trun run = run_cli("convert --to nc -o . cast.tob", dir.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Tnc_view nc(dir.file("cast.nc"));
+  ASSERT_TRUE(nc.is_open());
+  EXPECT_EQ(nc.dimension_length("sample"), 2u);
+  EXPECT_EQ(nc.values("press"), (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(nc.values("temp"), (std::vector<double>{10.25, missing_value}));
+  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  EXPECT_EQ(nc.text("", "source"), "cast.tob");
+  EXPECT_EQ(nc.text("", "input_sha256"), sha256_hex(read_text(dir.file("cast.tob"))));
+  EXPECT_EQ(nc.text("", "setting_press_step"), "<absent>");
 }
 
 TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
