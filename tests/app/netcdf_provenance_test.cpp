@@ -57,11 +57,12 @@ class NetcdfResults : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
   // quenor-cli process with a fresh store, the given settings and output directory.
-  static int process(const std::string& out, const std::vector<std::string>& sets) {
+  static int process(const std::string& out, const std::vector<std::string>& sets,
+                     const std::string& inputs = "cast.mrd") {
     fs::create_directories(dir + "/" + out);
     std::string command = "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";
-    command += " -o " + out + " cast.mrd 2>" + out + ".err";
+    command += " -o " + out + " " + inputs + " 2>" + out + ".err";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(read_file(dir + "/" + out + ".err"), "");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -134,19 +135,23 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
   }
   ASSERT_EQ(recorded.size(), processing_setting_names().size());
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), "press_step=1"), recorded.end());
-  ASSERT_EQ(process("again", recorded), 0);
-  for (const char* stem : {"cast_eps.nc", "cast_shear.nc"}) {
-    SCOPED_TRACE(stem);
-    const Tnc_view first(dir + "/first/" + stem);
-    const Tnc_view again(dir + "/again/" + stem);
-    ASSERT_TRUE(again.is_open());
-    EXPECT_EQ(again.variable_names(), first.variable_names());
-    for (const std::string& name : first.variable_names()) {
-      if (first.type_of(name) != NC_STRING) {
-        EXPECT_EQ(again.values(name), first.values(name)) << name;
+  // Two workers write at once: the library is used by one at a time, and both results match.
+  fs::copy_file(dir + "/cast.mrd", dir + "/copy.mrd", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(process("again", recorded, "-j 2 cast.mrd copy.mrd"), 0);
+  for (const char* stem : {"eps.nc", "shear.nc"}) {
+    for (const char* input : {"cast_", "copy_"}) {
+      SCOPED_TRACE(std::string(input) + stem);
+      const Tnc_view first(dir + "/first/cast_" + stem);
+      const Tnc_view again(dir + "/again/" + input + stem);
+      ASSERT_TRUE(again.is_open());
+      EXPECT_EQ(again.variable_names(), first.variable_names());
+      for (const std::string& name : first.variable_names()) {
+        if (first.type_of(name) != NC_STRING) {
+          EXPECT_EQ(again.values(name), first.values(name)) << name;
+        }
       }
+      EXPECT_EQ(recorded_settings(again), recorded_settings(first));
     }
-    EXPECT_EQ(recorded_settings(again), recorded_settings(first));
   }
 }
 
