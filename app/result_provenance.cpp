@@ -38,39 +38,46 @@ Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& i
   return g;
 }
 
+namespace {
+
+struct Tresult_description {
+  Tresult_kind kind;
+  const char* dimension;
+  const char* title;  // followed by the input's name
+  const char* summary;
+  const char* processing_level;
+};
+
+const Tresult_description descriptions[] = {
+    {Tresult_kind::profile, "bin", "Dissipation profile of ",
+     "Dissipation rate of turbulent kinetic energy per shear probe and combined, averaged in "
+     "pressure (or distance) bins, with temperature, salinity, sigma-t, sorted density and the "
+     "squared buoyancy frequency.",
+     "dissipation rates averaged in bins"},
+    {Tresult_kind::shear, "sample", "Shear of ",
+     "Velocity shear from the shear probes per sample, cut to the profile and cleaned of spikes, "
+     "with the sensors aligned to the pressure sensor.",
+     "shear converted and cleaned"},
+    {Tresult_kind::sections, "section", "Dissipation estimates per section of ",
+     "Dissipation rate per shear probe and section with the quality metrics of each estimate, "
+     "under the ATOMIX variable names where they exist.",
+     "dissipation estimates per section"},
+    {Tresult_kind::converted, "sample", "Sensor data of ", "Calibrated sensor values per sample, unprocessed.",
+     "calibrated sensor data"},
+};
+
+}  // namespace
+
 Tnetcdf_globals result_globals(const Tnetcdf_globals& common, Tresult_kind kind,
                                const std::vector<std::string>& processing_lines) {
   Tnetcdf_globals g = common;
   g.processing_lines = processing_lines;
-  switch (kind) {
-    case Tresult_kind::profile:
-      g.dimension = "bin";
-      g.title = "Dissipation profile of " + g.source;
-      g.summary = "Dissipation rate of turbulent kinetic energy per shear probe and combined, "
-                  "averaged in pressure (or distance) bins, with temperature, salinity, sigma-t, "
-                  "sorted density and the squared buoyancy frequency.";
-      g.processing_level = "dissipation rates averaged in bins";
-      break;
-    case Tresult_kind::shear:
-      g.dimension = "sample";
-      g.title = "Shear of " + g.source;
-      g.summary = "Velocity shear from the shear probes per sample, cut to the profile and cleaned "
-                  "of spikes, with the sensors aligned to the pressure sensor.";
-      g.processing_level = "shear converted and cleaned";
-      break;
-    case Tresult_kind::sections:
-      g.dimension = "section";
-      g.title = "Dissipation estimates per section of " + g.source;
-      g.summary = "Dissipation rate per shear probe and section with the quality metrics of each "
-                  "estimate, under the ATOMIX variable names where they exist.";
-      g.processing_level = "dissipation estimates per section";
-      break;
-    case Tresult_kind::converted:
-      g.dimension = "sample";
-      g.title = "Sensor data of " + g.source;
-      g.summary = "Calibrated sensor values per sample, unprocessed.";
-      g.processing_level = "calibrated sensor data";
-      break;
+  for (const Tresult_description& d : descriptions) {
+    if (d.kind != kind) continue;
+    g.dimension = d.dimension;
+    g.title = d.title + g.source;
+    g.summary = d.summary;
+    g.processing_level = d.processing_level;
   }
   return g;
 }

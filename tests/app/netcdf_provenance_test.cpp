@@ -16,7 +16,7 @@
 #include "app/settings.h"
 #include "files/data_file.h"
 #include "files/netcdf_writer.h"
-#include "synth/synthetic_mrd.h"
+#include "tests/app/cast_directory.h"
 #include "tests/files/netcdf_view.h"
 
 namespace {
@@ -44,16 +44,7 @@ std::vector<std::string> recorded_settings(const Tnc_view& nc) {
 
 class NetcdfResults : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quenor-nc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    Tsynthparams params;
-    params.minutes = 0.35;
-    std::string msg;
-    write_synthetic_cast(params, dir + "/cast.mrd", msg);
-    ASSERT_EQ(msg, "");
-  }
+  static void SetUpTestSuite() { make_cast_directory("quenor-nc", dir); }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
   // quenor-cli process with a fresh store, the given settings and output directory.
