@@ -80,8 +80,9 @@ double written_value(const Tdatacol& column, std::size_t row, bool from_log10) {
   const double v = column.values[row];
   if (v == missing_value || !std::isfinite(v)) return missing_value;
   if (!from_log10) return v;
-  const double linear = std::pow(10.0, v);
-  return std::isfinite(linear) ? linear : missing_value;
+  // Decided before the power, so that no overflow is raised (the batch run fails a file on one).
+  static const double largest_exponent = std::log10(std::numeric_limits<double>::max());
+  return v < largest_exponent ? std::pow(10.0, v) : missing_value;
 }
 
 // True when every valid cell of the columns is a whole number a short can hold.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <udunits2.h>
 
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -217,6 +218,37 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
   EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
   EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+// No rows, and columns shorter than the row count: every cell the columns do not hold is missing.
+TEST(NetcdfWriterEdges, EmptyAndShortColumns) {
+  Ttemp_dir dir;
+  Topddata empty;
+  init_opddata(empty);
+  add_numeric_column(empty, "press", "dbar", {});
+  std::string msg;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  write_netcdf(dir.file("empty.nc"), empty, {}, msg);
+  ASSERT_EQ(msg, "");
+  {
+    const Tnc_view nc(dir.file("empty.nc"));
+    EXPECT_EQ(nc.dimension_length("row"), 0u);
+    EXPECT_EQ(nc.values("press"), std::vector<double>{});
+  }
+  Topddata short_columns;
+  init_opddata(short_columns);
+  add_numeric_column(short_columns, "press", "dbar", {1, 2, 3});
+  add_numeric_column(short_columns, "eps1", "log(W/kg)", {-8, 400, 1});
+  short_columns.columns[1].values.resize(2);
+  add_text_column(short_columns, "label", "", {"a"});
+  short_columns.columns[2].texts.resize(1);
+  write_netcdf(dir.file("short.nc"), short_columns, {}, msg);
+  ASSERT_EQ(msg, "");
+  const Tnc_view nc(dir.file("short.nc"));
+  // 10^400 is no finite number: missing too, without an overflow raised.
+  EXPECT_EQ(nc.values("EPSI"), (std::vector<double>{1e-8, missing_value, missing_value}));
+  EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
+  EXPECT_EQ(nc.strings("label"), (std::vector<std::string>{"a", "", ""}));
 }
 
 TEST(CliConvertNetcdf, WritesTheColumnsUnprocessedWithTheInputsDigest) {
