@@ -134,7 +134,8 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
     // The per-section table carries the profile's processing information.
     sections.table.info_lines = data.info_lines;
     write_output(s, output_file_path(s.save_path, file, "_sections" + ext),
-                 "section file writer", sections.table, msg);
+                 "section file writer", sections.table,
+                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
   }
   free_opddata(sections.table);
   free_opddata(data);
