@@ -97,7 +97,7 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
   data.col_count = static_cast<std::int32_t>(data.columns.size());
 }
 
-void insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
+std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
                              const std::vector<std::string_view>& names) {
   const std::size_t old_count = data.columns.size();
   const std::size_t rows = static_cast<std::size_t>(data.row_count);
@@ -140,8 +140,8 @@ void insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& pos
       }
     }
   }
-  if (inserted < positions.size()) {
-    const std::size_t appended = positions.size() - inserted;
+  const std::size_t appended = positions.size() - inserted;
+  if (appended > 0) {
     std::vector<Tdatacol> columns;
     columns.reserve(appended);
     for (std::size_t i = 0; i < appended; ++i) columns.push_back(new_column());
@@ -151,6 +151,7 @@ void insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& pos
     data.units.insert(data.units.begin(), appended, std::string());
   }
   data.col_count = static_cast<std::int32_t>(data.columns.size());
+  return appended;
 }
 
 void reverse_columns(Topddata& data) {

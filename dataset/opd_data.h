@@ -55,7 +55,8 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
 // names[i], column_numeric, "") calls would (positions increasing), into a dataset whose
 // columns are stored in reverse order. Costs the new columns plus the columns before the last
 // position, and the whole list only when names are appended to a list shorter than that.
-void insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
+// Returns how many were appended, which went in at the start of the storage.
+std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
                              const std::vector<std::string_view>& names);
 // Reverses the order of the columns, their names and their units.
 void reverse_columns(Topddata& data);

@@ -1,5 +1,6 @@
 #include "files/tob_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -35,6 +36,9 @@ struct Ttob_reading {
   std::vector<std::string> fields;  // reused for every line
   std::vector<std::size_t> positions;
   std::vector<std::string_view> names;
+  // Stored units below this position are empty, so that clearing the units from a column to
+  // the end costs only the columns added or given a unit since the last clearing.
+  std::size_t lowest_unit = 0;
 };
 
 std::size_t stored_index(const Topddata& data, std::size_t column) { return data.columns.size() - 1 - column; }
@@ -47,9 +51,9 @@ bool exceeds_limit(const Ttob_reading& reading, std::uint64_t rows, std::uint64_
   return columns > 0 && rows > cell_limit(reading) / columns;
 }
 
-// The Datasets line names columns: the field at 1-based position k (after ";" and "Datasets")
-// goes in before column k when that column exists, else it is appended.
-void add_named_columns(Ttob_reading& reading, std::size_t count) {
+// The names of a Datasets line and their 1-based positions (after ";" and "Datasets").
+void take_names(Ttob_reading& reading, std::string_view line) {
+  const std::size_t count = split_comma_fields(line, reading.fields);
   const std::size_t first = count > 2 ? 2 : 0;
   reading.positions.clear();
   reading.names.clear();
@@ -59,25 +63,41 @@ void add_named_columns(Ttob_reading& reading, std::size_t count) {
     reading.positions.push_back(i - first + 1);
     reading.names.push_back(name);
   }
-  insert_columns_reversed(reading.data, reading.positions, reading.names);
+}
+
+// The Datasets line names columns: the field at position k goes in before column k when that
+// column exists, else it is appended.
+void add_named_columns(Ttob_reading& reading, std::string_view line) {
+  take_names(reading, line);
+  if (reading.positions.empty()) return;
+  // The columns stored from old_count - 1 - last position on may be rearranged; appended
+  // columns go in at the start of the storage and move the others up.
+  const std::size_t old_count = reading.data.columns.size();
+  const std::size_t last = reading.positions.back();
+  reading.lowest_unit = std::min(reading.lowest_unit, old_count > last ? old_count - last - 1 : 0);
+  reading.lowest_unit += insert_columns_reversed(reading.data, reading.positions, reading.names);
 }
 
 // Takes the text between each "[" and the following "]" as the next column's unit, as long
 // as the line holds a "[" and columns are left; returns what remains of the line after the
 // last "]" taken. Works with moving offsets so a long line is scanned once.
-std::string_view take_units(std::string_view line, Topddata& data) {
+std::string_view take_units(std::string_view line, Ttob_reading& reading) {
+  Topddata& data = reading.data;
   const std::size_t columns = data.units.size();
   std::size_t start = 0, j = 0;
   std::size_t open = line.find('[');
   while (open != std::string_view::npos && j < columns) {
-    std::string& unit = data.units[stored_index(data, j)];
+    const std::size_t stored = stored_index(data, j);
     const std::size_t close = line.find(']', start);
     if (close == std::string_view::npos) {
-      // Nothing is removed any more: every further unit is empty and the line stays.
-      for (; j < columns; ++j) data.units[stored_index(data, j)].clear();
+      // Nothing is removed any more: every further unit (stored at 0..stored) is empty and
+      // the line stays.
+      for (std::size_t k = reading.lowest_unit; k <= stored; ++k) data.units[k].clear();
+      reading.lowest_unit = std::max(reading.lowest_unit, stored + 1);
       break;
     }
-    unit = close > open + 1 ? std::string(trim_text(line.substr(open + 1, close - open - 1))) : std::string();
+    data.units[stored] = close > open + 1 ? std::string(trim_text(line.substr(open + 1, close - open - 1))) : std::string();
+    reading.lowest_unit = std::min(reading.lowest_unit, stored);
     ++j;
     start = close + 1;
     if (open < start) open = line.find('[', start);
@@ -130,7 +150,7 @@ void read_data_line(Ttob_reading& reading, std::string_view line) {
 // Refuses the file as soon as the table it needs passes the limit: when columns named after
 // data rows take too many cells for those rows, or when a file without data rows so far would
 // keep too many missing rows and its rest is too short for a data line of that width (every
-// field takes at least a byte). Once refused, the lines are only counted.
+// field takes at least a byte). Once refused, lines and column names are only counted.
 void check_cells(Ttob_reading& reading) {
   const std::uint64_t columns = reading.data.columns.size();
   const std::uint64_t rows = static_cast<std::uint64_t>(reading.data.row_count);
@@ -145,7 +165,14 @@ void read_line(Ttob_reading& reading, std::string_view line) {
   Topddata& data = reading.data;
   ++reading.lines;
   reading.consumed += line.size() + 1;
-  if (reading.refused) return;
+  if (reading.refused) {
+    // The message still counts the columns the rest of the file names.
+    if (line.starts_with(';') && line.find("Datasets") != std::string_view::npos) {
+      take_names(reading, line);
+      reading.refused_columns += reading.names.size();
+    }
+    return;
+  }
   if (line.empty()) {
     if (reading.in_header) data.info_lines.emplace_back();
   } else if (reading.in_header && line[0] != ';') {
@@ -154,9 +181,9 @@ void read_line(Ttob_reading& reading, std::string_view line) {
     if (line[0] == ';') {
       reading.in_header = false;
       if (line.find("Datasets") != std::string_view::npos) {
-        add_named_columns(reading, split_comma_fields(line, reading.fields));
+        add_named_columns(reading, line);
       }
-      if (line.find('[') != std::string_view::npos) line = take_units(line, data);
+      if (line.find('[') != std::string_view::npos) line = take_units(line, reading);
     }
     if (!line.empty() && line[0] != ';') read_data_line(reading, line);
   }
@@ -184,7 +211,7 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   // Without a data row every line of the file stays a row of missing cells.
   const bool no_rows = data.row_count == 0;
   const std::uint64_t lines = reading.lines;
-  const std::uint64_t columns = data.columns.size();
+  const std::uint64_t columns = reading.refused ? reading.refused_columns : data.columns.size();
   if (reading.refused && reading.refused_rows > 0) {
     msg = "input file: " + file_name + " too large: " + std::to_string(reading.refused_rows) + " rows x " +
           std::to_string(reading.refused_columns) + " columns";

@@ -117,14 +117,16 @@ TEST(OpdData, ReversedInsertionMatchesSuccessiveInsertColumnCalls) {
     const char* what;
     int existing;  // columns "c0".."c<n-1>" before the insertion
     std::vector<std::size_t> positions;
+    std::size_t appended;
   };
+  // The list starts with the two columns "a" and "t".
   const std::vector<Case> cases = {
-      {"into an empty list", 0, {1, 2, 3}},
-      {"before the first columns", 5, {0, 1}},
-      {"spread through the list", 6, {1, 3, 4, 8}},
-      {"some inserted, the rest appended", 3, {2, 3, 7, 9}},
-      {"all appended", 2, {2, 5}},
-      {"nothing", 4, {}},
+      {"after the first two", 0, {2, 3, 4}, 3},
+      {"before the first columns", 5, {0, 1}, 0},
+      {"spread through the list", 6, {1, 3, 4, 8}, 0},
+      {"some inserted, the rest appended", 3, {2, 3, 7, 9}, 2},
+      {"one left of the end, then appended", 2, {2, 5}, 1},
+      {"nothing", 4, {}, 0},
   };
   for (const Case& c : cases) {
     Topddata expected = numbered_dataset(3);  // "a" and "t", with their cells
@@ -135,7 +137,7 @@ TEST(OpdData, ReversedInsertionMatchesSuccessiveInsertColumnCalls) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < c.positions.size(); ++i) names.push_back("n" + std::to_string(i));
     const std::vector<std::string_view> views(names.begin(), names.end());
-    insert_columns_reversed(reversed, c.positions, views);
+    EXPECT_EQ(insert_columns_reversed(reversed, c.positions, views), c.appended) << c.what;
     reverse_columns(reversed);
     for (std::size_t i = 0; i < c.positions.size(); ++i)
       insert_column(expected, static_cast<int>(c.positions[i]), names[i], column_numeric, "");

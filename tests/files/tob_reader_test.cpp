@@ -361,7 +361,8 @@ TEST(TobReader, ManyDatasetsLinesAreRefusedWhateverTheirCount) {
     int copies;
     std::string msg;
   };
-  const std::vector<Case> cases = {{0, "4762 lines x 9564 columns"}, {3, "PLACEHOLDER"}};
+  // Its header's Datasets lines name 18 columns and the body's 9,546: 18 + 4 x 9,546 = 38,202.
+  const std::vector<Case> cases = {{0, "4762 lines x 9564 columns"}, {3, "19024 lines x 38202 columns"}};
   for (const Case& c : cases) {
     std::string content = original;
     for (int i = 0; i < c.copies; ++i) content += original.substr(body);
