@@ -21,7 +21,6 @@
 #include "files/file_io.h"
 #include "pipeline/eps_stage.h"
 #include "pipeline/shear_stage.h"
-#include "pipeline/vmean_threshold.h"
 
 namespace {
 
@@ -200,10 +199,6 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     return result;
   }
   result.outcome = Tbatch_outcome::finished;
-
-  // The threshold the alignment step would hold after the first file is fixed before any
-  // file starts, so that it does not depend on which file a worker reaches first.
-  if (settings.minspeed != 0 && settings.n_align > 0) set_vmean_threshold(settings.minspeed);
 
   keep_large_blocks_in_the_heap();
   const int count = static_cast<int>(files.size());

@@ -338,8 +338,9 @@ std::string format_fixed(double value, int decimals) {
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   std::string out(buf, static_cast<std::size_t>(res.ptr - buf));
-  // A value that rounds to zero is written without a sign ("-0.00" would read as negative).
-  if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
+  // A negative value keeps its sign even when it rounds to zero ("-0.000"); negative zero is
+  // not negative and is written "0.000".
+  if (value == 0.0 && out[0] == '-') out.erase(0, 1);
   return out;
 }
 

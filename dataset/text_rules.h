@@ -49,8 +49,8 @@ inline constexpr std::size_t exponent_chars_max = 24;
 std::size_t exponent_chars(double value, char* buf);
 // General form: shortest text with up to 15 significant digits (2.7 -> "2.7", 1.5e-10 -> "1.5E-10").
 std::string format_general(double value);
-// Fixed form with exactly `decimals` digits after '.', none and no point for 0; a value that
-// rounds to zero has no sign.
+// Fixed form with exactly `decimals` digits after '.', none and no point for 0; a leading '-'
+// for every negative value, also one that rounds to zero ("-0.0").
 std::string format_fixed(double value, int decimals);
 
 // Removes leading and trailing characters with codes 0..32.
