@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "app/checkparameter.h"
+#include "app/result_provenance.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
 #include "pipeline/eps_stage.h"
 #include "pipeline/shear_stage.h"
-#include "pipeline/vmean_threshold.h"
 
 namespace {
 
@@ -66,11 +66,14 @@ bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
   return true;
 }
 
+// Moves the stage's log lines into the dataset's info lines (when out_pinfo is on) and into the
+// run's processing information, which NetCDF results always carry.
 void append_processing_info(const Tsettings& s, std::vector<std::string>& log_lines,
-                            Topddata& data) {
-  if (s.out_pinfo) {
-    const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
-    for (const std::string& line : log_lines) data.info_lines.push_back(prefix + line);
+                            Topddata& data, std::vector<std::string>& processing_lines) {
+  const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
+  for (const std::string& line : log_lines) {
+    processing_lines.push_back(prefix + line);
+    if (s.out_pinfo) data.info_lines.push_back(processing_lines.back());
   }
   log_lines.clear();
 }
@@ -78,16 +81,20 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
 // Writes the dataset; a writer that fails by a fault after creating the file takes it away
 // again, so a failed file never leaves a result.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
-                  const Topddata& data, std::string& msg) {
-  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg); })) {
+                  const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
+  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg, globals); })) {
     std::remove(path.c_str());
   }
 }
 
 // One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file) {
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
   std::string msg;
   std::vector<std::string> log_lines;
+  std::vector<std::string> processing_lines;
+  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+  const Tnetcdf_globals common =
+      s.out_type == out_type_netcdf ? input_provenance(&s, file, action) : Tnetcdf_globals{};
   std::string shear_names = s.sname_shear;
   std::string vel_name = s.sname_vel;
   const std::string ext = output_extension(s.out_type);
@@ -106,10 +113,10 @@ std::string process_file(const Tsettings& s, const std::string& file) {
                     s.align_dist, log_lines, msg, !removes_vibration);
     });
   }
-  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty() && s.out_shear) {
     write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
-                 msg);
+                 result_globals(common, Tresult_kind::shear, processing_lines), msg);
   }
   Teps_sections sections;
   if (msg.empty()) {
@@ -119,16 +126,17 @@ std::string process_file(const Tsettings& s, const std::string& file) {
                   estimate, corrected ? &sections : nullptr);
     });
   }
-  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
-                 msg);
+                 result_globals(common, Tresult_kind::profile, processing_lines), msg);
   }
   if (msg.empty() && corrected) {
     // The per-section table carries the profile's processing information.
     sections.table.info_lines = data.info_lines;
     write_output(s, output_file_path(s.save_path, file, "_sections" + ext),
-                 "section file writer", sections.table, msg);
+                 "section file writer", sections.table,
+                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
   }
   free_opddata(sections.table);
   free_opddata(data);
@@ -194,10 +202,6 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   }
   result.outcome = Tbatch_outcome::finished;
 
-  // The threshold the alignment step would hold after the first file is fixed before any
-  // file starts, so that it does not depend on which file a worker reaches first.
-  if (settings.minspeed != 0 && settings.n_align > 0) set_vmean_threshold(settings.minspeed);
-
   keep_large_blocks_in_the_heap();
   const int count = static_cast<int>(files.size());
   auto progress = [&](int position, const std::string& file) {
@@ -220,7 +224,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       state.changed.notify_one();
       std::string msg;
       try {
-        msg = process_file(s, files[static_cast<std::size_t>(i)]);
+        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";
       }

@@ -1,6 +1,7 @@
 #include "dataset/opd_data.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "dataset/text_rules.h"
 
@@ -94,6 +95,69 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
     data.columns.push_back(std::move(col));
   }
   data.col_count = static_cast<std::int32_t>(data.columns.size());
+}
+
+std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
+                             const std::vector<std::string_view>& names) {
+  const std::size_t old_count = data.columns.size();
+  const std::size_t rows = static_cast<std::size_t>(data.row_count);
+  auto new_column = [rows] {
+    Tdatacol col;
+    col.values.assign(rows, missing_value);
+    return col;
+  };
+  // The first `inserted` names go in before an existing column; the others are appended.
+  std::size_t inserted = 0;
+  while (inserted < positions.size() && positions[inserted] < old_count + inserted) ++inserted;
+  if (inserted > 0) {
+    // The new front of the list, final positions 0..span-1, merges them with the first old
+    // columns, which are the last ones stored: those are taken off and put back merged.
+    const std::size_t span = positions[inserted - 1] + 1;
+    const std::size_t taken = span - inserted;
+    std::vector<Tdatacol> old_columns(std::make_move_iterator(data.columns.end() - static_cast<std::ptrdiff_t>(taken)),
+                                      std::make_move_iterator(data.columns.end()));
+    std::vector<std::string> old_names(std::make_move_iterator(data.names.end() - static_cast<std::ptrdiff_t>(taken)),
+                                       std::make_move_iterator(data.names.end()));
+    std::vector<std::string> old_units(std::make_move_iterator(data.units.end() - static_cast<std::ptrdiff_t>(taken)),
+                                       std::make_move_iterator(data.units.end()));
+    data.columns.resize(old_count - taken);
+    data.names.resize(old_count - taken);
+    data.units.resize(old_count - taken);
+    // From the last final position down to 0, so that the storage ends with position 0.
+    std::size_t next_new = inserted;
+    std::size_t next_old = 0;  // old_columns is stored in reverse as well: index 0 is position taken-1
+    for (std::size_t f = span; f-- > 0;) {
+      if (next_new > 0 && positions[next_new - 1] == f) {
+        --next_new;
+        data.columns.push_back(new_column());
+        data.names.emplace_back(names[next_new]);
+        data.units.emplace_back();
+      } else {
+        data.columns.push_back(std::move(old_columns[next_old]));
+        data.names.push_back(std::move(old_names[next_old]));
+        data.units.push_back(std::move(old_units[next_old]));
+        ++next_old;
+      }
+    }
+  }
+  const std::size_t appended = positions.size() - inserted;
+  if (appended > 0) {
+    std::vector<Tdatacol> columns;
+    columns.reserve(appended);
+    for (std::size_t i = 0; i < appended; ++i) columns.push_back(new_column());
+    data.columns.insert(data.columns.begin(), std::make_move_iterator(columns.begin()),
+                        std::make_move_iterator(columns.end()));
+    data.names.insert(data.names.begin(), names.rbegin(), names.rbegin() + static_cast<std::ptrdiff_t>(appended));
+    data.units.insert(data.units.begin(), appended, std::string());
+  }
+  data.col_count = static_cast<std::int32_t>(data.columns.size());
+  return appended;
+}
+
+void reverse_columns(Topddata& data) {
+  std::reverse(data.columns.begin(), data.columns.end());
+  std::reverse(data.names.begin(), data.names.end());
+  std::reverse(data.units.begin(), data.units.end());
 }
 
 void keep_lines(Topddata& data, int first, int last) {

@@ -47,6 +47,19 @@ void delete_column(Topddata& data, int index);
 // Inserts before `index`, or appends when index >= col_count; cells start missing.
 void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
                    std::string_view unit);
+// A column list that grows by many insertions before small positions, ahead of thousands of
+// columns (a TOB file's Datasets lines), is cheap to build in reverse order, where the front
+// of the list is the end of the storage: no insertion moves the columns behind it.
+//
+// Inserts numeric columns with empty units, as successive insert_column(data, positions[i],
+// names[i], column_numeric, "") calls would (positions increasing), into a dataset whose
+// columns are stored in reverse order. Costs the new columns plus the columns before the last
+// position, and the whole list only when names are appended to a list shorter than that.
+// Returns how many were appended, which went in at the start of the storage.
+std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
+                             const std::vector<std::string_view>& names);
+// Reverses the order of the columns, their names and their units.
+void reverse_columns(Topddata& data);
 // Keeps rows first..last (inclusive, cut to the existing rows); empty or negative ranges do nothing.
 void keep_lines(Topddata& data, int first, int last);
 // Appends n missing cells to every column.

@@ -338,8 +338,9 @@ std::string format_fixed(double value, int decimals) {
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   std::string out(buf, static_cast<std::size_t>(res.ptr - buf));
-  // A value that rounds to zero is written without a sign ("-0.00" would read as negative).
-  if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
+  // A negative value keeps its sign even when it rounds to zero ("-0.000"); negative zero is
+  // not negative and is written "0.000".
+  if (value == 0.0 && out[0] == '-') out.erase(0, 1);
   return out;
 }
 
@@ -389,5 +390,35 @@ std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+char32_t cp1252_code_point(char byte) {
+  // Characters of the codes 0x80..0x9F.
+  static constexpr char16_t upper_control_block[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  const auto code = static_cast<unsigned char>(byte);
+  return code >= 0x80 && code <= 0x9F ? upper_control_block[code - 0x80] : char32_t{code};
+}
+
+std::string utf8_from_cp1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) {
+    const char32_t c = cp1252_code_point(byte);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
   return out;
 }

@@ -170,22 +170,17 @@ bool read_mrd4_sensor(const std::string& file_name, const std::string& line,
 }
 
 // First size of a version-4 dataset: the data bytes divided by twice the sensor count of a
-// probe, chosen by the header order rule below; never more rows than probe-1 records fit
-// into the data bytes (only they complete a sample), and at least one when any can be read.
+// probe, chosen by the header order rule below. The reader grows it when probe-1 records
+// complete more samples and cuts it to the completed ones, so a file without any probe-1
+// record keeps these rows. No probe has more than s / 2 sensors and there are at most 255
+// probes, so the table holds at most 128 cells per data byte: the file size bounds it.
 std::int32_t estimate_mrd4_rows(const Tmrdconf& conf, std::int64_t data_bytes) {
   std::int64_t s = 0;
   for (const Tprobeconf& probe : conf.probes)
     if (probe.sensor_count > s) s = 2 * static_cast<std::int64_t>(probe.sensor_count);
   if (s <= 0 || data_bytes <= 0) return 0;
-  std::int64_t rows = data_bytes / s;
-  const std::int32_t first = conf.probe_index[1];
-  std::int64_t fit = 1;
-  if (first >= 0) {
-    const std::int64_t record = 3 + 2 * static_cast<std::int64_t>(conf.probes[first].sensor_count);
-    fit = std::max<std::int64_t>(1, data_bytes / record);
-  }
-  rows = std::min({rows, fit, static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())});
-  return static_cast<std::int32_t>(rows);
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(data_bytes / s, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

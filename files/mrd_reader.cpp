@@ -1,6 +1,7 @@
 #include "files/mrd_reader.h"
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -66,11 +67,27 @@ Tcalibration_tables calibration_tables(const Tmrdconf& conf) {
   return t;
 }
 
+// Keeps the caller's floating-point exception flags as they were on construction.
+class Tfp_flags_kept {
+ public:
+  Tfp_flags_kept() { std::fegetexceptflag(&saved_, FE_ALL_EXCEPT); }
+  ~Tfp_flags_kept() { std::fesetexceptflag(&saved_, FE_ALL_EXCEPT); }
+  Tfp_flags_kept(const Tfp_flags_kept&) = delete;
+  Tfp_flags_kept& operator=(const Tfp_flags_kept&) = delete;
+
+ private:
+  std::fexcept_t saved_{};
+};
+
+// A table entry whose conversion fails is NaN, and so is the value read for such a word. The
+// entries of words that never occur in the file must not leave a fault behind, so the flags
+// their conversions raise are dropped; a failing word that does occur ends the reading.
 const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::size_t sensor) {
   if (!t.enabled) return nullptr;
   std::vector<double>& table = t.tables[sensor];
   if (table.empty()) {
     table.resize(raw_word_count);
+    const Tfp_flags_kept kept;
     for (std::size_t word = 0; word < table.size(); ++word)
       table[word] = convert_raw(conf.sensors[sensor], conf.converteroffset, static_cast<std::uint16_t>(word));
   }

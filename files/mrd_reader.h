@@ -10,7 +10,8 @@
 
 // Reads a whole MRD file into a freshly initialised dataset; msg (passed in empty) stays
 // empty on success. Throws Tmrd_probe_error for a version-4 sensor line whose probe is not
-// declared; the configuration is released in any case.
+// declared; the configuration is released in any case. A file whose words all convert
+// raises no floating-point exception flag, whatever other words its calibrations fail on.
 void read_mrd(const std::string& file_name, Topddata& data, std::string& msg);
 // The data readers of the two versions, after read_mrd_header has filled conf.
 void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,

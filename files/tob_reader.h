@@ -9,6 +9,8 @@
 // Reads a TOB file into a freshly initialised dataset. msg is cleared on entry and holds
 // "input file: <name> not found" when the file cannot be loaded (the dataset is untouched
 // then), or "input file: <name> too large: <lines> lines x <columns> columns" when a file
-// without data rows would need far more cells than its size can describe. A third info line
+// without data rows would need far more cells than its size can describe, or "... too large:
+// <rows> rows x <columns> columns" when columns named after its data rows would. Reading stops
+// as soon as that is certain, and costs time in proportion to the file's size. A third info line
 // that is not a valid date and time leaves starttime as it was.
 void read_tob(const std::string& file_name, Topddata& data, std::string& msg);

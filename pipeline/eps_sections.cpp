@@ -16,28 +16,21 @@ constexpr int spectrum_points = section_len / 2 + 1;
 
 bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
 
-// Section means of a numeric column: every row is summed once into its half section of 256
-// rows, and a section is two neighbouring halves.
+// Section means of a numeric column: the valid values among the section's 512 rows, summed
+// in row order. Sections overlap by half, so every row is summed twice; the sum of two half
+// sections would round differently.
 void fill_numeric_means(const std::vector<double>& values, int sections, std::vector<double>& out) {
-  const int halves = sections + 1;
-  std::vector<double> sum(static_cast<std::size_t>(halves), 0.0);
-  std::vector<int> count(static_cast<std::size_t>(halves), 0);
-  for (int h = 0; h < halves; ++h) {
-    const double* v = values.data() + static_cast<std::size_t>(h) * section_step;
-    double s = 0.0;
-    int c = 0;
-    for (int i = 0; i < section_step; ++i) {
+  for (int s = 0; s < sections; ++s) {
+    const double* v = values.data() + static_cast<std::size_t>(s) * section_step;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < section_len; ++i) {
       if (v[i] != missing_value) {
-        s += v[i];
-        ++c;
+        sum += v[i];
+        ++count;
       }
     }
-    sum[h] = s;
-    count[h] = c;
-  }
-  for (int s = 0; s < sections; ++s) {
-    const int c = count[s] + count[s + 1];
-    out[s] = c > 0 ? (sum[s] + sum[s + 1]) / c : missing_value;
+    out[s] = count > 0 ? sum / count : missing_value;
   }
 }
 

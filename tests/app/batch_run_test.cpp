@@ -18,6 +18,7 @@
 #include "files/tob_writer.h"
 #include "pipeline/eps_stage.h"
 #include "pipeline/shear_stage.h"
+#include "pipeline/vmean_threshold.h"
 #include "synth/synthetic_mrd.h"
 
 namespace {
@@ -390,6 +391,39 @@ TEST_F(BatchRun, ReaderExceptionEndsOnlyThatFile) {
       << r.errors[0].second;
   EXPECT_NE(r.errors[0].second.find("undeclared probe 7"), std::string::npos);
   EXPECT_EQ(out_files(), (std::vector<std::string>{"after_eps.tob", "before_eps.tob"}));
+}
+
+TEST_F(BatchRun, MeanVelocityThresholdChangesOnlyWhenAFileRunsTheAlignment) {
+  // A first run with minimum speed 5 m/s, then a run with minimum speed 0 that aligns the
+  // 0.7 m/s cast with the threshold the first run left behind.
+  const std::string too_low = "wrong data, vertical velocity to low!";
+  struct Tcase {
+    const char* what;
+    std::string first_input;
+    double threshold_after_first;
+    std::string second_error;
+  };
+  const std::vector<Tcase> cases = {
+      {"the first run's file is never read", work + "/in/missing.mrd", vmean_threshold_initial, ""},
+      {"the first run's file is aligned", input("cast1.mrd", "a.mrd"), 5.0, too_low},
+  };
+  const std::string cast = input("cast1.mrd", "b.mrd");
+  for (const Tcase& c : cases) {
+    set_vmean_threshold(vmean_threshold_initial);
+    for (int jobs : {1, 2}) {
+      Tsettings s = test_settings();
+      s.sname_alig = "temp";
+      s.press_alig = "0.1";
+      s.minspeed = 5.0;
+      // Two copies of the file, so that two workers take part when jobs is 2.
+      run_batch(s, {c.first_input, c.first_input}, work + "/out", jobs);
+      EXPECT_EQ(vmean_threshold(), c.threshold_after_first) << c.what;
+      s.minspeed = 0.0;
+      const Trun_record second = run_batch(s, {cast}, work + "/out", jobs);
+      EXPECT_EQ(second.errors.empty() ? "" : second.errors[0].second, c.second_error) << c.what;
+    }
+  }
+  set_vmean_threshold(vmean_threshold_initial);
 }
 
 TEST_F(BatchRun, ParallelRunWritesTheSameFilesAndReportsInListOrder) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset/opd_data.h"
@@ -109,6 +110,47 @@ TEST(OpdData, InsertColumnPlacesNameUnitAndCells) {
   }
   EXPECT_EQ(data.columns[2].kind, column_text);
   EXPECT_EQ(data.columns[4].kind, column_text);
+}
+
+TEST(OpdData, ReversedInsertionMatchesSuccessiveInsertColumnCalls) {
+  struct Case {
+    const char* what;
+    int existing;  // columns "c0".."c<n-1>" before the insertion
+    std::vector<std::size_t> positions;
+    std::size_t appended;
+  };
+  // The list starts with the two columns "a" and "t".
+  const std::vector<Case> cases = {
+      {"after the first two", 0, {2, 3, 4}, 3},
+      {"before the first columns", 5, {0, 1}, 0},
+      {"spread through the list", 6, {1, 3, 4, 8}, 0},
+      {"some inserted, the rest appended", 3, {2, 3, 7, 9}, 2},
+      {"one left of the end, then appended", 2, {2, 5}, 1},
+      {"nothing", 4, {}, 0},
+  };
+  for (const Case& c : cases) {
+    Topddata expected = numbered_dataset(3);  // "a" and "t", with their cells
+    for (int k = 0; k < c.existing; ++k)
+      insert_column(expected, expected.col_count, "c" + std::to_string(k), column_numeric, "u" + std::to_string(k));
+    Topddata reversed = expected;
+    reverse_columns(reversed);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.positions.size(); ++i) names.push_back("n" + std::to_string(i));
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    EXPECT_EQ(insert_columns_reversed(reversed, c.positions, views), c.appended) << c.what;
+    reverse_columns(reversed);
+    for (std::size_t i = 0; i < c.positions.size(); ++i)
+      insert_column(expected, static_cast<int>(c.positions[i]), names[i], column_numeric, "");
+    expect_invariants(reversed);
+    EXPECT_EQ(reversed.names, expected.names) << c.what;
+    EXPECT_EQ(reversed.units, expected.units) << c.what;
+    ASSERT_EQ(reversed.columns.size(), expected.columns.size()) << c.what;
+    for (std::size_t k = 0; k < expected.columns.size(); ++k) {
+      EXPECT_EQ(reversed.columns[k].kind, expected.columns[k].kind) << c.what << " " << k;
+      EXPECT_EQ(reversed.columns[k].values, expected.columns[k].values) << c.what << " " << k;
+      EXPECT_EQ(reversed.columns[k].texts, expected.columns[k].texts) << c.what << " " << k;
+    }
+  }
 }
 
 TEST(OpdData, DeleteColumnIgnoresIndexesOutOfRange) {

@@ -358,8 +358,11 @@ TEST(FixedForm, WritesExactlyTheDecimalsAsked) {
   };
   const Case cases[] = {
       {0.5, 3, "0.500"},  {1024.0, 1, "1024.0"}, {0.5, 2, "0.50"},   {30.0, 0, "30"},
-      {-0.5, 3, "-0.500"}, {-1.26, 1, "-1.3"},   {-0.001, 2, "0.00"}, {1e20, 0, "100000000000000000000"},
+      {-0.5, 3, "-0.500"}, {-1.26, 1, "-1.3"},   {1e20, 0, "100000000000000000000"},
       {2.5e-5, 6, "0.000025"},
+      // A negative value that rounds to zero keeps its sign; negative zero has none.
+      {-0.001, 2, "-0.00"}, {-0.04, 1, "-0.0"}, {-0.0004, 3, "-0.000"}, {-0.4, 0, "-0"},
+      {-0.0, 3, "0.000"},   {0.0004, 3, "0.000"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_fixed(c.value, c.decimals), c.text);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -475,21 +477,31 @@ TEST(Mrd4Header, AProbeTakesAtMost126Sensors) {
   }
 }
 
-TEST(Mrd4Header, RowEstimateNeverExceedsTheProbeOneRecordsTheFileCanHold) {
-  // Probe 1 with 8 sensors: 19-byte records; the estimate is the exact record count.
-  std::vector<std::string> lines = {"mrd4", "m,probe1,p"};
-  for (int i = 0; i < 8; ++i) lines.push_back("s,1,c" + std::to_string(i) + ",u,p,0,1");
-  std::string records;
-  for (int i = 0; i < 50; ++i) records += mrd4_record(1, std::vector<std::uint16_t>(8, 1));
-  std::string msg;
-  const Tmrdconf conf = read_header(mrd4_file(lines, records), msg);
-  ASSERT_EQ(msg, "");
-  EXPECT_EQ(conf.record_count, 50);
-  // Without probe-1 sensors no records can complete more than one row's worth of data.
-  const Tmrdconf other = read_header(mrd4_file({"mrd4", "m,probe2,p", "s,2,a,u,p,0"}, std::string(400, 'x')), msg);
-  EXPECT_EQ(other.record_count, 1);
-  const Tmrdconf none = read_header(mrd4_file({"mrd4", "m,probe1,p"}, std::string(400, 'x')), msg);
-  EXPECT_EQ(none.record_count, 0);
+TEST(Mrd4Header, RowEstimateIsTheDataBytesOverTwiceTheLargestSensorCount) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string data;
+    std::int32_t rows;
+  };
+  std::vector<std::string> eight = {"mrd4", "m,probe1,p"};
+  for (int i = 0; i < 8; ++i) eight.push_back("s,1,c" + std::to_string(i) + ",u,p,0,1");
+  std::string probe2_records;
+  for (int i = 0; i < 100; ++i) probe2_records += mrd4_record(2, {1, 2});  // 7 bytes each
+  const std::vector<Case> cases = {
+      // 50 records of 19 bytes over 16 bytes per row.
+      {"probe 1 with 8 sensors", eight, std::string(50 * 19, 'x'), 59},
+      // No probe-1 record is needed for the estimate: 700 bytes over 4.
+      {"probe 2 only", {"mrd4", "m,probe2,ctd", "s,2,a,u,p,0", "s,2,b,u,p,0"}, probe2_records, 175},
+      {"no sensors", {"mrd4", "m,probe1,p"}, std::string(400, 'x'), 0},
+      {"fewer data bytes than a row", {"mrd4", "m,probe1,p", "s,1,a,u,p,0", "s,1,b,u,p,0"}, "abc", 0},
+  };
+  for (const Case& c : cases) {
+    std::string msg;
+    const Tmrdconf conf = read_header(mrd4_file(c.lines, c.data), msg);
+    ASSERT_EQ(msg, "") << c.what;
+    EXPECT_EQ(conf.record_count, c.rows) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------- version-4 data
@@ -538,6 +550,20 @@ TEST(Mrd4Data, RowsGrowBeyondTheEstimateAndAreCutToTheCompletedSamples) {
   ASSERT_EQ(r.data.row_count, samples);
   for (int i = 0; i < samples; ++i) ASSERT_EQ(r.data.columns[0].values[i], i);
   EXPECT_EQ(r.data.columns[1].values[samples - 1], missing_value);
+}
+
+TEST(Mrd4Data, FileThatNeverCompletesASampleKeepsTheEstimatedRows) {
+  // Two probe-2 sensors, then 100 probe-2 records of 7 bytes: 700 / 4 rows, the last
+  // record's words in row 0.
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += mrd4_record(2, {static_cast<std::uint16_t>(i), 5});
+  const Tread_result r = read_content(mrd4_file({"mrd4", "m,probe2,ctd", "s,2,a,u,p,0,1", "s,2,b,u,p,0,2"}, data));
+  ASSERT_EQ(r.msg, "");
+  ASSERT_EQ(r.data.row_count, 175);
+  EXPECT_EQ(r.data.columns[0].values[0], 99.0);
+  EXPECT_EQ(r.data.columns[1].values[0], 10.0);
+  for (const Tdatacol& col : r.data.columns)
+    EXPECT_EQ(std::count(col.values.begin() + 1, col.values.end(), missing_value), 174);
 }
 
 TEST(Mrd4Data, WithoutProbeOneRecordsTheRowsStayAsGiven) {
@@ -703,6 +729,41 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
       }
     }
   }
+}
+
+// From 65,536 samples on the values come from tables of every raw word. A calibration that
+// overflows only for words the file never holds must neither fail the file nor leave a
+// floating-point fault behind: the file reads the same with and without tables.
+TEST(MrdLongCast, FailingTableEntriesOfAbsentWordsLeaveNoTrace) {
+  // c4 = 1e300: words 0 to 10 convert, words from a few hundred on overflow.
+  Tsensorconf steep;
+  steep.caltype = caltype_p;
+  steep.coef = {0, 1, 0, 0, 1e300, 0};
+  auto word = [](int i) { return static_cast<std::uint16_t>(i % 11); };
+  struct Case {
+    int version;
+    int samples;  // version 4 builds tables from an estimated 65,536 rows, 26,215 records
+  };
+  const Case cases[] = {{3, 60000}, {3, 70000}, {4, 20000}, {4, 70000}};
+  for (const Case& c : cases) {
+    std::string data;
+    for (int i = 0; i < c.samples; ++i)
+      data += c.version == 4 ? mrd4_record(1, {word(i)}) : mrd3_record(7, {word(i)});
+    if (c.version == 3) data += mrd3_record(7, {0});  // the last sample is dropped
+    const std::string file =
+        c.version == 4 ? mrd4_file({"MRD4", "m,probe1,a", "s,1,x,u,p,0,1,0,0,1e300"}, data)
+                       : mrd3_file({"raw_no", "x", "x", "1,T,1,p,x,u,0,1,0,0,1e300,0"}, data);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const Tread_result r = read_content(file);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << c.samples;
+    ASSERT_EQ(r.msg, "") << c.samples;
+    ASSERT_EQ(r.data.row_count, c.samples);
+    for (int i = 0; i < c.samples; ++i) ASSERT_EQ(r.data.columns[0].values[i], convert_raw(steep, 0, word(i))) << i;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_TRUE(std::isnan(convert_raw(steep, 0, 1000)));
+  EXPECT_NE(std::fetestexcept(FE_OVERFLOW), 0) << "the absent words do fail";
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 // ---------------------------------------------------------------- hostile input

@@ -319,4 +319,58 @@ TEST(TobReader, RefusesATableFarBeyondTheFileSize) {
   EXPECT_EQ(tall.data.columns.back().values[0], 7.0);
 }
 
+// Columns named after the data rows take a cell in every row read so far: too many of them
+// are refused at that line, however the rest of the file reads.
+TEST(TobReader, RefusesColumnsNamedAfterRowsBeyondTheFileSize) {
+  struct Case {
+    int rows;
+    std::string msg;  // after "too large: ", empty when the file is read
+  };
+  const std::vector<Case> cases = {{10000, "10000 rows x 1001 columns"}, {100, ""}};
+  std::string names;
+  for (int k = 0; k < 1000; ++k) names += " n" + std::to_string(k);
+  for (const Case& c : cases) {
+    std::string content = "; Datasets a\n";
+    for (int i = 0; i < c.rows; ++i) content += "1 5\n";
+    content += "; Datasets" + names + "\n;\n";  // appended after "a"
+    Ttemp_dir dir;
+    const Tread_result r = read_content(content, dir);
+    expect_consistent(r.data);
+    if (!c.msg.empty()) {
+      EXPECT_EQ(r.msg, "input file: " + dir.file("in.tob") + " too large: " + c.msg);
+      continue;
+    }
+    EXPECT_EQ(r.msg, "");
+    ASSERT_EQ(r.data.col_count, 1001);
+    ASSERT_EQ(r.data.row_count, c.rows);
+    EXPECT_EQ(r.data.names[1], "n0");
+    EXPECT_EQ(r.data.columns[0].values, std::vector<double>(static_cast<std::size_t>(c.rows), 5.0));
+    EXPECT_EQ(r.data.columns[1000].values, std::vector<double>(static_cast<std::size_t>(c.rows), missing_value));
+  }
+}
+
+// A fuzzer's find: 1,155 Datasets lines that each insert columns ahead of thousands of
+// others. It is refused as too large, and so are copies of its body appended to it.
+TEST(TobReader, ManyDatasetsLinesAreRefusedWhateverTheirCount) {
+  const std::string original = read_text(std::string(QUENOR_FUZZ_CORPUS) + "/read_tob/many-datasets-lines.tob");
+  ASSERT_GT(original.size(), 300000u);
+  // The body starts after the seven lines of the file's header.
+  std::size_t body = 0;
+  for (int line = 0; line < 7; ++line) body = original.find('\n', body) + 1;
+  struct Case {
+    int copies;
+    std::string msg;
+  };
+  // Its header's Datasets lines name 18 columns and the body's 9,546: 18 + 4 x 9,546 = 38,202.
+  const std::vector<Case> cases = {{0, "4762 lines x 9564 columns"}, {3, "19024 lines x 38202 columns"}};
+  for (const Case& c : cases) {
+    std::string content = original;
+    for (int i = 0; i < c.copies; ++i) content += original.substr(body);
+    Ttemp_dir dir;
+    const Tread_result r = read_content(content, dir);
+    EXPECT_EQ(r.msg, "input file: " + dir.file("in.tob") + " too large: " + c.msg) << c.copies;
+    expect_consistent(r.data);
+  }
+}
+
 }  // namespace

@@ -93,6 +93,23 @@ TEST(EpsStage, SectionTableHoldsMeansOfValidValuesAndLastValidTexts) {
   EXPECT_EQ(w.table.info_lines, data.info_lines);
 }
 
+TEST(EpsStage, SectionMeanSumsItsRowsInRowOrder) {
+  // Row 0 holds 1 and every other row 2^-53, half a unit in the last place of 1: added to 1
+  // one at a time each rounds away (to even), so section 0 sums to exactly 1. Its second half
+  // alone sums exactly to 2^-45, and 1 + 2^-45 is a double: adding two half sums would give
+  // a mean (1 + 2^-45) / 512.
+  const double tiny = std::ldexp(1.0, -53);
+  std::vector<double> x(768, tiny);
+  x[0] = 1.0;
+  Topddata data = make_dataset({{"x", "", x}});
+  Teps_work w;
+  build_section_table(data, w);
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.table.row_count, 2);
+  EXPECT_EQ(w.table.columns[0].values[0], 1.0 / 512);
+  EXPECT_EQ(w.table.columns[0].values[1], tiny);
+}
+
 TEST(EpsStage, RateColumnsAreNamedPerSensorAndPseudoShear) {
   struct Tcase {
     std::string shear_names;

@@ -34,6 +34,8 @@ TEST(ShearCut, RangeKeepsTheFirstUnbrokenRunInsideInclusiveBounds) {
        "press/dist range, extracted range = 5.0 to 300.0, rejected lines = 1 of 3"},
       {"run to the last row", 0, -1, 1, {2, -1, 0, 1}, {1, 2, 3},
        "press/dist range, extracted range = -1.0 to 1.0, rejected lines = 1 of 4"},
+      {"a negative bound that rounds to zero keeps its sign", 0, -0.04, 0.02, {0.03, 0.0, -0.01}, {1, 2},
+       "press/dist range, extracted range = -0.0 to 0.0, rejected lines = 1 of 3"},
       {"nothing in range", 0, 5, 9, {1, 2, M, 10}, {0, 1, 2, 3},
        "wrong parameter, no data in given pressure/distance range!"},
       {"towed: no cut, no line", 2, 5, 9, {1, 2, 3}, {0, 1, 2}, ""},
