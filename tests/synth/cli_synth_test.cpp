@@ -1,6 +1,5 @@
 // quenor-cli synth, run as a user would run it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,24 +10,6 @@
 #include "tests/synth/synth_fixture.h"
 
 namespace {
-
-struct Trun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
-Trun run_cli(const std::string& args, const std::string& cwd) {
-  Tsynth_dir capture;
-  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args +
-                              " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
-  const int raw = std::system(command.c_str());
-  Trun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_bytes(capture.file("out"));
-  run.err = read_bytes(capture.file("err"));
-  return run;
-}
 
 TEST(CliSynth, WritesTheCastOfItsOptions) {
   struct Case {
@@ -59,7 +40,7 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Tsynth_dir dir;
-    const Trun run = run_cli(c.args, dir.path());
+    const Tcli_run run = run_cli(c.args, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "./cast.mrd\n./cast_truth.csv\n");
@@ -78,7 +59,7 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
                            "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
-    const Trun run = run_cli(args, dir.path());
+    const Tcli_run run = run_cli(args, dir.path());
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err, "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -87,7 +68,7 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
 
 TEST(CliSynth, WriteFailureExitsWithOne) {
   Tsynth_dir dir;
-  const Trun run = run_cli("synth --minutes 0.1 missing/cast.mrd", dir.path());
+  const Tcli_run run = run_cli("synth --minutes 0.1 missing/cast.mrd", dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "synth: output path \"missing\" does not exist!\r\noutput file \"missing/cast.mrd\" was not written!\n");

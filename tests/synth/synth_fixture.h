@@ -1,9 +1,11 @@
 // Temporary directories and file helpers for the synthetic-cast tests.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,4 +40,22 @@ inline std::string read_bytes(const std::string& file_name) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+struct Tcli_run {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
+inline Tcli_run run_cli(const std::string& args, const std::string& cwd) {
+  Tsynth_dir capture;
+  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args +
+                              " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
+  const int raw = std::system(command.c_str());
+  Tcli_run run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = read_bytes(capture.file("out"));
+  run.err = read_bytes(capture.file("err"));
+  return run;
 }
