@@ -13,12 +13,6 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
 Teps_args corrected_args(int probes) {
   Teps_args a;
   a.shear_names = probes == 1 ? "Shear1" : "Shear1,Shear2";

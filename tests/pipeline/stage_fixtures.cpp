@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -90,6 +91,12 @@ std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e) {
   e.temp_name = s.temp_name;
   run_eps(data, e);
   return e.msg;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
 bool all_finite(const Topddata& data) {

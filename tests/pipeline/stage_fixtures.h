@@ -83,5 +83,8 @@ void run_eps(Topddata& data, Teps_args& a);
 // names the shear stage handed back. Returns the first non-empty error text.
 std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e);
 
+// Median of the values (at least one).
+double median(std::vector<double> v);
+
 // True when every numeric cell of the dataset is a finite number.
 bool all_finite(const Topddata& data);

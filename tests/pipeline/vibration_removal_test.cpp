@@ -13,12 +13,6 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
 // A cast through quiet and moderate layers with two acceleration columns "ax" (white, 0.2 m/s^2
 // rms) and "ay" (white plus a 60 Hz line). `leak` adds them to the shear with
 // gains per probe, ay two samples late (a transfer with a phase): 0 leaves the shear alone.
