@@ -15,11 +15,10 @@
 #include <thread>
 
 #include "app/checkparameter.h"
+#include "app/stage_params.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
 #include "pipeline/vmean_threshold.h"
 
 namespace {
@@ -88,19 +87,14 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
 std::string process_file(const Tsettings& s, const std::string& file) {
   std::string msg;
   std::vector<std::string> log_lines;
-  std::string shear_names = s.sname_shear;
-  std::string vel_name = s.sname_vel;
+  Tshear_names names;
   const std::string ext = output_extension(s.out_type);
   Topddata data;
   init_opddata(data);
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
   if (msg.empty()) {
-    run_file_step("shear stage", msg, [&] {
-      process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
-                    s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
-                    s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                    s.align_dist, log_lines, msg);
-    });
+    run_file_step("shear stage", msg,
+                  [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data);
   if (msg.empty() && s.out_shear) {
@@ -109,8 +103,7 @@ std::string process_file(const Tsettings& s, const std::string& file) {
   }
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
-      process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
-                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg);
+      process_eps(data, eps_params(s, names), log_lines, msg);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data);

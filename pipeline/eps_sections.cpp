@@ -125,7 +125,7 @@ void check_eps_parameters(const Teps_params& p, Teps_work& w) {
     w.error = "wrong parameter, sampling frequency must be greater than 0!";
   } else if (p.interval <= 0.0) {
     w.error = "wrong parameter, averaging interval must be greater than 0!";
-  } else if (p.mode < 0 || p.mode > 2) {
+  } else if (!is_known_deployment_mode(p.mode)) {
     w.error = "wrong parameter, unknown deployment mode!";
   }
 }
