@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cfenv>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -19,33 +18,17 @@
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "pipeline/stage_guard.h"
 #include "pipeline/vmean_threshold.h"
 
 namespace {
-
-constexpr int fp_faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-// Names the floating-point faults raised since the flags were last cleared; empty when none.
-std::string raised_fp_faults() {
-  const int raised = std::fetestexcept(fp_faults);
-  std::string names;
-  auto add = [&](int flag, const char* name) {
-    if ((raised & flag) == 0) return;
-    if (!names.empty()) names += ", ";
-    names += name;
-  };
-  add(FE_INVALID, "invalid operation");
-  add(FE_DIVBYZERO, "division by zero");
-  add(FE_OVERFLOW, "overflow");
-  return names;
-}
 
 // Runs one step of a file. A step that throws or raises a floating-point fault fails with a
 // message naming the step and the fault instead of ending the run, and the result is true;
 // a step's own error text stands as it is.
 template <class Step>
 bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
-  std::feclearexcept(FE_ALL_EXCEPT);
+  clear_fp_faults();
   try {
     step();
   } catch (const std::bad_alloc&) {
@@ -78,7 +61,7 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
 // again, so a failed file never leaves a result.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
                   const Topddata& data, std::string& msg) {
-  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg); })) {
+  if (run_file_step(step_name, msg, [&] { write_data_file(output_type(s.out_type), path, data, msg); })) {
     std::remove(path.c_str());
   }
 }
@@ -88,7 +71,7 @@ std::string process_file(const Tsettings& s, const std::string& file) {
   std::string msg;
   std::vector<std::string> log_lines;
   Tshear_names names;
-  const std::string ext = output_extension(s.out_type);
+  const std::string ext = output_extension(output_type(s.out_type));
   Topddata data;
   init_opddata(data);
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
@@ -167,7 +150,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   result.outcome = Tbatch_outcome::cancelled;
   if (files.empty()) return result;
   const std::string proposed =
-      replace_extension(file_name_part(files.front()), output_extension(settings.out_type));
+      replace_extension(file_name_part(files.front()), output_extension(output_type(settings.out_type)));
   if (!callbacks.choose_output_directory ||
       !callbacks.choose_output_directory(settings, proposed, settings.save_path)) {
     return result;

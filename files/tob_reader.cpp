@@ -7,6 +7,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
+#include "files/input_messages.h"
 #include "files/line_stream.h"
 
 namespace {
@@ -162,7 +163,7 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
       // A read failed part way: the freshly initialised dataset is emptied again.
       clear_opddata(data);
     }
-    msg = "input file: " + file_name + " not found";
+    msg = input_file_message(file_name, input_not_found);
     return;
   }
 
@@ -174,8 +175,8 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   if (reading.too_many_rows ||
       (no_rows && (lines > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
                    (columns > 0 && lines > bound / columns)))) {
-    msg = "input file: " + file_name + " too large: " + std::to_string(lines) + " lines x " +
-          std::to_string(columns) + " columns";
+    msg = input_file_message(file_name, "too large: " + std::to_string(lines) + " lines x " +
+                                            std::to_string(columns) + " columns");
     return;
   }
   if (no_rows) {

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int spectrum_points = section_len / 2 + 1;
 
-bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
-
 // Section means of a numeric column: every row is summed once into its half section of 256
 // rows, and a section is two neighbouring halves.
 void fill_numeric_means(const std::vector<double>& values, int sections, std::vector<double>& out) {

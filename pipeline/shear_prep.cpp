@@ -18,8 +18,6 @@ constexpr int vel_window = 1959;
 // Far beyond any row count, so a window this wide only makes move_av report too few rows.
 constexpr double largest_window = 1 << 30;
 
-bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
-
 // Looks a sensor up; sets the not-found or string-values text of `what` on failure.
 int resolve_one(const Topddata& data, const std::string& name, const char* what,
                 std::string& error) {
