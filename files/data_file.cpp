@@ -30,12 +30,13 @@ const char* output_extension(Toutput_type type) {
     case Toutput_type::tob: return ".tob";
     case Toutput_type::ascii: return ".dat";
     case Toutput_type::mat: return ".mat";
+    case Toutput_type::netcdf: return ".nc";
     default: return "";
   }
 }
 
 void write_data_file(Toutput_type type, const std::string& path, const Topddata& data,
-                     std::string& msg) {
+                     std::string& msg, const Tnetcdf_globals& globals) {
   switch (type) {
     case Toutput_type::tob:
       write_tob(path, data, msg);
@@ -45,6 +46,9 @@ void write_data_file(Toutput_type type, const std::string& path, const Topddata&
       return;
     case Toutput_type::mat:
       write_mat(path, data, msg);
+      return;
+    case Toutput_type::netcdf:
+      write_netcdf(path, data, globals, msg);
       return;
     default:
       msg = "unknown output type " + std::to_string(static_cast<int>(type)) +

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataset/opd_data.h"
+#include "files/netcdf_writer.h"
 
 // True when the file name's extension is ".mrd" in any letter case.
 bool is_mrd_file(const std::string& path);
@@ -14,16 +15,17 @@ bool is_mrd_file(const std::string& path);
 void read_data_file(const std::string& path, Topddata& data, std::string& msg);
 
 // Output types by their stored number (setting out_type): TOB, ASCII data columns with both
-// header lines, MAT-file.
-enum class Toutput_type : int { tob = 1, ascii = 2, mat = 3 };
+// header lines, MAT-file, NetCDF-4.
+enum class Toutput_type : int { tob = 1, ascii = 2, mat = 3, netcdf = 4 };
 // The type a stored number names; a number no type has keeps its value and is refused by
 // write_data_file.
 constexpr Toutput_type output_type(int stored) { return static_cast<Toutput_type>(stored); }
-// ".tob", ".dat" or ".mat"; an empty text for an unknown type.
+// ".tob", ".dat", ".mat" or ".nc"; an empty text for an unknown type.
 const char* output_extension(Toutput_type type);
 // Writes the dataset in the given output type; sets msg on failure (not cleared on entry).
+// Only NetCDF files carry `globals`.
 void write_data_file(Toutput_type type, const std::string& path, const Topddata& data,
-                     std::string& msg);
+                     std::string& msg, const Tnetcdf_globals& globals = {});
 
 // One line of the sensor preview: the 1-based column number right-aligned in 3 characters,
 // ":  " and the name (column_number 1, "press" gives "  1:  press").

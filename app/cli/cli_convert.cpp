@@ -1,4 +1,4 @@
-// quenor-cli convert [--to tob|dat|mat] [-o DIR] FILE...: reads each file and writes it
+// quenor-cli convert [--to tob|dat|mat|nc] [-o DIR] FILE...: reads each file and writes it
 // unprocessed as <name>.<ext> in DIR.
 #include <map>
 #include <memory>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/result_provenance.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "files/data_file.h"
@@ -18,8 +19,10 @@ struct Tconvert_options {
   std::vector<std::string> files;
 };
 
-const std::map<std::string, Toutput_type> output_types = {
-    {"tob", Toutput_type::tob}, {"dat", Toutput_type::ascii}, {"mat", Toutput_type::mat}};
+const std::map<std::string, Toutput_type> output_types = {{"tob", Toutput_type::tob},
+                                                           {"dat", Toutput_type::ascii},
+                                                           {"mat", Toutput_type::mat},
+                                                           {"nc", Toutput_type::netcdf}};
 
 int run_convert(const Tconvert_options& options) {
   const Toutput_type out_type = output_types.at(options.to);
@@ -29,7 +32,12 @@ int run_convert(const Tconvert_options& options) {
     Topddata data;
     init_opddata(data);
     read_data_file(path, data, msg);
-    if (msg.empty()) write_data_file(out_type, output_file_path(save_path, path, output_extension(out_type)), data, msg);
+    Tnetcdf_globals globals;
+    if (msg.empty() && out_type == Toutput_type::netcdf) {
+      globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
+                               Tresult_kind::converted, {});
+    }
+    if (msg.empty()) write_data_file(out_type, output_file_path(save_path, path, output_extension(out_type)), data, msg, globals);
     free_opddata(data);
   });
 }
@@ -39,9 +47,9 @@ int run_convert(const Tconvert_options& options) {
 void add_convert_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tconvert_options>();
   CLI::App* command = app.add_subcommand(
-      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat) or MAT files");
-  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units) or mat")
-      ->check(CLI::IsMember({"tob", "dat", "mat"}))
+      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
+  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
+      ->check(CLI::IsMember({"tob", "dat", "mat", "nc"}))
       ->capture_default_str();
   command->add_option("-o,--output-dir", options->output_dir, "Directory for the output files")
       ->capture_default_str();

@@ -29,7 +29,8 @@ TEST(DataFile, OutputExtensions) {
   EXPECT_STREQ(output_extension(Toutput_type::ascii), ".dat");
   EXPECT_STREQ(output_extension(Toutput_type::mat), ".mat");
   EXPECT_STREQ(output_extension(output_type(0)), "");
-  EXPECT_STREQ(output_extension(output_type(4)), "");
+  EXPECT_STREQ(output_extension(Toutput_type::netcdf), ".nc");
+  EXPECT_STREQ(output_extension(output_type(5)), "");
 }
 
 TEST(DataFile, PreviewLinesAlignTheColumnNumber) {

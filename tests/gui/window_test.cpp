@@ -215,6 +215,8 @@ class TestWindow : public QObject {
     QTest::newRow("sinking, TOB") << control_name::sinking_button << control_name::tob_button << false << true << 0 << 1;
     QTest::newRow("raising, ASCII") << control_name::raising_button << control_name::ascii_button << true << false << 1 << 2;
     QTest::newRow("towed, MAT") << control_name::towed_button << control_name::mat_button << true << true << 2 << 3;
+    QTest::newRow("sinking, NetCDF") << control_name::sinking_button << control_name::netcdf_button << false << false << 0
+                                     << 4;
   }
 
   void savecontrols_reads_the_buttons() {
