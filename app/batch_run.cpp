@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cfenv>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -16,37 +15,20 @@
 
 #include "app/checkparameter.h"
 #include "app/result_provenance.h"
+#include "app/stage_params.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
+#include "pipeline/stage_guard.h"
 
 namespace {
-
-constexpr int fp_faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-// Names the floating-point faults raised since the flags were last cleared; empty when none.
-std::string raised_fp_faults() {
-  const int raised = std::fetestexcept(fp_faults);
-  std::string names;
-  auto add = [&](int flag, const char* name) {
-    if ((raised & flag) == 0) return;
-    if (!names.empty()) names += ", ";
-    names += name;
-  };
-  add(FE_INVALID, "invalid operation");
-  add(FE_DIVBYZERO, "division by zero");
-  add(FE_OVERFLOW, "overflow");
-  return names;
-}
 
 // Runs one step of a file. A step that throws or raises a floating-point fault fails with a
 // message naming the step and the fault instead of ending the run, and the result is true;
 // a step's own error text stands as it is.
 template <class Step>
 bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
-  std::feclearexcept(FE_ALL_EXCEPT);
+  clear_fp_faults();
   try {
     step();
   } catch (const std::bad_alloc&) {
@@ -82,7 +64,8 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
 // again, so a failed file never leaves a result.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
                   const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
-  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg, globals); })) {
+  if (run_file_step(step_name, msg,
+                    [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); })) {
     std::remove(path.c_str());
   }
 }
@@ -93,21 +76,17 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   std::vector<std::string> log_lines;
   std::vector<std::string> processing_lines;
   // Only NetCDF results carry the provenance; the input is read for its digest only then.
-  const Tnetcdf_globals common =
-      s.out_type == out_type_netcdf ? input_provenance(&s, file, action) : Tnetcdf_globals{};
-  std::string shear_names = s.sname_shear;
-  std::string vel_name = s.sname_vel;
-  const std::string ext = output_extension(s.out_type);
+  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
+                                     ? input_provenance(&s, file, action)
+                                     : Tnetcdf_globals{};
+  Tshear_names names;
+  const std::string ext = output_extension(output_type(s.out_type));
   Topddata data;
   init_opddata(data);
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
   if (msg.empty()) {
-    run_file_step("shear stage", msg, [&] {
-      process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
-                    s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
-                    s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                    s.align_dist, log_lines, msg);
-    });
+    run_file_step("shear stage", msg,
+                  [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty() && s.out_shear) {
@@ -116,8 +95,7 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   }
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
-      process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
-                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg);
+      process_eps(data, eps_params(s, names), log_lines, msg);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
@@ -181,7 +159,8 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   result.outcome = Tbatch_outcome::cancelled;
   if (files.empty()) return result;
   const std::string proposed =
-      replace_extension(file_name_part(files.front()), output_extension(settings.out_type));
+      replace_extension(file_name_part(files.front()),
+                        output_extension(output_type(settings.out_type)));
   if (!callbacks.choose_output_directory ||
       !callbacks.choose_output_directory(settings, proposed, settings.save_path)) {
     return result;

@@ -27,40 +27,48 @@ struct Tfield {
   std::string_view section;
   std::string_view name;
   Tmember member;
+  // The default as set_setting reads it, written as the window's "Reset all parameters" shows
+  // it in the setting's control.
+  std::string_view default_text;
+  // What that reset shows instead, where it differs from the default.
+  std::string_view window_reset_text = {};
 };
 
-// Every stored setting, in store order.
+// Every stored setting with its default, in store order: the one table behind
+// default_settings and the window's reset.
 const Tfield fields[] = {
-    {"env", "work_path", &Tsettings::work_path},
-    {"env", "save_path", &Tsettings::save_path},
-    {"env", "config_path", &Tsettings::config_path},
-    {"env", "inp_type", &Tsettings::inp_type},
-    {"layout", "Top", &Tsettings::top},
-    {"layout", "Left", &Tsettings::left},
-    {"layout", "Height", &Tsettings::height},
-    {"layout", "Width", &Tsettings::width},
-    {"output", "out_type", &Tsettings::out_type},
-    {"output", "out_shear", &Tsettings::out_shear},
-    {"output", "out_pinfo", &Tsettings::out_pinfo},
-    {"par", "sname_press", &Tsettings::sname_press},
-    {"par", "sname_shear", &Tsettings::sname_shear},
-    {"par", "sname_temp", &Tsettings::sname_temp},
-    {"par", "sname_cond", &Tsettings::sname_cond},
-    {"par", "sname_acc", &Tsettings::sname_acc},
-    {"par", "sname_vel", &Tsettings::sname_vel},
-    {"par", "sname_pass", &Tsettings::sname_pass},
-    {"par", "shear_sensi", &Tsettings::shear_sensi},
-    {"par", "sname_alig", &Tsettings::sname_alig},
-    {"par", "press_alig", &Tsettings::press_alig},
-    {"par", "density", &Tsettings::density},
-    {"par", "sfrequency", &Tsettings::sfrequency},
-    {"par", "press_min", &Tsettings::press_min},
-    {"par", "press_max", &Tsettings::press_max},
-    {"par", "press_step", &Tsettings::press_step},
-    {"par", "wave_min", &Tsettings::wave_min},
-    {"par", "wave_max", &Tsettings::wave_max},
-    {"par", "vert_mode", &Tsettings::vert_mode},
-    {"par", "minspeed", &Tsettings::minspeed},
+    {"env", "work_path", &Tsettings::work_path, ""},
+    {"env", "save_path", &Tsettings::save_path, ""},
+    {"env", "config_path", &Tsettings::config_path, ""},  // default_settings: the program's directory
+    {"env", "inp_type", &Tsettings::inp_type, "1"},
+    {"layout", "Top", &Tsettings::top, "50"},
+    {"layout", "Left", &Tsettings::left, "50"},
+    {"layout", "Height", &Tsettings::height, "720"},
+    {"layout", "Width", &Tsettings::width, "590"},
+    {"output", "out_type", &Tsettings::out_type, "1"},
+    {"output", "out_shear", &Tsettings::out_shear, "0"},
+    {"output", "out_pinfo", &Tsettings::out_pinfo, "1"},
+    {"par", "sname_press", &Tsettings::sname_press, "press"},
+    {"par", "sname_shear", &Tsettings::sname_shear, "she1"},
+    {"par", "sname_temp", &Tsettings::sname_temp, "temp"},
+    {"par", "sname_cond", &Tsettings::sname_cond, "cond"},
+    {"par", "sname_acc", &Tsettings::sname_acc, "acc"},
+    {"par", "sname_vel", &Tsettings::sname_vel, ""},
+    {"par", "sname_pass", &Tsettings::sname_pass, ""},
+    {"par", "shear_sensi", &Tsettings::shear_sensi, "0.003"},
+    {"par", "sname_alig", &Tsettings::sname_alig, ""},
+    {"par", "press_alig", &Tsettings::press_alig, ""},
+    // The window's reset has always shown 1025.0 (sea water near the surface) while a first
+    // start uses 1024; both are kept as they are, on purpose.
+    {"par", "density", &Tsettings::density, "1024", "1025.0"},
+    {"par", "sfrequency", &Tsettings::sfrequency, "1024"},
+    {"par", "press_min", &Tsettings::press_min, "5.0"},
+    {"par", "press_max", &Tsettings::press_max, "300.0"},
+    {"par", "press_step", &Tsettings::press_step, "0.5"},
+    {"par", "wave_min", &Tsettings::wave_min, "2"},
+    {"par", "wave_max", &Tsettings::wave_max, "30"},
+    {"par", "vert_mode", &Tsettings::vert_mode, "0"},
+    {"par", "minspeed", &Tsettings::minspeed, "0.3"},
 };
 
 std::string key_path(std::string_view section) {
@@ -158,36 +166,15 @@ std::string executable_directory() {
 }
 
 void default_settings(Tsettings& s) {
-  s.work_path.clear();
-  s.save_path.clear();
+  std::string msg;
+  for (const Tfield& f : fields) set_setting(s, f.name, f.default_text, msg);
   s.config_path = executable_directory();
-  s.inp_type = 1;
-  s.top = 50;
-  s.left = 50;
-  s.height = 720;
-  s.width = 590;
-  s.out_type = 1;
-  s.out_shear = false;
-  s.out_pinfo = true;
-  s.sname_press = "press";
-  s.sname_shear = "she1";
-  s.sname_temp = "temp";
-  s.sname_cond = "cond";
-  s.sname_acc = "acc";
-  s.sname_vel.clear();
-  s.sname_pass.clear();
-  s.shear_sensi = "0.003";
-  s.sname_alig.clear();
-  s.press_alig.clear();
-  s.density = 1024.0;
-  s.sfrequency = 1024.0;
-  s.press_min = 5.0;
-  s.press_max = 300.0;
-  s.press_step = 0.5;
-  s.wave_min = 2.0;
-  s.wave_max = 30.0;
-  s.vert_mode = 0;
-  s.minspeed = 0.3;
+}
+
+std::string_view window_reset_text(std::string_view name) {
+  const Tfield* f = find_field(name);
+  if (f == nullptr) return {};
+  return f->window_reset_text.empty() ? f->default_text : f->window_reset_text;
 }
 
 void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {

@@ -61,6 +61,10 @@ std::string executable_directory();
 
 // Every stored setting at its default (the values a first start uses).
 void default_settings(Tsettings& settings);
+// The text the window's "Reset all parameters" puts into the control of the setting with this
+// stored name: its default, except for density (1025.0 where a first start uses 1024). Empty
+// for an unknown name.
+std::string_view window_reset_text(std::string_view name);
 
 // Fills the record from the store at `store_path`; every absent value (or a value of a type
 // the setting does not accept) takes its default. When the store file cannot be parsed all

@@ -25,34 +25,34 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
   read_tob(path, data, msg);
 }
 
-const char* output_extension(int out_type) {
-  switch (out_type) {
-    case out_type_tob: return ".tob";
-    case out_type_ascii: return ".dat";
-    case out_type_mat: return ".mat";
-    case out_type_netcdf: return ".nc";
+const char* output_extension(Toutput_type type) {
+  switch (type) {
+    case Toutput_type::tob: return ".tob";
+    case Toutput_type::ascii: return ".dat";
+    case Toutput_type::mat: return ".mat";
+    case Toutput_type::netcdf: return ".nc";
     default: return "";
   }
 }
 
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
-                     const Tnetcdf_globals& globals) {
-  switch (out_type) {
-    case out_type_tob:
+void write_data_file(Toutput_type type, const std::string& path, const Topddata& data,
+                     std::string& msg, const Tnetcdf_globals& globals) {
+  switch (type) {
+    case Toutput_type::tob:
       write_tob(path, data, msg);
       return;
-    case out_type_ascii:
+    case Toutput_type::ascii:
       write_ascii(path, data, msg, 2);
       return;
-    case out_type_mat:
+    case Toutput_type::mat:
       write_mat(path, data, msg);
       return;
-    case out_type_netcdf:
+    case Toutput_type::netcdf:
       write_netcdf(path, data, globals, msg);
       return;
     default:
-      msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +
-            "\" was not written!";
+      msg = "unknown output type " + std::to_string(static_cast<int>(type)) +
+            "\r\noutput file \"" + path + "\" was not written!";
   }
 }
 

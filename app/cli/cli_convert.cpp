@@ -19,11 +19,13 @@ struct Tconvert_options {
   std::vector<std::string> files;
 };
 
-const std::map<std::string, int> output_types = {
-    {"tob", out_type_tob}, {"dat", out_type_ascii}, {"mat", out_type_mat}, {"nc", out_type_netcdf}};
+const std::map<std::string, Toutput_type> output_types = {{"tob", Toutput_type::tob},
+                                                           {"dat", Toutput_type::ascii},
+                                                           {"mat", Toutput_type::mat},
+                                                           {"nc", Toutput_type::netcdf}};
 
 int run_convert(const Tconvert_options& options) {
-  const int out_type = output_types.at(options.to);
+  const Toutput_type out_type = output_types.at(options.to);
   std::string save_path = options.output_dir.empty() ? "." : options.output_dir;
   if (save_path.back() != '/') save_path += '/';
   return run_per_file(options.files, [&](const std::string& path, std::string& msg) {
@@ -31,7 +33,7 @@ int run_convert(const Tconvert_options& options) {
     init_opddata(data);
     read_data_file(path, data, msg);
     Tnetcdf_globals globals;
-    if (msg.empty() && out_type == out_type_netcdf) {
+    if (msg.empty() && out_type == Toutput_type::netcdf) {
       globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
                                Tresult_kind::converted, {});
     }

@@ -37,6 +37,7 @@
 #include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "app/gui/control_names.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TForm1::TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_p
   build_toolbar();
 
   pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("PageControl1"));
+  pages_->setObjectName(QString::fromLatin1(control_name::pages));
   file_page_ = build_file_page();
   pages_->addTab(file_page_, QStringLiteral("Input file list"));
   pages_->addTab(build_config_page(), QStringLiteral("Configuration"));
@@ -206,18 +207,18 @@ void TForm1::build_toolbar() {
 
 QWidget* TForm1::build_file_page() {
   auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabSheet1"));
+  page->setObjectName(QString::fromLatin1(control_name::file_page));
   list_ = new QListWidget(page);
-  list_->setObjectName(QStringLiteral("ListBox1"));
+  list_->setObjectName(QString::fromLatin1(control_name::file_list));
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(list_, &QListWidget::itemClicked, this, &TForm1::preview);
 
   sensors_ = new QListWidget(page);
-  sensors_->setObjectName(QStringLiteral("ParBox"));
+  sensors_->setObjectName(QString::fromLatin1(control_name::sensor_list));
   sensors_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   sensors_->setSelectionMode(QAbstractItemView::NoSelection);
   auto* heading = new QLabel(QStringLiteral("Sensors"), page);
-  heading->setObjectName(QStringLiteral("Label23"));
+  heading->setObjectName(QString::fromLatin1(control_name::sensor_heading));
 
   auto* side = new QVBoxLayout;
   side->addWidget(heading);
@@ -230,26 +231,26 @@ QWidget* TForm1::build_file_page() {
 
 QWidget* TForm1::build_config_page() {
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet2"));
+  page->setObjectName(QString::fromLatin1(control_name::config_page));
 
-  edit_press_ = make_edit(page, "Edit7", false);
-  edit_shear_ = make_edit(page, "Edit8", false);
-  edit_temp_ = make_edit(page, "Edit9", false);
-  edit_cond_ = make_edit(page, "Edit10", false);
-  edit_acc_ = make_edit(page, "Edit11", false);
-  edit_vel_ = make_edit(page, "Edit12", false);
-  edit_pass_ = make_edit(page, "Edit13", false);
-  edit_sensi_ = make_edit(page, "Edit15", false);
-  edit_alig_ = make_edit(page, "Edit21", false);
-  edit_alig_dist_ = make_edit(page, "Edit22", false);
-  edit_density_ = make_edit(page, "Edit14", true);
-  edit_frequency_ = make_edit(page, "Edit1", true);
-  edit_range_min_ = make_edit(page, "Edit16", true);
-  edit_range_max_ = make_edit(page, "Edit17", true);
-  edit_interval_ = make_edit(page, "Edit18", true);
-  edit_wave_min_ = make_edit(page, "Edit19", true);
-  edit_wave_max_ = make_edit(page, "Edit20", true);
-  edit_minspeed_ = make_edit(page, "Edit2", true);
+  edit_press_ = make_edit(page, control_name::press_edit, false);
+  edit_shear_ = make_edit(page, control_name::shear_edit, false);
+  edit_temp_ = make_edit(page, control_name::temp_edit, false);
+  edit_cond_ = make_edit(page, control_name::cond_edit, false);
+  edit_acc_ = make_edit(page, control_name::acc_edit, false);
+  edit_vel_ = make_edit(page, control_name::vel_edit, false);
+  edit_pass_ = make_edit(page, control_name::pass_edit, false);
+  edit_sensi_ = make_edit(page, control_name::sensitivity_edit, false);
+  edit_alig_ = make_edit(page, control_name::align_edit, false);
+  edit_alig_dist_ = make_edit(page, control_name::align_dist_edit, false);
+  edit_density_ = make_edit(page, control_name::density_edit, true);
+  edit_frequency_ = make_edit(page, control_name::frequency_edit, true);
+  edit_range_min_ = make_edit(page, control_name::range_min_edit, true);
+  edit_range_max_ = make_edit(page, control_name::range_max_edit, true);
+  edit_interval_ = make_edit(page, control_name::interval_edit, true);
+  edit_wave_min_ = make_edit(page, control_name::wave_min_edit, true);
+  edit_wave_max_ = make_edit(page, control_name::wave_max_edit, true);
+  edit_minspeed_ = make_edit(page, control_name::minspeed_edit, true);
 
   text_controls_ = {
       {edit_press_, &Tsettings::sname_press}, {edit_shear_, &Tsettings::sname_shear},
@@ -311,7 +312,7 @@ QWidget* TForm1::build_config_page() {
   add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
   grid->setColumnStretch(4, 1);
 
-  const auto make_group = [page](const char* name, const char* title, auto& buttons, const char* button_name,
+  const auto make_group = [page](const char* name, const char* title, auto& buttons, const auto& button_names,
                                  std::initializer_list<const char*> texts) {
     auto* group = new QGroupBox(QString::fromLatin1(title), page);
     group->setObjectName(QString::fromLatin1(name));
@@ -319,22 +320,22 @@ QWidget* TForm1::build_config_page() {
     auto* exclusive = new QButtonGroup(group);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       buttons[i] = new QRadioButton(QString::fromLatin1(texts.begin()[i]), group);
-      buttons[i]->setObjectName(QString::fromLatin1(button_name) + QString::number(i + 1));
+      buttons[i]->setObjectName(QString::fromLatin1(button_names[i]));
       exclusive->addButton(buttons[i]);
       layout->addWidget(buttons[i]);
     }
     return group;
   };
-  QGroupBox* mode_group = make_group("RadioGroup1", "Deployment mode", mode_buttons_, "mmrButton",
+  QGroupBox* mode_group = make_group(control_name::mode_group, "Deployment mode", mode_buttons_, control_name::mode_buttons,
                                      {"vertical sinking", "vertical raising", "horizontal towed"});
-  QGroupBox* out_group = make_group("RadioGroup2", "Output format", out_buttons_, "OutButton",
+  QGroupBox* out_group = make_group(control_name::output_group, "Output format", out_buttons_, control_name::output_buttons,
                                     {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
-  shear_files_box_->setObjectName(QStringLiteral("CheckBox1"));
+  shear_files_box_->setObjectName(QString::fromLatin1(control_name::shear_files_box));
   info_box_ = new QCheckBox(QStringLiteral("Store processing information"), page);
-  info_box_->setObjectName(QStringLiteral("CheckBox2"));
+  info_box_->setObjectName(QString::fromLatin1(control_name::info_lines_box));
   auto* reset = new QPushButton(QStringLiteral("Reset all parameters"), page);
   reset->setObjectName(QStringLiteral("ResetButton"));
   connect(reset, &QPushButton::clicked, this, &TForm1::reset_parameters);
@@ -430,16 +431,20 @@ void TForm1::setcontrols() {
 
 void TForm1::reset_parameters() {
   const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
-      {edit_press_, "press"}, {edit_shear_, "she1"}, {edit_temp_, "temp"}, {edit_cond_, "cond"},
-      {edit_acc_, "acc"}, {edit_vel_, ""}, {edit_pass_, ""}, {edit_sensi_, "0.003"},
-      {edit_alig_, ""}, {edit_alig_dist_, ""}, {edit_density_, "1025.0"}, {edit_frequency_, "1024"},
-      {edit_range_min_, "5.0"}, {edit_range_max_, "300.0"}, {edit_interval_, "0.5"},
-      {edit_wave_min_, "2"}, {edit_wave_max_, "30"}, {edit_minspeed_, "0.3"},
+      {edit_press_, "sname_press"}, {edit_shear_, "sname_shear"}, {edit_temp_, "sname_temp"},
+      {edit_cond_, "sname_cond"}, {edit_acc_, "sname_acc"}, {edit_vel_, "sname_vel"}, {edit_pass_, "sname_pass"},
+      {edit_sensi_, "shear_sensi"}, {edit_alig_, "sname_alig"}, {edit_alig_dist_, "press_alig"},
+      {edit_density_, "density"}, {edit_frequency_, "sfrequency"}, {edit_range_min_, "press_min"},
+      {edit_range_max_, "press_max"}, {edit_interval_, "press_step"}, {edit_wave_min_, "wave_min"},
+      {edit_wave_max_, "wave_max"}, {edit_minspeed_, "minspeed"},
   }};
-  for (const auto& [edit, text] : texts) edit->setText(QString::fromLatin1(text));
-  mode_buttons_[0]->setChecked(true);
-  shear_files_box_->setChecked(false);
-  out_buttons_[0]->setChecked(true);
+  for (const auto& [edit, name] : texts) edit->setText(from_cp1252(window_reset_text(name)));
+  // The processing information box keeps its state.
+  Tsettings defaults;
+  default_settings(defaults);
+  mode_buttons_[static_cast<std::size_t>(defaults.vert_mode)]->setChecked(true);
+  shear_files_box_->setChecked(defaults.out_shear);
+  out_buttons_[static_cast<std::size_t>(defaults.out_type - 1)]->setChecked(true);
   setcontrols();
 }
 

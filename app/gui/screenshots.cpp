@@ -16,6 +16,7 @@
 #include "app/gui/about_box.h"
 #include "app/gui/main_window.h"
 #include "app/gui/text_codec.h"
+#include "app/gui/control_names.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
   window.updatecontrols();
 
   window.select_files();
-  auto* list = window.findChild<QListWidget*>(QStringLiteral("ListBox1"));
-  auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  auto* list = window.findChild<QListWidget*>(QString::fromLatin1(control_name::file_list));
+  auto* pages = window.findChild<QTabWidget*>(QString::fromLatin1(control_name::pages));
   list->setCurrentRow(0);
   window.preview();
   ok = save(&window, out.filePath(QStringLiteral("window-files.png"))) && ok;

@@ -12,6 +12,7 @@
 
 #include <netcdf.h>
 
+#include "app/gui/control_names.h"
 #include "app/gui/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
@@ -59,10 +60,10 @@ class TestRun : public QObject {
     QTest::addColumn<QString>("out_button");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<int>("filter_index");
-    QTest::newRow("TOB") << "OutButton1" << ".tob" << 1;
-    QTest::newRow("ASCII") << "OutButton2" << ".dat" << 2;
-    QTest::newRow("MAT") << "OutButton3" << ".mat" << 3;
-    QTest::newRow("NetCDF") << "OutButton4" << ".nc" << 4;
+    QTest::newRow("TOB") << control_name::tob_button << ".tob" << 1;
+    QTest::newRow("ASCII") << control_name::ascii_button << ".dat" << 2;
+    QTest::newRow("MAT") << control_name::mat_button << ".mat" << 3;
+    QTest::newRow("NetCDF") << control_name::netcdf_button << ".nc" << 4;
   }
 
   void run_writes_results_and_reports_the_missing_file() {
@@ -78,8 +79,8 @@ class TestRun : public QObject {
     window.updatecontrols();
     window.select_files();
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
-    control<QCheckBox>(&window, "CheckBox1")->setChecked(true);
-    control<QLineEdit>(&window, "Edit18")->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
+    control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(true);
+    control<QLineEdit>(&window, control_name::interval_edit)->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
 
     QVERIFY(run_and_wait(window));
 
@@ -145,8 +146,8 @@ class TestRun : public QObject {
     TForm1& window = fixture.open_window();
     window.updatecontrols();
     window.select_files();
-    control<QLineEdit>(&window, "Edit14")->setText(QStringLiteral("900"));
-    control<QLineEdit>(&window, "Edit7")->setText(QString());
+    control<QLineEdit>(&window, control_name::density_edit)->setText(QStringLiteral("900"));
+    control<QLineEdit>(&window, control_name::press_edit)->setText(QString());
 
     QVERIFY(run_and_wait(window));
     QCOMPARE(fixture.script.errors, QStringList({"Check of input parameters fault!\r\n\r\nNo pressure sensor specified."
