@@ -25,30 +25,58 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
   read_tob(path, data, msg);
 }
 
-const char* output_extension(int out_type) {
-  switch (out_type) {
-    case out_type_tob: return ".tob";
-    case out_type_ascii: return ".dat";
-    case out_type_mat: return ".mat";
-    default: return "";
+namespace {
+
+void write_ascii_with_both_headers(const std::string& path, const Topddata& data, std::string& msg) {
+  write_ascii(path, data, msg, 2);
+}
+
+const Toutput_format formats[] = {
+    {out_type_tob, "tob", ".tob", write_tob},
+    {out_type_ascii, "dat", ".dat", write_ascii_with_both_headers},
+    {out_type_mat, "mat", ".mat", write_mat},
+};
+
+}  // namespace
+
+std::span<const Toutput_format> output_formats() { return formats; }
+
+const Toutput_format* find_output_format(int out_type) {
+  for (const Toutput_format& f : formats) {
+    if (f.out_type == out_type) return &f;
   }
+  return nullptr;
+}
+
+const Toutput_format* find_output_format(std::string_view name) {
+  for (const Toutput_format& f : formats) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+std::string output_format_list() {
+  std::string list;
+  for (const Toutput_format& f : formats) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(f.out_type) + " (" + f.name + ")";
+  }
+  return list;
+}
+
+const char* output_extension(int out_type) {
+  const Toutput_format* format = find_output_format(out_type);
+  return format == nullptr ? "" : format->extension;
 }
 
 void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg) {
-  switch (out_type) {
-    case out_type_tob:
-      write_tob(path, data, msg);
-      return;
-    case out_type_ascii:
-      write_ascii(path, data, msg, 2);
-      return;
-    case out_type_mat:
-      write_mat(path, data, msg);
-      return;
-    default:
-      msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +
-            "\" was not written!";
+  const Toutput_format* format = find_output_format(out_type);
+  if (format == nullptr) {
+    msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +
+          "\" was not written!";
+    return;
   }
+  format->write(path, data, msg);
 }
 
 std::string preview_line(int column_number, const std::string& name) {

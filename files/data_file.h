@@ -1,7 +1,9 @@
 // The choice of reader and writer that every front end and the batch run share.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "dataset/opd_data.h"
 
@@ -17,6 +19,22 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg);
 inline constexpr int out_type_tob = 1;
 inline constexpr int out_type_ascii = 2;
 inline constexpr int out_type_mat = 3;
+
+// One known output type: its number (the setting out_type), its short name (the command
+// line's --to) and the file name extension.
+struct Toutput_format {
+  int out_type;
+  const char* name;
+  const char* extension;
+  void (*write)(const std::string& path, const Topddata& data, std::string& msg);
+};
+// Every known output type, by number; the one place a new output type is added.
+std::span<const Toutput_format> output_formats();
+// The format of a type number or short name; nullptr when unknown.
+const Toutput_format* find_output_format(int out_type);
+const Toutput_format* find_output_format(std::string_view name);
+// The known types for messages: "1 (tob), 2 (dat), 3 (mat)".
+std::string output_format_list();
 // ".tob", ".dat" or ".mat"; an empty text for an unknown type.
 const char* output_extension(int out_type);
 // Writes the dataset in the given output type; sets msg on failure (not cleared on entry).

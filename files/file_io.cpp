@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+
+#include "files/in_flight.h"
 
 bool directory_exists(const std::string& path) {
   if (path.empty()) return false;
@@ -28,7 +29,8 @@ std::string file_name_part(const std::string& file_name) {
 }
 
 int open_regular_file(const std::string& file_name, long long& size) {
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; regular files ignore it.
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -73,14 +75,16 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// Writes through "<dir>/.<name>.XXXXXX" and renames it over the target.
+// Writes through "<dir>/.<name>.XXXXXX" and renames it over the target. The temporary file
+// is in flight from before its creation until the rename, so an interrupting signal removes
+// it (files/in_flight.h).
 bool write_file_atomically(const std::string& file_name, std::string_view content) {
   const std::string dir = directory_part(file_name);
-  std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
-                        file_name_part(file_name) + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = ::mkstemp(temp.data());
+  const std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
+                              file_name_part(file_name) + ".XXXXXX";
+  Tin_flight temp(Tflight_kind::temporary, pattern, file_name);
+  if (!temp.ok() || interrupted()) return false;
+  const int fd = ::mkstemp(temp.path());
   if (fd < 0) return false;
   bool ok = write_all(fd, content);
   // Result files get the usual permissions of a newly created file; the mask is read once.
@@ -91,8 +95,8 @@ bool write_file_atomically(const std::string& file_name, std::string_view conten
   }();
   ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.data(), file_name.c_str()) == 0;
-  if (!ok) std::remove(temp.data());
+  if (ok) ok = std::rename(temp.path(), file_name.c_str()) == 0;
+  if (!ok) std::remove(temp.path());
   return ok;
 }
 

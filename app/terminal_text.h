@@ -1,0 +1,27 @@
+// Texts between the system and a terminal. Texts inside the system are Windows-1252 bytes;
+// terminals and command lines speak UTF-8; file paths are the file system's own bytes and pass
+// unchanged. Files keep their bytes: only what is printed or typed is converted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Windows-1252 to UTF-8. The five codes the code page leaves unassigned (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become the control characters of the same number, as in the window.
+std::string utf8_from_cp1252(std::string_view text);
+// UTF-8 to Windows-1252; false when `text` is no valid UTF-8 or holds a character the code
+// page cannot hold (`out` is then unspecified).
+bool cp1252_from_utf8(std::string_view text, std::string& out);
+// True when `text` is valid UTF-8 (plain ASCII included).
+bool is_utf8(std::string_view text);
+
+// A message cut into the file paths it quotes (any of `paths`, longest first) and the rest.
+struct Tmessage_part {
+  std::string_view text;
+  bool is_path = false;
+};
+std::vector<Tmessage_part> split_message_paths(std::string_view message, const std::vector<std::string>& paths);
+
+// A message for the terminal: every part but the quoted paths converted to UTF-8.
+std::string terminal_text(std::string_view message, const std::vector<std::string>& paths = {});
