@@ -11,8 +11,6 @@ constexpr char32_t c1_row[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t code_point(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? c1_row[byte - 0x80] : byte; }
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -59,10 +57,18 @@ bool next_code_point(std::string_view text, std::size_t& pos, char32_t& c) {
 
 }  // namespace
 
+char32_t cp1252_code_point(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? c1_row[byte - 0x80] : byte; }
+
+int cp1252_byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+  const char32_t* found = std::find(std::begin(c1_row), std::end(c1_row), c);
+  return found == std::end(c1_row) ? -1 : static_cast<int>(0x80 + (found - std::begin(c1_row)));
+}
+
 std::string utf8_from_cp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char byte : text) append_utf8(out, code_point(static_cast<unsigned char>(byte)));
+  for (char byte : text) append_utf8(out, cp1252_code_point(static_cast<unsigned char>(byte)));
   return out;
 }
 
@@ -72,13 +78,9 @@ bool cp1252_from_utf8(std::string_view text, std::string& out) {
   while (pos < text.size()) {
     char32_t c = 0;
     if (!next_code_point(text, pos, c)) return false;
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    const char32_t* found = std::find(std::begin(c1_row), std::end(c1_row), c);
-    if (found == std::end(c1_row)) return false;
-    out.push_back(static_cast<char>(0x80 + (found - std::begin(c1_row))));
+    const int byte = cp1252_byte(c);
+    if (byte < 0) return false;
+    out.push_back(static_cast<char>(byte));
   }
   return true;
 }

@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+// One Windows-1252 byte as a Unicode code point, and back (-1 for a character the code page
+// cannot hold).
+char32_t cp1252_code_point(unsigned char byte);
+int cp1252_byte(char32_t c);
+
 // Windows-1252 to UTF-8. The five codes the code page leaves unassigned (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) become the control characters of the same number, as in the window.
 std::string utf8_from_cp1252(std::string_view text);
