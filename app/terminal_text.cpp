@@ -3,26 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "dataset/text_rules.h"
+
 namespace {
-
-// Unicode code points of Windows-1252 0x80 to 0x9F.
-constexpr char32_t c1_row[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Decodes one UTF-8 character at text[pos]; false for a malformed or overlong sequence.
 bool next_code_point(std::string_view text, std::size_t& pos, char32_t& c) {
@@ -57,19 +40,12 @@ bool next_code_point(std::string_view text, std::size_t& pos, char32_t& c) {
 
 }  // namespace
 
-char32_t cp1252_code_point(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? c1_row[byte - 0x80] : byte; }
-
 int cp1252_byte(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-  const char32_t* found = std::find(std::begin(c1_row), std::end(c1_row), c);
-  return found == std::end(c1_row) ? -1 : static_cast<int>(0x80 + (found - std::begin(c1_row)));
-}
-
-std::string utf8_from_cp1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char byte : text) append_utf8(out, cp1252_code_point(static_cast<unsigned char>(byte)));
-  return out;
+  for (int code = 0x80; code < 0xA0; ++code) {
+    if (cp1252_code_point(static_cast<char>(code)) == c) return code;
+  }
+  return -1;
 }
 
 bool cp1252_from_utf8(std::string_view text, std::string& out) {

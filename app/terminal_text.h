@@ -7,14 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// One Windows-1252 byte as a Unicode code point, and back (-1 for a character the code page
-// cannot hold).
-char32_t cp1252_code_point(unsigned char byte);
+// The Windows-1252 byte of a Unicode character; -1 for one the code page cannot hold. (The
+// other direction, and Windows-1252 to UTF-8, are in dataset/text_rules.h.)
 int cp1252_byte(char32_t c);
-
-// Windows-1252 to UTF-8. The five codes the code page leaves unassigned (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) become the control characters of the same number, as in the window.
-std::string utf8_from_cp1252(std::string_view text);
 // UTF-8 to Windows-1252; false when `text` is no valid UTF-8 or holds a character the code
 // page cannot hold (`out` is then unspecified).
 bool cp1252_from_utf8(std::string_view text, std::string& out);

@@ -27,14 +27,25 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
 
 namespace {
 
-void write_ascii_with_both_headers(const std::string& path, const Topddata& data, std::string& msg) {
+// The writers in the one form the table holds.
+void tob_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+  write_tob(path, data, msg);
+}
+void ascii_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
   write_ascii(path, data, msg, 2);
+}
+void mat_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+  write_mat(path, data, msg);
+}
+void netcdf_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
+  write_netcdf(path, data, globals, msg);
 }
 
 const Toutput_format formats[] = {
-    {out_type_tob, "tob", ".tob", write_tob},
-    {out_type_ascii, "dat", ".dat", write_ascii_with_both_headers},
-    {out_type_mat, "mat", ".mat", write_mat},
+    {out_type_tob, "tob", ".tob", tob_file},
+    {out_type_ascii, "dat", ".dat", ascii_file},
+    {out_type_mat, "mat", ".mat", mat_file},
+    {out_type_netcdf, "nc", ".nc", netcdf_file},
 };
 
 }  // namespace
@@ -69,14 +80,15 @@ const char* output_extension(int out_type) {
   return format == nullptr ? "" : format->extension;
 }
 
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg) {
+void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
+                     const Tnetcdf_globals& globals) {
   const Toutput_format* format = find_output_format(out_type);
   if (format == nullptr) {
     msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +
           "\" was not written!";
     return;
   }
-  format->write(path, data, msg);
+  format->write(path, data, globals, msg);
 }
 
 std::string preview_line(int column_number, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dataset/opd_data.h"
+#include "files/netcdf_writer.h"
 
 // True when the file name's extension is ".mrd" in any letter case.
 bool is_mrd_file(const std::string& path);
@@ -15,30 +16,33 @@ bool is_mrd_file(const std::string& path);
 // reader does for an undeclared probe); callers catch std::exception per file.
 void read_data_file(const std::string& path, Topddata& data, std::string& msg);
 
-// Output types: 1 TOB, 2 ASCII data columns with both header lines, 3 MAT-file.
+// Output types: 1 TOB, 2 ASCII data columns with both header lines, 3 MAT-file, 4 NetCDF-4.
 inline constexpr int out_type_tob = 1;
 inline constexpr int out_type_ascii = 2;
 inline constexpr int out_type_mat = 3;
+inline constexpr int out_type_netcdf = 4;
 
 // One known output type: its number (the setting out_type), its short name (the command
-// line's --to) and the file name extension.
+// line's --to), the file name extension and its writer (only NetCDF files carry `globals`).
 struct Toutput_format {
   int out_type;
   const char* name;
   const char* extension;
-  void (*write)(const std::string& path, const Topddata& data, std::string& msg);
+  void (*write)(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals, std::string& msg);
 };
 // Every known output type, by number; the one place a new output type is added.
 std::span<const Toutput_format> output_formats();
 // The format of a type number or short name; nullptr when unknown.
 const Toutput_format* find_output_format(int out_type);
 const Toutput_format* find_output_format(std::string_view name);
-// The known types for messages: "1 (tob), 2 (dat), 3 (mat)".
+// The known types for messages: "1 (tob), 2 (dat), 3 (mat), 4 (nc)".
 std::string output_format_list();
-// ".tob", ".dat" or ".mat"; an empty text for an unknown type.
+// ".tob", ".dat", ".mat" or ".nc"; an empty text for an unknown type.
 const char* output_extension(int out_type);
 // Writes the dataset in the given output type; sets msg on failure (not cleared on entry).
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg);
+// Only NetCDF files carry `globals`.
+void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
+                     const Tnetcdf_globals& globals = {});
 
 // One line of the sensor preview: the 1-based column number right-aligned in 3 characters,
 // ":  " and the name (column_number 1, "press" gives "  1:  press").

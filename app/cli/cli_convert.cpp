@@ -1,4 +1,4 @@
-// quenor-cli convert [--to FORMAT] [-o DIR] FILE...: reads each file and writes it
+// quenor-cli convert [--to tob|dat|mat|nc] [-o DIR] FILE...: reads each file and writes it
 // unprocessed as <name>.<ext> in DIR.
 #include <iostream>
 #include <memory>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/result_provenance.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/terminal_text.h"
@@ -32,7 +33,12 @@ int run_convert(const Tconvert_options& options) {
     Topddata data;
     init_opddata(data);
     read_data_file(path, data, msg);
-    if (msg.empty()) format.write(output_file_path(save_path, path, format.extension), data, msg);
+    Tnetcdf_globals globals;
+    if (msg.empty() && format.out_type == out_type_netcdf) {
+      globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
+                               Tresult_kind::converted, {});
+    }
+    if (msg.empty()) format.write(output_file_path(save_path, path, format.extension), data, globals, msg);
     free_opddata(data);
   });
 }
@@ -42,10 +48,10 @@ int run_convert(const Tconvert_options& options) {
 void add_convert_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tconvert_options>();
   CLI::App* command = app.add_subcommand(
-      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat) or MAT files");
+      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
   std::vector<std::string> names;
   for (const Toutput_format& f : output_formats()) names.emplace_back(f.name);
-  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units) or mat")
+  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
       ->check(CLI::IsMember(names))
       ->capture_default_str();
   add_output_option(*command, options->output_dir,

@@ -8,6 +8,7 @@
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/terminal_text.h"
+#include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/date_time.h"
 

@@ -1,13 +1,14 @@
 #include "app/gui/text_codec.h"
 
-#include "app/terminal_text.h"
-
 #include <QFile>
+
+#include "app/terminal_text.h"
+#include "dataset/text_rules.h"
 
 QString from_cp1252(std::string_view text) {
   QString result;
   result.reserve(static_cast<qsizetype>(text.size()));
-  for (char byte : text) result.append(QChar(static_cast<char16_t>(cp1252_code_point(static_cast<unsigned char>(byte)))));
+  for (char byte : text) result.append(QChar(static_cast<char16_t>(cp1252_code_point(byte))));
   return result;
 }
 

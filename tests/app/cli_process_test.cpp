@@ -12,7 +12,8 @@
 
 #include "app/checkparameter.h"
 #include "app/settings.h"
-#include "synth/synthetic_mrd.h"
+#include "files/data_file.h"
+#include "tests/app/cast_directory.h"
 
 namespace {
 
@@ -43,16 +44,7 @@ struct Tcli_result {
 
 class Cli : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quenor-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    Tsynthparams params;
-    params.minutes = 0.35;
-    std::string msg;
-    write_synthetic_cast(params, dir + "/cast.mrd", msg);
-    ASSERT_EQ(msg, "");
-  }
+  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
   void SetUp() override {
@@ -323,7 +315,7 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
   };
   const std::vector<Tcase> cases = {
       {{"vert_mode=7"}, "setting vert_mode: 7 is not 0, 1 or 2"},
-      {{"out_type=4"}, "setting out_type: 4 is not one of the output types 1 (tob), 2 (dat), 3 (mat)"},
+      {{"out_type=9"}, "setting out_type: 9 is not one of the output types " + output_format_list()},
       {{"press_step=0"}, "setting press_step: 0 is not greater than 0"},
       {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
       {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},

@@ -422,7 +422,7 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
   }
   std::string msg;
   Tsettings s;
-  EXPECT_FALSE(set_setting(s, "out_type", "4", msg));
+  EXPECT_FALSE(set_setting(s, "out_type", "9", msg));
   EXPECT_NE(msg.find(output_format_list()), std::string::npos) << msg;
 }
 
