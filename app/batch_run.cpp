@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "app/checkparameter.h"
 #include "app/result_provenance.h"
@@ -19,6 +20,7 @@
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "files/in_flight.h"
 #include "pipeline/stage_guard.h"
 
 namespace {
@@ -138,6 +140,20 @@ struct Trun_state {
 
 }  // namespace
 
+std::string output_name_collision(const std::vector<std::string>& files, const std::string& suffix) {
+  std::unordered_map<std::string, std::size_t> first_input;
+  first_input.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = output_file_path("", files[i], suffix);
+    const auto [earlier, added] = first_input.emplace(name, i);
+    if (!added) {
+      return "\"" + files[earlier->second] + "\" and \"" + files[i] + "\" would both be written as \"" + name +
+             "\"; nothing was processed";
+    }
+  }
+  return {};
+}
+
 std::string output_directory_of(const std::string& confirmed_file_name) {
   const std::size_t slash = confirmed_file_name.rfind('/');
   return slash == std::string::npos ? std::string() : confirmed_file_name.substr(0, slash + 1);
@@ -153,6 +169,11 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   Tbatch_result result;
   std::string message;
   if (!checkparameter(settings, message)) {
+    if (callbacks.show_validation_error) callbacks.show_validation_error(message);
+    return result;
+  }
+  message = output_name_collision(files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
+  if (!message.empty()) {
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
@@ -189,6 +210,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       state.changed.notify_one();
       std::string msg;
       try {
+        const Tin_flight busy(Tflight_kind::input, files[static_cast<std::size_t>(i)]);
         msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";

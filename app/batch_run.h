@@ -41,6 +41,11 @@ struct Tbatch_result {
 Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& files,
                           const Tbatch_callbacks& callbacks, int jobs = 1);
 
+// The refusal of a list in which two inputs would give results of the same name
+// (save_path-free: "a/cast.mrd" and "b/cast.mrd" both give "cast" + suffix): names both
+// inputs and the output name; empty when every output name is distinct.
+std::string output_name_collision(const std::vector<std::string>& files, const std::string& suffix);
+
 // The output directory for a confirmed save-dialog file name: its directory with a trailing
 // '/' ("/out/whatever.xyz" gives "/out/").
 std::string output_directory_of(const std::string& confirmed_file_name);

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "app/registry.h"
 #include "dataset/text_rules.h"
+#include "files/data_file.h"
 
 namespace {
 
@@ -71,6 +71,39 @@ const Tfield fields[] = {
     {"par", "minspeed", &Tsettings::minspeed, "0.3"},
 };
 
+// The values a setting can take at all, whatever the others are; a value outside them is
+// refused where it is typed. Settings not listed take any value of their type.
+struct Tdomain {
+  std::string_view name;
+  bool (*accepts)(double value);
+  const char* wanted;  // nullptr: the known output types
+};
+
+const Tdomain domains[] = {
+    {"inp_type", [](double v) { return v >= 1 && v <= 3; }, "1, 2 or 3"},
+    {"Height", [](double v) { return v > 0; }, "greater than 0"},
+    {"Width", [](double v) { return v > 0; }, "greater than 0"},
+    {"out_type", [](double v) { return find_output_format(output_type(static_cast<int>(v))) != nullptr; }, nullptr},
+    {"density", [](double v) { return v > 0; }, "greater than 0"},
+    {"sfrequency", [](double v) { return v > 0; }, "greater than 0"},
+    {"press_step", [](double v) { return v > 0; }, "greater than 0"},
+    {"wave_min", [](double v) { return v > 0; }, "greater than 0"},
+    {"wave_max", [](double v) { return v > 0; }, "greater than 0"},
+    {"vert_mode", [](double v) { return v >= 0 && v <= 2; }, "0, 1 or 2"},
+    {"minspeed", [](double v) { return v >= 0; }, "0 or greater"},
+};
+
+// False with `msg` set when the setting has a domain and `value` lies outside it.
+bool check_domain(std::string_view name, std::string_view text, double value, std::string& msg) {
+  for (const Tdomain& d : domains) {
+    if (d.name != name || d.accepts(value)) continue;
+    msg = "setting " + std::string(name) + ": " + std::string(text) + " is not " +
+          (d.wanted != nullptr ? std::string(d.wanted) : "one of the output types " + output_format_list());
+    return false;
+  }
+  return true;
+}
+
 std::string key_path(std::string_view section) {
   return std::string(settings_key) + "\\" + std::string(section);
 }
@@ -98,10 +131,12 @@ bool bytes_double(const std::vector<std::uint8_t>& bytes, double& value) {
   return true;
 }
 
+// A plain decimal integer ("3", "-12"): no blanks, no '+', no hexadecimal forms.
 bool int_from_text(std::string_view text, int& value) {
-  long long n = 0;
-  if (!parse_integer(text, n) || n < INT_MIN || n > INT_MAX) return false;
-  value = static_cast<int>(n);
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  value = n;
   return true;
 }
 
@@ -258,10 +293,13 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
   if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
     s.**m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
-    if (!int_from_text(value, s.**m)) {
+    int n = 0;
+    if (!int_from_text(value, n)) {
       msg = bad + "an integer";
       return false;
     }
+    if (!check_domain(f->name, value, n, msg)) return false;
+    s.**m = n;
   } else if (auto m = std::get_if<bool Tsettings::*>(&f->member)) {
     int n = 0;
     if (!int_from_text(value, n)) {
@@ -275,6 +313,7 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
       msg = bad + "a number";
       return false;
     }
+    if (!check_domain(f->name, value, v, msg)) return false;
     s.**m = v;
   }
   return true;

@@ -89,7 +89,8 @@ std::vector<std::string> setting_names();
 // not the directories and window placement), in store order.
 std::vector<std::string> processing_setting_names();
 bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
-// Parses `value` for the setting's type; false with `msg` set for an unknown name or a value
-// that is not a number of the setting's type.
+// Parses `value` for the setting's type; false with `msg` set for an unknown name, a value
+// that is not a number of the setting's type (integers in plain decimal), or a value outside
+// the setting's domain (vert_mode 0 to 2, a known out_type, lengths and rates above 0, ...).
 bool set_setting(Tsettings& settings, std::string_view name, std::string_view value,
                  std::string& msg);

@@ -1,7 +1,9 @@
 // The choice of reader and writer that every front end and the batch run share.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "dataset/opd_data.h"
 #include "files/netcdf_writer.h"
@@ -20,6 +22,23 @@ enum class Toutput_type : int { tob = 1, ascii = 2, mat = 3, netcdf = 4 };
 // The type a stored number names; a number no type has keeps its value and is refused by
 // write_data_file.
 constexpr Toutput_type output_type(int stored) { return static_cast<Toutput_type>(stored); }
+
+// One known output type: its type, its short name (the command line's --to), the file name
+// extension and its writer (only NetCDF files carry `globals`).
+struct Toutput_format {
+  Toutput_type type;
+  const char* name;
+  const char* extension;
+  void (*write)(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals,
+                std::string& msg);
+};
+// Every known output type, by number; the one place a new output type is added.
+std::span<const Toutput_format> output_formats();
+// The format of a type or short name; nullptr when unknown.
+const Toutput_format* find_output_format(Toutput_type type);
+const Toutput_format* find_output_format(std::string_view name);
+// The known types for messages: "1 (tob), 2 (dat), 3 (mat), 4 (nc)".
+std::string output_format_list();
 // ".tob", ".dat", ".mat" or ".nc"; an empty text for an unknown type.
 const char* output_extension(Toutput_type type);
 // Writes the dataset in the given output type; sets msg on failure (not cleared on entry).

@@ -481,11 +481,19 @@ void TForm1::add_files() {
   Tfile_dialog dialog{QStringLiteral("Select Tarno data files"), from_path(settings_.work_path), QString(),
                       name_filters(input_filter), settings_.inp_type, {}};
   if (dialogs_.open_files(this, dialog)) {
-    fill_list(file_list() + dialog.files);
-    settings_.work_path = directory_part(to_path(dialog.files.front()));
-    show_file_page();
+    add_named_files(dialog.files);
     settings_.inp_type = dialog.filter_index;
   }
+  setcontrols();
+}
+
+void TForm1::add_named_files(const QStringList& files) {
+  if (files.isEmpty()) return;
+  QStringList absolute;
+  for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+  fill_list(file_list() + absolute);
+  settings_.work_path = directory_part(to_path(absolute.front()));
+  show_file_page();
   setcontrols();
 }
 
@@ -551,17 +559,25 @@ void TForm1::processdata() {
     });
     return confirmed;
   };
-  callbacks.show_file_error = [this](const std::string&, const std::string& message) {
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  // Messages quote file paths in the file system's encoding; the rest is Windows-1252.
+  callbacks.show_file_error = [this, files](const std::string& file, const std::string& message) {
+    const std::string& save_path = settings_.save_path;
+    const std::vector<std::string> paths = {file, save_path, save_path.substr(0, save_path.size() - 1)};
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, paths)); });
   };
-  callbacks.show_validation_error = [this](const std::string& message) {
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  callbacks.show_validation_error = [this, files](const std::string& message) {
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, files)); });
   };
   callbacks.report_progress = [this](int position, int maximum, const std::string& current_file) {
     QMetaObject::invokeMethod(this, [this, position, maximum, file = from_path(current_file)] {
       progress_->setRange(0, maximum);
       progress_->setValue(position);
       progress_->setToolTip(file);
+      // While a file is handled the bar names its place in the list (1-based) and its name.
+      progress_->setFormat(file.isEmpty() ? QStringLiteral("%v / %m")
+                                          : QStringLiteral("%1 / %m  %2")
+                                                .arg(std::min(position + 1, maximum))
+                                                .arg(QFileInfo(file).fileName()));
       progress_action_->setVisible(true);
     });
   };

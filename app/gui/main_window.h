@@ -47,6 +47,8 @@ class TForm1 : public QMainWindow {
   // List commands, the sensor preview, the reset and the About box.
   void select_files();
   void add_files();
+  // Adds files named outside a dialog (the program's command line) as "Add files" does.
+  void add_named_files(const QStringList& files);
   void delete_files();
   void clear_list();
   void preview();

@@ -56,6 +56,35 @@ class TestRun : public QObject {
   Q_OBJECT
 
  private slots:
+  // Files named on the window's command line join the list as "Add files" adds them; the bar
+  // names the place of the file being handled; a non-ASCII path in an error box reads right.
+  void named_files_progress_and_a_non_ascii_path_in_an_error_box() {
+    Twindow_fixture fixture;
+    QStringList inputs = make_inputs(fixture);
+    const QString missing = fixture.path(QStringLiteral("in/gr\u00f6\u00dfe \u00b0C.tob"));
+    inputs[1] = missing;
+    fixture.script.save_answer = fixture.path("out/whatever.xyz");
+    QDir().mkpath(fixture.path("out"));
+    TForm1& window = fixture.open_window();
+    window.updatecontrols();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(fixture.path("in"));
+    window.add_named_files({"a_cast.mrd", missing});
+    QDir::setCurrent(before);
+    window.add_named_files({inputs[2]});
+    QCOMPARE(window.file_list(), QStringList({inputs[0], inputs[2], missing}));  // sorted, as the list always is
+    QCOMPARE(fixture.settings.work_path, to_path(fixture.path("in")));
+
+    auto* progress = control<QProgressBar>(&window, "Progress");
+    QStringList shown;
+    connect(progress, &QProgressBar::valueChanged, [&] { shown.append(progress->text()); });
+    QVERIFY(run_and_wait(window));
+    QCOMPARE(fixture.script.errors, QStringList({"input file: " + missing + " not found"}));
+    QVERIFY2(shown.contains(QStringLiteral("1 / 3  a_cast.mrd")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("2 / 3  c_cast.mrd")), qPrintable(shown.join('|')));
+    QCOMPARE(progress->text(), QStringLiteral("3 / 3"));
+  }
+
   void run_writes_results_and_reports_the_missing_file_data() {
     QTest::addColumn<QString>("out_button");
     QTest::addColumn<QString>("extension");
