@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -84,29 +85,22 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
   }
 }
 
-// One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file) {
+// A file's dataset taken through both stages; after_shear runs between them (the batch run
+// writes the shear file there). Returns the first failure's text (empty on success).
+std::string run_stages(const Tsettings& s, Topddata& data,
+                       const std::function<void(const Topddata&, std::string&)>& after_shear) {
   std::string msg;
   std::vector<std::string> log_lines;
   std::string shear_names = s.sname_shear;
   std::string vel_name = s.sname_vel;
-  const std::string ext = output_extension(s.out_type);
-  Topddata data;
-  init_opddata(data);
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
-  if (msg.empty()) {
-    run_file_step("shear stage", msg, [&] {
-      process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
-                    s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
-                    s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                    s.align_dist, log_lines, msg);
-    });
-  }
+  run_file_step("shear stage", msg, [&] {
+    process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
+                  s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
+                  s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
+                  s.align_dist, log_lines, msg);
+  });
   if (msg.empty()) append_processing_info(s, log_lines, data);
-  if (msg.empty() && s.out_shear) {
-    write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
-                 msg);
-  }
+  if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
       process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
@@ -114,6 +108,24 @@ std::string process_file(const Tsettings& s, const std::string& file) {
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data);
+  return msg;
+}
+
+// One file, read to result; returns the first failure's text (empty on success).
+std::string process_file(const Tsettings& s, const std::string& file) {
+  const std::string ext = output_extension(s.out_type);
+  Topddata data;
+  init_opddata(data);
+  std::string msg;
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
+  if (msg.empty()) {
+    msg = run_stages(s, data, [&](const Topddata& sheared, std::string& step_msg) {
+      if (s.out_shear) {
+        write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer",
+                     sheared, step_msg);
+      }
+    });
+  }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
                  msg);
@@ -152,6 +164,12 @@ struct Trun_state {
 };
 
 }  // namespace
+
+std::string process_in_memory(Tsettings& settings, Topddata& data) {
+  std::string msg;
+  if (!checkparameter(settings, msg)) return msg;
+  return run_stages(settings, data, [](const Topddata&, std::string&) {});
+}
 
 std::string output_directory_of(const std::string& confirmed_file_name) {
   const std::size_t slash = confirmed_file_name.rfind('/');

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "dataset/opd_data.h"
 
 struct Tbatch_callbacks {
   // Asks for the output directory. `proposed_name` is the first file's name with the output
@@ -38,6 +39,11 @@ struct Tbatch_result {
 // not depend on it: every output file is the same and errors are shown in list order.
 Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& files,
                           const Tbatch_callbacks& callbacks, int jobs = 1);
+
+// A file's dataset, as its reader left it, taken through both stages in memory; nothing is
+// written (no shear file even with out_shear on). The settings are validated first; returns
+// the validation message or the first failure text, empty on success with the result in `data`.
+std::string process_in_memory(Tsettings& settings, Topddata& data);
 
 // The output directory for a confirmed save-dialog file name: its directory with a trailing
 // '/' ("/out/whatever.xyz" gives "/out/").

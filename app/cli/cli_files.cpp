@@ -21,3 +21,15 @@ int run_per_file(const std::vector<std::string>& files,
   }
   return status;
 }
+
+bool apply_sets(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg) {
+  for (const std::string& set : sets) {
+    const std::size_t eq = set.find('=');
+    if (eq == std::string::npos) {
+      msg = "\"" + set + "\" is not NAME=VALUE";
+      return false;
+    }
+    if (!set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) return false;
+  }
+  return true;
+}

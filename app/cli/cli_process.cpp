@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
 #include "app/settings.h"
@@ -61,19 +62,6 @@ class Tprogress_line {
 int usage_error(const std::string& text) {
   std::cerr << "process: " << text << '\n';
   return 2;
-}
-
-// Applies NAME=VALUE texts in order; false with `msg` set at the first bad one.
-bool apply_sets(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg) {
-  for (const std::string& set : sets) {
-    const std::size_t eq = set.find('=');
-    if (eq == std::string::npos) {
-      msg = "\"" + set + "\" is not NAME=VALUE";
-      return false;
-    }
-    if (!set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) return false;
-  }
-  return true;
 }
 
 int run_process(const Tprocess_options& options) {

@@ -32,7 +32,7 @@
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
 #include "app/gui/help_launcher.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "dataset/opd_data.h"
 #include "dataset/text_rules.h"
 #include "files/data_file.h"

@@ -15,7 +15,7 @@
 
 #include "app/gui/about_box.h"
 #include "app/gui/main_window.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 namespace {
 

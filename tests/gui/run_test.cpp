@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"

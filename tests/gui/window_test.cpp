@@ -15,7 +15,7 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"
