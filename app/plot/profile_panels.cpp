@@ -1,6 +1,7 @@
 #include "app/plot/profile_panels.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "dataset/text_rules.h"
@@ -155,4 +156,36 @@ bool coordinate_span(const Tprofile& profile, double& low, double& high) {
     high = std::max(high, c);
   }
   return low <= high;
+}
+
+std::vector<std::string> profile_readout(const Tprofile& profile, double coord) {
+  std::vector<std::string> lines;
+  std::size_t nearest = profile.coord.size();
+  for (std::size_t i = 0; i < profile.coord.size(); ++i) {
+    if (std::isnan(profile.coord[i])) continue;
+    if (nearest == profile.coord.size() ||
+        std::abs(profile.coord[i] - coord) < std::abs(profile.coord[nearest] - coord)) {
+      nearest = i;
+    }
+  }
+  if (nearest == profile.coord.size()) return lines;
+  char number[32];
+  auto format = [&](double value, const char* form) {
+    std::snprintf(number, sizeof number, form, value);
+    return std::string(number);
+  };
+  lines.push_back(profile.coord_name + " " + format(profile.coord[nearest], "%.2f") + " " + profile.coord_unit);
+  for (const Tprofile_panel& panel : profile.panels) {
+    std::string line = panel.title;
+    for (const Tprofile_curve& curve : panel.curves) {
+      if (nearest >= curve.values.size() || std::isnan(curve.values[nearest])) continue;
+      const double v = curve.values[nearest];
+      if (panel.curves.size() > 1) line += " " + curve.name;
+      line += " " + (panel.log_axis ? format(std::pow(10.0, v), "%.3g") : format(v, "%.4g"));
+      if (nearest < curve.flagged.size() && curve.flagged[nearest]) line += " (flagged)";
+    }
+    if (line.size() == panel.title.size()) continue;
+    lines.push_back(line + " " + panel.unit);
+  }
+  return lines;
 }

@@ -47,3 +47,8 @@ bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& 
 
 // Smallest and largest coordinate with a valid value; false when there is none.
 bool coordinate_span(const Tprofile& profile, double& low, double& high);
+
+// The values at the row nearest to `coord` (rows without a coordinate skipped), one line per
+// panel: "Temperature 12.3 °C"; rates and N² as plain numbers, not logarithms. The first line
+// names the row's coordinate. Empty without rows.
+std::vector<std::string> profile_readout(const Tprofile& profile, double coord);

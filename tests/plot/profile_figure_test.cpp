@@ -153,3 +153,28 @@ TEST(ProfileFigure, FlaggedSectionsAreMarkedOnlyWhenFlagsExist) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfilePanels, ReadoutOfTheNearestRow) {
+  Topddata data = known_result(10);
+  std::vector<double> flags(10, 0);
+  flags[3] = 1;
+  set_column(data, "flags1", flags);
+  const Tprofile profile = profile_of(data);
+  // Pressure 4.3 is nearest to the row at 4 dbar (index 3).
+  const std::vector<std::string> lines = profile_readout(profile, 4.3);
+  const std::vector<std::string> expected = {
+      "press 4.00 dbar",
+      "Dissipation rate epsilon1 2e-09 (flagged) epsilon2 3.16e-09 epsilon 2.51e-09 W/kg",
+      "Temperature 10.6 \xB0" "C",
+      "Salinity 34.03 psu",
+      "Sigma-t 25.15 kg/m\xB3",
+      "Speed 0.7 m/s",
+  };
+  EXPECT_EQ(lines, expected);  // N² is negative at this row: no line
+  EXPECT_EQ(profile_readout(profile, -100).front(), "press 1.00 dbar");
+  EXPECT_TRUE(profile_readout(Tprofile{}, 1).empty());
+}
+
+}  // namespace
