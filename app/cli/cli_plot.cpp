@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,12 +68,23 @@ int run_plot(const Tplot_options& options) {
   if (directory.back() != '/') directory += '/';
 
   const Toffscreen_gui gui;
+  // Two inputs of the same name (cast_eps.tob and cast_eps.dat) would give one picture name;
+  // the later one fails instead of replacing the earlier picture.
+  std::map<std::string, std::string> drawn;
   return run_per_file(options.files, [&](const std::string& path, std::string& file_msg) {
+    const std::string out = output_file_path(directory, path, "_profile.png");
+    if (const auto earlier = drawn.find(out); earlier != drawn.end()) {
+      file_msg = "\"" + out + "\" was already drawn for " + earlier->second;
+      return;
+    }
     Tprofile profile;
     if (!load_profile(path, settings, profile, file_msg)) return;
-    const std::string out = output_file_path(directory, path, "_profile.png");
     const QImage image = render_profile(profile, size, from_path(file_name_part(path)));
-    if (!image.save(from_path(out), "PNG")) file_msg = "could not write \"" + out + "\"";
+    if (!image.save(from_path(out), "PNG")) {
+      file_msg = "could not write \"" + out + "\"";
+      return;
+    }
+    drawn.emplace(out, path);
   });
 }
 

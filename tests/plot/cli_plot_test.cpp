@@ -63,6 +63,14 @@ TEST_F(CliPlot, UnreadableFileIsReportedAfterTheOthers) {
   EXPECT_FALSE(fs::exists(dir + "/out/missing_eps_profile.png"));
 }
 
+TEST_F(CliPlot, SameNameTwiceKeepsTheFirstPicture) {
+  fs::copy_file(dir + "/a_eps.tob", dir + "/out/a_eps.dat");
+  const Tplot_run r = run("-o " + dir + " " + dir + "/a_eps.tob " + dir + "/out/a_eps.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir + "/out/a_eps.dat: \"" + dir + "/a_eps_profile.png\" was already drawn for " + dir + "/a_eps.tob\n");
+  EXPECT_TRUE(fs::exists(dir + "/a_eps_profile.png"));
+}
+
 TEST_F(CliPlot, UsageErrorsWriteNothing) {
   struct Tcase {
     std::string args;
