@@ -1,6 +1,7 @@
 #include "app/plot/figure_style.h"
 
 #include <algorithm>
+#include <QFontMetricsF>
 #include <array>
 #include <cmath>
 
@@ -25,4 +26,37 @@ QFont figure_font(int pixels) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(pixels);
   return font;
+}
+
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
+                     bool at_right, int font_pixels) {
+  const double f = font_pixels;
+  const QFontMetricsF metrics(painter.font());
+  double text_width = 0;
+  for (const Tlegend_entry& e : entries) text_width = std::max(text_width, metrics.horizontalAdvance(e.text));
+  const double line = f * 1.4;
+  const double swatch = f * 2.2;
+  const double width = text_width + swatch + f * 1.2;
+  const double height = line * static_cast<double>(entries.size()) + f * 0.5;
+  const QRectF box(at_right ? plot.right() - width - f * 0.6 : plot.left() + f * 0.6, plot.bottom() - height - f * 0.6,
+                   width, height);
+  painter.save();
+  painter.setPen(QPen(grid_color, 1));
+  painter.setBrush(QColor(255, 255, 255, 230));
+  painter.drawRect(box);
+  painter.setBrush(Qt::NoBrush);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const double y = box.top() + f * 0.25 + line * (static_cast<double>(i) + 0.5);
+    const double x = box.left() + f * 0.3;
+    painter.setPen(entries[i].pen);
+    if (entries[i].marker) {
+      painter.drawEllipse(QPointF(x + swatch / 2 - f * 0.3, y), f * 0.35, f * 0.35);
+    } else {
+      painter.drawLine(QPointF(x, y), QPointF(x + swatch - f * 0.6, y));
+    }
+    painter.setPen(text_color);
+    painter.drawText(QRectF(x + swatch, y - line / 2, text_width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     entries[i].text);
+  }
+  painter.restore();
 }

@@ -4,7 +4,11 @@
 #include <QColor>
 #include <QFont>
 #include <QPen>
+#include <QPainter>
+#include <QRectF>
 #include <QSizeF>
+#include <QString>
+#include <vector>
 
 #include "app/plot/profile_panels.h"
 
@@ -24,3 +28,14 @@ QPen curve_pen(const Tprofile_panel& panel, std::size_t k);
 // Text size for a figure: readable on a report page whatever the pixel size.
 int figure_font_pixels(QSizeF size);
 QFont figure_font(int pixels);
+
+// One line of a legend: a short stroke in the pen (a ring with `marker`) and the text.
+struct Tlegend_entry {
+  QString text;
+  QPen pen;
+  bool marker = false;
+};
+
+// The legend as a framed box in the lower left or lower right corner of `plot`.
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
+                     bool at_right, int font_pixels);

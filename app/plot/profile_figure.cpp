@@ -101,48 +101,18 @@ void draw_value_axis(QPainter& painter, const Tpanel_frame& frame, int font_pixe
   }
 }
 
-// Legend lines in the panel's lower right corner: each curve's colour and name, and the
-// flag marker when a curve has flags.
+// Legend in the panel's lower right corner: each curve's colour and name, and the flag
+// marker when a curve has flags. A single curve needs none.
 void draw_legend(QPainter& painter, const Tprofile_panel& panel, const Tpanel_frame& frame,
                  int font_pixels) {
-  struct Tentry {
-    QString name;
-    QPen pen;
-    bool marker;
-  };
-  std::vector<Tentry> entries;
+  std::vector<Tlegend_entry> entries;
   bool any_flags = false;
   for (std::size_t k = 0; k < panel.curves.size(); ++k) {
     entries.push_back({from_cp1252(panel.curves[k].name), curve_pen(panel, k), false});
     any_flags = any_flags || !panel.curves[k].flagged.empty();
   }
   if (any_flags) entries.push_back({QStringLiteral("flagged"), QPen(flag_color, 2), true});
-  if (entries.size() < 2) return;
-  const QFontMetricsF metrics(painter.font());
-  double text_width = 0;
-  for (const Tentry& e : entries) text_width = std::max(text_width, metrics.horizontalAdvance(e.name));
-  const double line = font_pixels * 1.4;
-  const double swatch = font_pixels * 1.8;
-  const QRectF box(frame.plot.right() - text_width - swatch - font_pixels * 1.2,
-                   frame.plot.bottom() - line * static_cast<double>(entries.size()) - font_pixels * 0.8,
-                   text_width + swatch + font_pixels * 0.9, line * static_cast<double>(entries.size()) + font_pixels * 0.5);
-  painter.setPen(QPen(grid_color, 1));
-  painter.setBrush(QColor(255, 255, 255, 230));
-  painter.drawRect(box);
-  painter.setBrush(Qt::NoBrush);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double y = box.top() + font_pixels * 0.25 + line * (static_cast<double>(i) + 0.5);
-    const double x = box.left() + font_pixels * 0.3;
-    painter.setPen(entries[i].pen);
-    if (entries[i].marker) {
-      painter.drawEllipse(QPointF(x + swatch / 2 - 2, y), font_pixels * 0.35, font_pixels * 0.35);
-    } else {
-      painter.drawLine(QPointF(x, y), QPointF(x + swatch - 4, y));
-    }
-    painter.setPen(text_color);
-    painter.drawText(QRectF(x + swatch, y - line / 2, text_width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     entries[i].name);
-  }
+  if (entries.size() >= 2) draw_legend_box(painter, entries, frame.plot, true, font_pixels);
 }
 
 void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {

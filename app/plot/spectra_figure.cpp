@@ -86,11 +86,7 @@ void draw_log_axes(QPainter& painter, const Tspectra_layout& layout) {
 }
 
 void draw_legend(QPainter& painter, const Tsection_spectra& section, const Tspectra_layout& layout) {
-  struct Tentry {
-    QString text;
-    QPen pen;
-  };
-  std::vector<Tentry> entries;
+  std::vector<Tlegend_entry> entries;
   bool any_model = false;
   bool any_uncleaned = false;
   bool any_acceleration = false;
@@ -105,25 +101,7 @@ void draw_legend(QPainter& painter, const Tsection_spectra& section, const Tspec
   if (any_uncleaned) entries.push_back({QStringLiteral("before vibration cleaning"), QPen(note_color, 1, Qt::DotLine)});
   if (any_acceleration) entries.push_back({QStringLiteral("acceleration (right axis)"), QPen(note_color, 1.5, Qt::DashDotLine)});
   entries.push_back({QStringLiteral("band used; K_max dashed"), QPen(QColor(0, 0, 0, 60), layout.font_pixels * 0.6)});
-  const double f = layout.font_pixels;
-  const QFontMetricsF metrics(painter.font());
-  double width = 0;
-  for (const Tentry& e : entries) width = std::max(width, metrics.horizontalAdvance(e.text));
-  const double line = f * 1.4;
-  const QRectF box(layout.plot.left() + f * 0.6, layout.plot.bottom() - line * static_cast<double>(entries.size()) - f * 0.9,
-                   width + f * 3.4, line * static_cast<double>(entries.size()) + f * 0.5);
-  painter.setPen(QPen(grid_color, 1));
-  painter.setBrush(QColor(255, 255, 255, 230));
-  painter.drawRect(box);
-  painter.setBrush(Qt::NoBrush);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double y = box.top() + f * 0.25 + line * (static_cast<double>(i) + 0.5);
-    painter.setPen(entries[i].pen);
-    painter.drawLine(QPointF(box.left() + f * 0.3, y), QPointF(box.left() + f * 2.2, y));
-    painter.setPen(text_color);
-    painter.drawText(QRectF(box.left() + f * 2.8, y - line / 2, width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     entries[i].text);
-  }
+  draw_legend_box(painter, entries, layout.plot, false, layout.font_pixels);
 }
 
 }  // namespace
