@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "dataset/text_rules.h"
 #include "numerics/seawater.h"
 #include "synth/shear_series.h"
 
@@ -65,9 +66,12 @@ std::uint64_t mix_seed(std::uint64_t seed, std::uint64_t stream) {
   return z ^ (z >> 31);
 }
 
-// Streams: 0 layers and phases, 1 sensor noise, 2 + probe * 2^32 + block for the shear blocks.
+// Streams: 0 layers and phases, 1 sensor noise, 2 + probe * 2^32 + block for the shear blocks,
+// then the contamination's own streams (beyond any probe's).
 constexpr std::uint64_t stream_shape = 0;
 constexpr std::uint64_t stream_noise = 1;
+constexpr std::uint64_t stream_vibration = 1ULL << 48;
+constexpr std::uint64_t stream_spikes = stream_vibration + 1;
 std::uint64_t stream_shear(int probe, int block) {
   return 2 + (static_cast<std::uint64_t>(probe) << 32) + static_cast<std::uint64_t>(block);
 }
@@ -87,6 +91,15 @@ Tlayers make_layers(std::mt19937_64& engine, double extent) {
     while (std::fabs(next - layers.log_eps.back()) < 0.8) next = uniform(engine, -9.0, -6.0);
     layers.boundary.push_back(top);
     layers.log_eps.push_back(next);
+  }
+  return layers;
+}
+
+Tlayers given_layers(const std::vector<Tsynthlayer>& given) {
+  Tlayers layers;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (i > 0) layers.boundary.push_back(given[i].top);
+    layers.log_eps.push_back(std::log10(given[i].epsilon));
   }
   return layers;
 }
@@ -183,6 +196,106 @@ std::vector<double> raw_from_shear(const std::vector<double>& shear, const std::
   return raw;
 }
 
+// Band-pass biquad with 0 dB peak gain (Bristow-Johnson, "Cookbook formulae for audio EQ
+// biquad filter coefficients"), centred geometrically between low and high [Hz].
+std::vector<double> band_pass(const std::vector<double>& in, double low, double high, double fs) {
+  const double w0 = two_pi * std::sqrt(low * high) / fs;
+  const double octaves = std::log2(high / low);
+  const double alpha = std::sin(w0) * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / std::sin(w0));
+  const double a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w0), a2 = 1.0 - alpha;
+  std::vector<double> out(in.size());
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const double y = (alpha * in[i] - alpha * x2 - a1 * y1 - a2 * y2) / a0;
+    x2 = x1;
+    x1 = in[i];
+    y2 = y1;
+    y1 = y;
+    out[i] = y;
+  }
+  return out;
+}
+
+std::string join_general(const std::vector<double>& values) {
+  std::string out;
+  for (double v : values) out += (out.empty() ? "" : ",") + format_general(v);
+  return out;
+}
+
+// The body's vibration [m/s^2] at every sample; appends its truth-header line.
+std::vector<double> make_vibration(const Tsynthparams& params, int n,
+                                   std::vector<std::string>& header) {
+  std::mt19937_64 engine(mix_seed(params.seed, stream_vibration));
+  const bool default_lines = params.vibration_lines.empty();
+  std::vector<double> lines = params.vibration_lines;
+  if (default_lines) {
+    for (double f : default_vibration_lines)
+      if (f < 0.45 * params.fs) lines.push_back(f);
+  }
+  std::vector<double> vibration(static_cast<std::size_t>(n), 0.0);
+  for (double f : lines) {
+    const double phase = uniform(engine, 0.0, two_pi);
+    for (int i = 0; i < n; ++i)
+      vibration[i] += params.vibration * std::sin(two_pi * f * i / params.fs + phase);
+  }
+  double broadband_rms = 0.0;
+  const double high = std::min(broadband_high, 0.45 * params.fs);
+  if (default_lines && high > broadband_low) {
+    std::vector<double> white(vibration.size());
+    for (std::size_t i = 0; i + 1 < white.size(); i += 2) normal_pair(engine, white[i], white[i + 1]);
+    const std::vector<double> band = band_pass(white, broadband_low, high, params.fs);
+    double sum2 = 0.0;
+    for (double b : band) sum2 += b * b;
+    broadband_rms = params.vibration / 2.0;
+    const double scale = sum2 > 0.0 ? broadband_rms / std::sqrt(sum2 / n) : 0.0;
+    for (int i = 0; i < n; ++i) vibration[i] += scale * band[i];
+  }
+  header.push_back("vibration=" + format_general(params.vibration) + " lines=" + join_general(lines) +
+                   " broadband=" + format_general(broadband_rms) + " band=" +
+                   format_general(broadband_low) + "-" + format_general(high) +
+                   " transfer=" + format_general(vibration_transfer));
+  return vibration;
+}
+
+// Adds the spikes to the two probes' shear; `turbulence` gives their local size. Appends the
+// spikes to `spikes` and the truth-header line.
+void add_spikes(const Tsynthparams& params, const std::vector<double>* turbulence,
+                std::vector<double>* shear, std::vector<Tsynthspike>& spikes,
+                std::vector<std::string>& header) {
+  const int n = static_cast<int>(shear[0].size());
+  const long long count = std::llround(params.spikes_per_minute * params.minutes);
+  std::mt19937_64 engine(mix_seed(params.seed, stream_spikes));
+  const double width = std::max(spike_width * params.fs, 1.0);  // [samples]
+  const int reach = static_cast<int>(std::ceil(4.0 * width));
+  const int around = static_cast<int>(params.fs / 2.0);
+  std::string at;
+  for (long long s = 0; s < count; ++s) {
+    const double slot = static_cast<double>(n) / static_cast<double>(count);
+    const double centre = slot * (static_cast<double>(s) + uniform(engine, 0.25, 0.75));
+    const int probe = unit_uniform(engine) < 0.5 ? 0 : 1;
+    const double sign = unit_uniform(engine) < 0.5 ? -1.0 : 1.0;
+    const int c = static_cast<int>(centre);
+    const std::vector<double>& t = turbulence[probe];
+    double sum = 0.0, sum2 = 0.0;
+    const int from = std::max(0, c - around), to = std::min(n - 1, c + around);
+    for (int i = from; i <= to; ++i) {
+      sum += t[i];
+      sum2 += t[i] * t[i];
+    }
+    const double m = to - from + 1;
+    const double rms = std::sqrt(std::max(sum2 / m - (sum / m) * (sum / m), 0.0));
+    for (int i = std::max(0, c - reach); i <= std::min(n - 1, c + reach); ++i) {
+      const double x = (i - centre) / width;
+      shear[probe][i] += sign * spike_size * rms * std::exp(-0.5 * x * x);
+    }
+    spikes.push_back({centre / params.fs, probe + 1});
+    at += (at.empty() ? "" : ",") + format_fixed(centre / params.fs, 4) + ":" + std::to_string(probe + 1);
+  }
+  header.push_back("spikes=" + format_general(params.spikes_per_minute) +
+                   " count=" + std::to_string(count) + " width=" + format_general(width / params.fs) +
+                   " size=" + format_general(spike_size) + " at=" + at);
+}
+
 }  // namespace
 
 std::string check_synth_params(const Tsynthparams& params) {
@@ -193,6 +306,28 @@ std::string check_synth_params(const Tsynthparams& params) {
   if (params.mode < 0 || params.mode > 2) return "mode must be 0, 1 or 2";
   if (!(params.fs >= 64.0 && params.fs <= 8192.0))
     return "sampling frequency must be 64 to 8192 Hz";
+  if (params.layers.size() > static_cast<std::size_t>(max_layers))
+    return "a profile has at most " + std::to_string(max_layers) + " layers";
+  for (std::size_t i = 0; i < params.layers.size(); ++i) {
+    const Tsynthlayer& layer = params.layers[i];
+    const std::string which = "profile layer " + std::to_string(i + 1) + ": ";
+    if (!(layer.top >= 0.0 && layer.top <= 1e5)) return which + "top must be 0 to 100000";
+    if (i > 0 && !(layer.top > params.layers[i - 1].top))
+      return which + "top must lie below the layer before";
+    if (!(layer.epsilon >= 1e-12 && layer.epsilon <= 1e-2))
+      return which + "epsilon must be 1e-12 to 0.01 W/kg";
+  }
+  if (!(params.vibration >= 0.0 && params.vibration <= max_vibration))
+    return "vibration amplitude must be 0 to " + format_general(max_vibration) + " m/s^2";
+  if (params.vibration_lines.size() > static_cast<std::size_t>(max_vibration_lines))
+    return "at most " + std::to_string(max_vibration_lines) + " vibration frequencies";
+  for (double f : params.vibration_lines) {
+    if (!(f > 0.0 && f < params.fs / 2.0))
+      return "vibration frequencies must lie between 0 and " + format_general(params.fs / 2.0) +
+             " Hz (half the sampling frequency)";
+  }
+  if (!(params.spikes_per_minute >= 0.0 && params.spikes_per_minute <= max_spikes_per_minute))
+    return "spikes must be 0 to " + format_general(max_spikes_per_minute) + " per minute";
   return "";
 }
 
@@ -229,7 +364,13 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   }
   const std::vector<double>& coord = towed ? path : depth;
   const double extent = towed ? path[n - 1] : std::max(depth[0], depth[n - 1]);
-  const Tlayers layers = make_layers(shape, extent);
+  const Tlayers layers = params.layers.empty() ? make_layers(shape, extent) : given_layers(params.layers);
+  if (!params.layers.empty()) {
+    std::string text;
+    for (const Tsynthlayer& layer : params.layers)
+      text += (text.empty() ? "" : ",") + format_general(layer.top) + ":" + format_general(layer.epsilon);
+    cast.truth_header.push_back("layers=" + text);
+  }
 
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {
@@ -288,8 +429,27 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     std::vector<double>& vel = column("vel");
     for (int i = 0; i < n; ++i) vel[i] = speed[i] + 0.002 * noise.next();
   }
-  column("she1") = raw_from_shear(probe_shear(params, 0, eps, speed, temperature), speed, params.fs);
-  column("she2") = raw_from_shear(probe_shear(params, 1, eps, speed, temperature), speed, params.fs);
+  const std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature),
+                                             probe_shear(params, 1, eps, speed, temperature)};
+  if (params.vibration == 0.0 && params.spikes_per_minute == 0.0) {
+    column("she1") = raw_from_shear(turbulence[0], speed, params.fs);
+    column("she2") = raw_from_shear(turbulence[1], speed, params.fs);
+  } else {
+    std::vector<double> shear[2] = {turbulence[0], turbulence[1]};
+    if (params.vibration > 0.0) {
+      const std::vector<double> body = make_vibration(params, n, cast.truth_header);
+      for (int i = 0; i < n; ++i) {
+        acc[i] += body[i];
+        // Multiplied by speed^2 on the way into the raw signal: finite at rest as well.
+        if (speed[i] > 0.0) {
+          for (std::vector<double>& s : shear) s[i] += vibration_transfer * body[i] / speed[i];
+        }
+      }
+    }
+    if (params.spikes_per_minute > 0.0) add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
+    column("she1") = raw_from_shear(shear[0], speed, params.fs);
+    column("she2") = raw_from_shear(shear[1], speed, params.fs);
+  }
 
   // Levels one step beyond the coordinates on both sides, so that the recorded pressure (with
   // its noise) lies within them too.

@@ -34,7 +34,30 @@
 // True profile: log10 of the dissipation rate changes in layers 6 to 14 m thick, each layer a
 // value between 1e-9 and 1e-6 W/kg at least 0.8 decades from its neighbour, with smooth
 // (tanh, 0.75 m) transitions; the coordinate is the pressure in modes 0 and 1 and the distance
-// along the track [m] from the first sample in mode 2. The layers depend on the seed.
+// along the track [m] from the first sample in mode 2. The layers depend on the seed, unless
+// params.layers gives them: layer i then holds layers[i].epsilon from layers[i].top down to the
+// next layer's top (the first layer also above its top, the last below), with the same
+// transitions.
+//
+// Contamination (only when asked for; without it the cast is the same as without these fields):
+//   vibration   the body vibrates with acceleration a(t) [m/s^2]: a sine of amplitude
+//               params.vibration at each of params.vibration_lines [Hz] (random phases); with no
+//               lines given, at default_vibration_lines plus broadband noise of rms
+//               params.vibration / 2 from a second-order band-pass for 20..120 Hz (its skirts
+//               reach beyond the band, 6 dB per octave). The acceleration sensor records
+//               a(t) on top of its usual signal. The probes move with the body, so a(t) adds
+//               its velocity to the flow they sense: both probes' shear gains
+//               vibration_transfer * a(t) / v (v the speed through the water), the same as
+//               the pseudo-shear a / v the shear stage computes from the acceleration, before
+//               it is integrated into the raw signal. So in the converted shear the vibration
+//               is vibration_transfer times the vibration's pseudo-shear.
+//   spikes      params.spikes_per_minute short spikes per minute in the shear, as from
+//               plankton hits: each hits one probe (chosen at random) as a Gaussian pulse of
+//               width (standard deviation) spike_width seconds, at least one sample, of random
+//               sign and of spike_size times the probe's turbulent shear rms within 0.5 s of
+//               it. They are spread evenly: the recording is cut into equal slots, one per
+//               spike, and each spike lies in the middle half of its slot.
+// What was added is listed in Tsynthcast::truth_header and written above the truth table.
 // Everything is a deterministic function of the parameters (mt19937_64 and Box-Muller of its
 // own, no library distributions).
 //
@@ -49,6 +72,26 @@
 
 #include "dataset/opd_data.h"
 
+// One layer of a given dissipation profile.
+struct Tsynthlayer {
+  double top = 0.0;      // where the layer begins [dbar, or m along the track when towed], >= 0
+  double epsilon = 0.0;  // dissipation rate in the layer [W/kg], 1e-12 .. 1e-2
+};
+
+// Limits of the contamination parameters.
+constexpr double max_vibration = 10.0;          // [m/s^2]
+constexpr int max_vibration_lines = 32;
+constexpr double max_spikes_per_minute = 600.0;
+constexpr int max_layers = 1000;
+// Lines of the default vibration [Hz], and its broadband band [Hz].
+constexpr double default_vibration_lines[] = {24.0, 47.5, 79.0, 113.0};
+constexpr double broadband_low = 20.0, broadband_high = 120.0;
+// Shear per pseudo-shear of the vibration: the probe tips move with the body.
+constexpr double vibration_transfer = 1.0;
+// Spike width [s] and height in units of the local turbulent shear rms.
+constexpr double spike_width = 0.0025;
+constexpr double spike_size = 20.0;
+
 struct Tsynthparams {
   int version = 4;         // MRD version the cast is written as (3 or 4); the cast ignores it
   double minutes = 3.0;    // recording length [min], 0.1 .. 60
@@ -56,6 +99,16 @@ struct Tsynthparams {
   int mode = 0;            // 0 vertical sinking, 1 vertical raising, 2 horizontal towed
   std::uint64_t seed = 1;  // any value; the same seed gives the same cast
   double fs = 1024.0;      // sampling frequency [Hz], 64 .. 8192
+  std::vector<Tsynthlayer> layers;      // the profile, tops increasing; empty: drawn from the seed
+  double vibration = 0.0;               // vibration amplitude [m/s^2], 0 (none) .. max_vibration
+  std::vector<double> vibration_lines;  // [Hz], each below fs / 2; empty: the default vibration
+  double spikes_per_minute = 0.0;       // 0 (none) .. max_spikes_per_minute
+};
+
+// One spike that was added: its centre [s from the first sample] and the probe (1 or 2).
+struct Tsynthspike {
+  double time = 0.0;
+  int probe = 1;
 };
 
 struct Tsynthcast {
@@ -63,6 +116,15 @@ struct Tsynthcast {
   std::string coordinate_name;     // "pressure" (modes 0, 1) or "distance" (mode 2)
   std::vector<double> coordinate;  // truth levels every 0.1 dbar (or m), increasing
   std::vector<double> epsilon;     // true dissipation rate at each level [W/kg]
+  std::vector<Tsynthspike> spikes;  // the spikes added, in time order
+  // "key=value ..." lines describing a given profile and the contamination, one per kind
+  // (empty for a plain cast):
+  //   "layers=TOP:EPS,TOP:EPS,..."
+  //   "vibration=A lines=F1,F2,... broadband=RMS band=LOW-HIGH transfer=T" (m/s^2, Hz; RMS 0
+  //   when there is no broadband part)
+  //   "spikes=PER_MINUTE count=N width=SECONDS size=TIMES_RMS at=TIME:PROBE,..." (TIME in s
+  //   from the first sample, 4 decimals)
+  std::vector<std::string> truth_header;
 };
 
 // Empty when the parameters are usable, else a message naming the first bad one.

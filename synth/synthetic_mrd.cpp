@@ -287,7 +287,9 @@ std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& pa
 }
 
 std::string synthetic_truth_content(const Tsynthcast& cast) {
-  std::string out = cast.coordinate_name + ",epsilon\r\n";
+  std::string out;
+  for (const std::string& line : cast.truth_header) out += "# " + line + "\r\n";
+  out += cast.coordinate_name + ",epsilon\r\n";
   for (std::size_t i = 0; i < cast.coordinate.size(); ++i)
     out += format_general(cast.coordinate[i]) + "," + format_general(cast.epsilon[i]) + "\r\n";
   return out;

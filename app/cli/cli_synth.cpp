@@ -1,4 +1,5 @@
-// quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N] OUT.mrd:
+// quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
+//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <iostream>
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include "app/cli/commands.h"
 #include "files/file_io.h"
+#include "synth/synth_options.h"
 #include "synth/synthetic_mrd.h"
 
 namespace {
@@ -50,6 +52,31 @@ void add_synth_command(CLI::App& app, int& status) {
       ->capture_default_str();
   command->add_option("--seed", params.seed, "Seed; the same seed gives the same cast")
       ->capture_default_str();
+  command
+      ->add_option_function<std::string>(
+          "--profile",
+          [options](const std::string& text) {
+            const std::string msg = parse_synth_profile(text, options->params.layers);
+            if (!msg.empty()) throw CLI::ValidationError("--profile", msg);
+          },
+          "Dissipation profile instead of the seed's layers: from each TOP (dbar, or m along the "
+          "track when towed) down, the rate EPS (W/kg), e.g. 0:1e-9,20:3e-7,45:1e-8")
+      ->type_name("TOP:EPS,...");
+  command
+      ->add_option_function<std::string>(
+          "--vibration",
+          [options](const std::string& text) {
+            const std::string msg =
+                parse_synth_vibration(text, options->params.vibration, options->params.vibration_lines);
+            if (!msg.empty()) throw CLI::ValidationError("--vibration", msg);
+          },
+          "Body vibration of amplitude A (m/s^2) at the frequencies F (Hz); without F, lines at "
+          "24, 47.5, 79 and 113 Hz plus broadband noise (20-120 Hz). Recorded by acc, leaks into "
+          "both shear probes")
+      ->type_name("A[:F1,F2,...]");
+  command->add_option("--spikes", params.spikes_per_minute, "Short spikes per minute in the shear (plankton hits)")
+      ->check(CLI::Range(0.0, max_spikes_per_minute))
+      ->type_name("N");
   command->add_option("OUT", options->file_name, "Output MRD file (e.g. cast.mrd)")->required();
   command->callback([options, &status] { status = run_synth(*options); });
 }

@@ -44,8 +44,15 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
     p.seed = seed;
     return p;
   };
+  Tsynthparams contaminated = with(4, 0.2, 0.7, 0, 3);
+  contaminated.layers = {{0.0, 1e-9}, {4.0, 3e-7}};
+  contaminated.vibration = 0.02;
+  contaminated.vibration_lines = {30.0, 75.5};
+  contaminated.spikes_per_minute = 20.0;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
+      {"synth --minutes 0.2 --seed 3 --profile 0:1e-9,4:3e-7 --vibration 0.02:30,75.5 --spikes 20 cast.mrd",
+       contaminated},
       {"synth --version 3 --minutes 0.2 --speed 0.5 --mode 1 --seed 9 cast.mrd", with(3, 0.2, 0.5, 1, 9)},
       {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd", with(4, 0.3, 1.2, 2, 123456789012)},
   };
@@ -66,7 +73,9 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
   for (const char* args : {"synth", "synth --version 5 cast.mrd", "synth --mode 3 cast.mrd",
                            "synth --minutes 0 cast.mrd", "synth --speed 4 cast.mrd",
                            "synth --seed x cast.mrd", "synth --bogus 1 cast.mrd",
-                           "synth a.mrd b.mrd"}) {
+                           "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
+                           "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
+                           "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Trun run = run_cli(args, dir.path());

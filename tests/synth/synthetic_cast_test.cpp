@@ -196,58 +196,64 @@ TEST(SyntheticCast, RejectsParametersOutsideTheirRanges) {
 
 // The raw probe signals, converted as the shear stage converts them, have the variance of the
 // model spectrum of the true rate: the integral of model_spectrum up to the Nyquist wave number.
+// Both for the layers drawn from the seed and for a given profile.
 TEST(SyntheticCast, RawShearConvertsToTheModelVariance) {
-  Tsynthparams params = short_cast(2, 5);  // towed: a speed sensor gives v directly
-  params.minutes = 2.0;
-  const Tsynthcast cast = make_synthetic_cast(params);
-  const int n = cast.data.row_count;
-  const std::vector<double>& vel = values(cast, "vel");
-  const std::vector<double>& temp = values(cast, "temp");
-  std::vector<double> time(static_cast<std::size_t>(n)), smooth_vel(time.size());
-  for (int i = 0; i < n; ++i) time[i] = i / params.fs;
-  std::string msg;
-  move_av(1959, vel.data(), smooth_vel.data(), n, msg);
-  ASSERT_EQ(msg, "");
-  // Distance travelled, the truth's coordinate.
-  std::vector<double> distance(time.size(), 0.0);
-  for (int i = 1; i < n; ++i) distance[i] = distance[i - 1] + 0.5 * (smooth_vel[i - 1] + smooth_vel[i]) / params.fs;
+  Tsynthparams drawn = short_cast(2, 5);  // towed: a speed sensor gives v directly
+  drawn.minutes = 2.0;
+  Tsynthparams given = drawn;
+  given.layers = {{0.0, 1e-8}, {40.0, 1e-6}, {70.0, 3e-8}};  // 84 m along the track
+  for (const Tsynthparams& params : {drawn, given}) {
+    SCOPED_TRACE(params.layers.empty() ? "drawn layers" : "given layers");
+    const Tsynthcast cast = make_synthetic_cast(params);
+    const int n = cast.data.row_count;
+    const std::vector<double>& vel = values(cast, "vel");
+    const std::vector<double>& temp = values(cast, "temp");
+    std::vector<double> time(static_cast<std::size_t>(n)), smooth_vel(time.size());
+    for (int i = 0; i < n; ++i) time[i] = i / params.fs;
+    std::string msg;
+    move_av(1959, vel.data(), smooth_vel.data(), n, msg);
+    ASSERT_EQ(msg, "");
+    // Distance travelled, the truth's coordinate.
+    std::vector<double> distance(time.size(), 0.0);
+    for (int i = 1; i < n; ++i) distance[i] = distance[i - 1] + 0.5 * (smooth_vel[i - 1] + smooth_vel[i]) / params.fs;
 
-  const int window = 4096;
-  int checked = 0;
-  for (const char* probe : {"she1", "she2"}) {
-    std::vector<double> shear(time.size());
-    shear_from_raw(shear.data(), values(cast, probe).data(), smooth_vel.data(), time.data(), n, 1024.0, 0.003);
-    for (int start = 2048; start + window < n; start += window) {
-      const double d0 = distance[start], d1 = distance[start + window - 1];
-      // Only windows inside a layer: the rate changes by less than 5 % over it and 1 m around.
-      const double e = true_epsilon(cast, 0.5 * (d0 + d1));
-      bool steady = true;
-      for (double d = d0 - 1.0; d <= d1 + 1.0; d += 0.1)
-        steady = steady && std::fabs(true_epsilon(cast, d) / e - 1.0) < 0.05;
-      if (!steady) continue;
-      double sum = 0.0, sum2 = 0.0, v = 0.0, t = 0.0;
-      for (int i = start; i < start + window; ++i) {
-        sum += shear[i];
-        sum2 += shear[i] * shear[i];
-        v += smooth_vel[i];
-        t += temp[i];
+    const int window = 4096;
+    int checked = 0;
+    for (const char* probe : {"she1", "she2"}) {
+      std::vector<double> shear(time.size());
+      shear_from_raw(shear.data(), values(cast, probe).data(), smooth_vel.data(), time.data(), n, 1024.0, 0.003);
+      for (int start = 2048; start + window < n; start += window) {
+        const double d0 = distance[start], d1 = distance[start + window - 1];
+        // Only windows inside a layer: the rate changes by less than 5 % over it and 1 m around.
+        const double e = true_epsilon(cast, 0.5 * (d0 + d1));
+        bool steady = true;
+        for (double d = d0 - 1.0; d <= d1 + 1.0; d += 0.1)
+          steady = steady && std::fabs(true_epsilon(cast, d) / e - 1.0) < 0.05;
+        if (!steady) continue;
+        double sum = 0.0, sum2 = 0.0, v = 0.0, t = 0.0;
+        for (int i = start; i < start + window; ++i) {
+          sum += shear[i];
+          sum2 += shear[i] * shear[i];
+          v += smooth_vel[i];
+          t += temp[i];
+        }
+        const double variance = sum2 / window - (sum / window) * (sum / window);
+        v /= window;
+        t /= window;
+        // Model variance: trapezoidal integral of the spectrum from 0 to fs / (2 v).
+        const int steps = 20000;
+        const double k_top = params.fs / (2.0 * v);
+        std::vector<double> k(steps + 1), phi(steps + 1);
+        for (int j = 0; j <= steps; ++j) k[j] = k_top * j / steps;
+        model_spectrum(phi.data(), k.data(), steps + 1, e, t);
+        double model = 0.0;
+        for (int j = 1; j <= steps; ++j) model += 0.5 * (phi[j - 1] + phi[j]) * (k[j] - k[j - 1]);
+        EXPECT_NEAR(variance / model, 1.0, 0.3) << probe << " at " << d0 << " m, eps " << e;
+        ++checked;
       }
-      const double variance = sum2 / window - (sum / window) * (sum / window);
-      v /= window;
-      t /= window;
-      // Model variance: trapezoidal integral of the spectrum from 0 to fs / (2 v).
-      const int steps = 20000;
-      const double k_top = params.fs / (2.0 * v);
-      std::vector<double> k(steps + 1), phi(steps + 1);
-      for (int j = 0; j <= steps; ++j) k[j] = k_top * j / steps;
-      model_spectrum(phi.data(), k.data(), steps + 1, e, t);
-      double model = 0.0;
-      for (int j = 1; j <= steps; ++j) model += 0.5 * (phi[j - 1] + phi[j]) * (k[j] - k[j - 1]);
-      EXPECT_NEAR(variance / model, 1.0, 0.3) << probe << " at " << d0 << " m, eps " << e;
-      ++checked;
     }
+    EXPECT_GE(checked, 10);
   }
-  EXPECT_GE(checked, 10);
 }
 
 }  // namespace
