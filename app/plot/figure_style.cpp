@@ -28,18 +28,37 @@ QFont figure_font(int pixels) {
   return font;
 }
 
-void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
-                     bool at_right, int font_pixels) {
-  const double f = font_pixels;
+namespace {
+
+constexpr double legend_line = 1.4;    // line height, in font pixels
+constexpr double legend_swatch = 2.2;  // room for the stroke
+
+double legend_text_width(const QPainter& painter, const std::vector<Tlegend_entry>& entries) {
   const QFontMetricsF metrics(painter.font());
-  double text_width = 0;
-  for (const Tlegend_entry& e : entries) text_width = std::max(text_width, metrics.horizontalAdvance(e.text));
-  const double line = f * 1.4;
-  const double swatch = f * 2.2;
-  const double width = text_width + swatch + f * 1.2;
-  const double height = line * static_cast<double>(entries.size()) + f * 0.5;
-  const QRectF box(at_right ? plot.right() - width - f * 0.6 : plot.left() + f * 0.6, plot.bottom() - height - f * 0.6,
-                   width, height);
+  double width = 0;
+  for (const Tlegend_entry& e : entries) width = std::max(width, metrics.horizontalAdvance(e.text));
+  return width;
+}
+
+}  // namespace
+
+QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
+                  Qt::Corner corner, int font_pixels) {
+  const double f = font_pixels;
+  const double width = legend_text_width(painter, entries) + (legend_swatch + 1.2) * f;
+  const double height = legend_line * f * static_cast<double>(entries.size()) + f * 0.5;
+  const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+  const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+  return QRectF(right ? plot.right() - width - f * 0.6 : plot.left() + f * 0.6,
+                bottom ? plot.bottom() - height - f * 0.6 : plot.top() + f * 0.6, width, height);
+}
+
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& box,
+                     int font_pixels) {
+  const double f = font_pixels;
+  const double text_width = legend_text_width(painter, entries);
+  const double line = legend_line * f;
+  const double swatch = legend_swatch * f;
   painter.save();
   painter.setPen(QPen(grid_color, 1));
   painter.setBrush(QColor(255, 255, 255, 230));

@@ -36,6 +36,9 @@ struct Tlegend_entry {
   bool marker = false;
 };
 
-// The legend as a framed box in the lower left or lower right corner of `plot`.
-void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
-                     bool at_right, int font_pixels);
+// Where the legend's framed box goes in that corner of `plot`, for the painter's font.
+QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
+                  Qt::Corner corner, int font_pixels);
+// Draws the legend into `box` (from legend_box).
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& box,
+                     int font_pixels);

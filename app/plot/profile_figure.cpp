@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/plot/figure_axes.h"
 #include "app/plot/figure_style.h"
@@ -101,10 +102,11 @@ void draw_value_axis(QPainter& painter, const Tpanel_frame& frame, int font_pixe
   }
 }
 
-// Legend in the panel's lower right corner: each curve's colour and name, and the flag
-// marker when a curve has flags. A single curve needs none.
-void draw_legend(QPainter& painter, const Tprofile_panel& panel, const Tpanel_frame& frame,
-                 int font_pixels) {
+// Legend in the corner of the panel that hides the fewest data points: each curve's colour
+// and name, and the flag marker when a curve has flags. A single curve needs none.
+void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+  const Tprofile_panel& panel = profile.panels[p];
+  const int font_pixels = layout.font_pixels;
   std::vector<Tlegend_entry> entries;
   bool any_flags = false;
   for (std::size_t k = 0; k < panel.curves.size(); ++k) {
@@ -112,7 +114,26 @@ void draw_legend(QPainter& painter, const Tprofile_panel& panel, const Tpanel_fr
     any_flags = any_flags || !panel.curves[k].flagged.empty();
   }
   if (any_flags) entries.push_back({QStringLiteral("flagged"), QPen(flag_color, 2), true});
-  if (entries.size() >= 2) draw_legend_box(painter, entries, frame.plot, true, font_pixels);
+  if (entries.size() < 2) return;
+  QRectF best;
+  std::size_t best_hidden = SIZE_MAX;
+  for (Qt::Corner corner : {Qt::BottomRightCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::TopLeftCorner}) {
+    const QRectF box = legend_box(painter, entries, layout.panels[p].plot, corner, font_pixels);
+    std::size_t hidden = 0;
+    for (const Tprofile_curve& curve : panel.curves) {
+      for (std::size_t i = 0; i < curve.values.size() && i < profile.coord.size(); ++i) {
+        if (!std::isnan(curve.values[i]) && !std::isnan(profile.coord[i]) &&
+            box.contains(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i]))) {
+          ++hidden;
+        }
+      }
+    }
+    if (hidden < best_hidden) {
+      best = box;
+      best_hidden = hidden;
+    }
+  }
+  draw_legend_box(painter, entries, best, font_pixels);
 }
 
 void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
@@ -145,7 +166,7 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
       }
     }
     painter.restore();
-    draw_legend(painter, panel, frame, font_pixels);
+    draw_legend(painter, profile, layout, p);
   }
   painter.setPen(QPen(text_color, 1));
   painter.drawRect(frame.plot);

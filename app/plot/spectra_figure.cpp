@@ -101,7 +101,8 @@ void draw_legend(QPainter& painter, const Tsection_spectra& section, const Tspec
   if (any_uncleaned) entries.push_back({QStringLiteral("before vibration cleaning"), QPen(note_color, 1, Qt::DotLine)});
   if (any_acceleration) entries.push_back({QStringLiteral("acceleration (right axis)"), QPen(note_color, 1.5, Qt::DashDotLine)});
   entries.push_back({QStringLiteral("band used; K_max dashed"), QPen(QColor(0, 0, 0, 60), layout.font_pixels * 0.6)});
-  draw_legend_box(painter, entries, layout.plot, false, layout.font_pixels);
+  draw_legend_box(painter, entries, legend_box(painter, entries, layout.plot, Qt::BottomLeftCorner, layout.font_pixels),
+                  layout.font_pixels);
 }
 
 }  // namespace
