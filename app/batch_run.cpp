@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/checkparameter.h"
+#include "app/result_provenance.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
@@ -67,11 +68,14 @@ bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
   return true;
 }
 
+// Moves the stage's log lines into the dataset's info lines (when out_pinfo is on) and into the
+// run's processing information, which NetCDF results always carry.
 void append_processing_info(const Tsettings& s, std::vector<std::string>& log_lines,
-                            Topddata& data) {
-  if (s.out_pinfo) {
-    const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
-    for (const std::string& line : log_lines) data.info_lines.push_back(prefix + line);
+                            Topddata& data, std::vector<std::string>& processing_lines) {
+  const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
+  for (const std::string& line : log_lines) {
+    processing_lines.push_back(prefix + line);
+    if (s.out_pinfo) data.info_lines.push_back(processing_lines.back());
   }
   log_lines.clear();
 }
@@ -79,15 +83,16 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
 // Writes the dataset; a writer that fails by a fault after creating the file takes it away
 // again, so a failed file never leaves a result.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
-                  const Topddata& data, std::string& msg) {
-  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg); })) {
+                  const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
+  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg, globals); })) {
     std::remove(path.c_str());
   }
 }
 
 // A file's dataset taken through both stages; after_shear runs between them (the batch run
-// writes the shear file there). Returns the first failure's text (empty on success).
-std::string run_stages(const Tsettings& s, Topddata& data,
+// writes the shear file there). The stages' log lines are added to processing_lines. Returns
+// the first failure's text (empty on success).
+std::string run_stages(const Tsettings& s, Topddata& data, std::vector<std::string>& processing_lines,
                        const std::function<void(const Topddata&, std::string&)>& after_shear) {
   std::string msg;
   std::vector<std::string> log_lines;
@@ -99,7 +104,7 @@ std::string run_stages(const Tsettings& s, Topddata& data,
                   s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
                   s.align_dist, log_lines, msg);
   });
-  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
@@ -107,28 +112,32 @@ std::string run_stages(const Tsettings& s, Topddata& data,
                   s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg);
     });
   }
-  if (msg.empty()) append_processing_info(s, log_lines, data);
+  if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   return msg;
 }
 
 // One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file) {
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+  std::vector<std::string> processing_lines;
+  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+  const Tnetcdf_globals common =
+      s.out_type == out_type_netcdf ? input_provenance(&s, file, action) : Tnetcdf_globals{};
   const std::string ext = output_extension(s.out_type);
   Topddata data;
   init_opddata(data);
   std::string msg;
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
   if (msg.empty()) {
-    msg = run_stages(s, data, [&](const Topddata& sheared, std::string& step_msg) {
+    msg = run_stages(s, data, processing_lines, [&](const Topddata& sheared, std::string& step_msg) {
       if (s.out_shear) {
-        write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer",
-                     sheared, step_msg);
+        write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", sheared,
+                     result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
       }
     });
   }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
-                 msg);
+                 result_globals(common, Tresult_kind::profile, processing_lines), msg);
   }
   free_opddata(data);
   return msg;
@@ -168,7 +177,8 @@ struct Trun_state {
 std::string process_in_memory(Tsettings& settings, Topddata& data) {
   std::string msg;
   if (!checkparameter(settings, msg)) return msg;
-  return run_stages(settings, data, [](const Topddata&, std::string&) {});
+  std::vector<std::string> processing_lines;
+  return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
 }
 
 std::string output_directory_of(const std::string& confirmed_file_name) {
@@ -225,7 +235,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       state.changed.notify_one();
       std::string msg;
       try {
-        msg = process_file(s, files[static_cast<std::size_t>(i)]);
+        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";
       }

@@ -26,6 +26,8 @@ struct Tbatch_callbacks {
   // Called when a file starts or ends and about once a second in between; a last call with
   // position == maximum and an empty file marks the end of the run.
   std::function<void(int position, int maximum, const std::string& current_file)> report_progress;
+  // The command line or window action that started the run, for the history of NetCDF results.
+  std::string action;
 };
 
 enum class Tbatch_outcome { rejected, cancelled, finished };

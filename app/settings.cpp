@@ -238,6 +238,14 @@ std::vector<std::string> setting_names() {
   return names;
 }
 
+std::vector<std::string> processing_setting_names() {
+  std::vector<std::string> names;
+  for (const Tfield& f : fields) {
+    if (f.section != "env" && f.section != "layout") names.emplace_back(f.name);
+  }
+  return names;
+}
+
 bool get_setting(const Tsettings& s, std::string_view name, std::string& value) {
   const Tfield* f = find_field(name);
   if (f == nullptr) return false;

@@ -81,6 +81,9 @@ bool record_help_path(const std::string& help_file, const std::string& store_pat
 // command line. Texts as stored, integers and booleans as decimal ("0"/"1"), doubles in the
 // shortest exact form.
 std::vector<std::string> setting_names();
+// The names of the settings that decide what a run writes (the output and processing ones;
+// not the directories and window placement), in store order.
+std::vector<std::string> processing_setting_names();
 bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
 // Parses `value` for the setting's type; false with `msg` set for an unknown name or a value
 // that is not a number of the setting's type.

@@ -63,3 +63,9 @@ std::string upper_ascii(std::string_view text);
 bool same_text(std::string_view a, std::string_view b);
 // Index of the first name equal to `name` (letter case ignored), -1 when none.
 int find_name(const std::vector<std::string>& names, std::string_view name);
+
+// Unicode character of a Windows-1252 byte; the five codes the code page leaves unassigned
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the control characters of the same number.
+char32_t cp1252_code_point(char byte);
+// Windows-1252 bytes as UTF-8, for file formats whose texts are Unicode.
+std::string utf8_from_cp1252(std::string_view text);

@@ -30,11 +30,13 @@ const char* output_extension(int out_type) {
     case out_type_tob: return ".tob";
     case out_type_ascii: return ".dat";
     case out_type_mat: return ".mat";
+    case out_type_netcdf: return ".nc";
     default: return "";
   }
 }
 
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg) {
+void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
+                     const Tnetcdf_globals& globals) {
   switch (out_type) {
     case out_type_tob:
       write_tob(path, data, msg);
@@ -44,6 +46,9 @@ void write_data_file(int out_type, const std::string& path, const Topddata& data
       return;
     case out_type_mat:
       write_mat(path, data, msg);
+      return;
+    case out_type_netcdf:
+      write_netcdf(path, data, globals, msg);
       return;
     default:
       msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 bool directory_exists(const std::string& path) {
@@ -73,8 +74,9 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// Writes through "<dir>/.<name>.XXXXXX" and renames it over the target.
-bool write_file_atomically(const std::string& file_name, std::string_view content) {
+// Creates "<dir>/.<name>.XXXXXX", lets `fill` write it and renames it over the target.
+bool write_file_atomically(const std::string& file_name,
+                           const std::function<bool(int fd, const std::string& temp_path)>& fill) {
   const std::string dir = directory_part(file_name);
   std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
                         file_name_part(file_name) + ".XXXXXX";
@@ -82,30 +84,46 @@ bool write_file_atomically(const std::string& file_name, std::string_view conten
   temp.push_back('\0');
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = write_all(fd, content);
   // Result files get the usual permissions of a newly created file; the mask is read once.
   static const mode_t mask = [] {
     const mode_t m = ::umask(0);
     ::umask(m);
     return m;
   }();
-  ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  ok = ok && fill(fd, std::string(temp.data()));
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.data(), file_name.c_str()) == 0;
   if (!ok) std::remove(temp.data());
   return ok;
 }
 
+void report_unwritten(const std::string& file_name, std::string& msg) {
+  msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
+}
+
+bool output_directory_exists(const std::string& file_name, std::string& msg) {
+  const std::string dir = directory_part(file_name);
+  if (directory_exists(dir)) return true;
+  msg = "output path \"" + dir + "\" does not exist!\r\noutput file \"" + file_name +
+        "\" was not written!";
+  return false;
+}
+
 }  // namespace
 
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
-  const std::string dir = directory_part(file_name);
-  if (!directory_exists(dir)) {
-    msg = "output path \"" + dir + "\" does not exist!\r\noutput file \"" + file_name +
-          "\" was not written!";
-    return;
+  if (!output_directory_exists(file_name, msg)) return;
+  if (!write_file_atomically(file_name, [&](int fd, const std::string&) { return write_all(fd, content); })) {
+    report_unwritten(file_name, msg);
   }
-  if (!write_file_atomically(file_name, content)) {
-    msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
+}
+
+void save_result_file_by(const std::string& file_name,
+                         const std::function<bool(const std::string& temp_path)>& write,
+                         std::string& msg) {
+  if (!output_directory_exists(file_name, msg)) return;
+  if (!write_file_atomically(file_name, [&](int, const std::string& temp_path) { return write(temp_path); })) {
+    report_unwritten(file_name, msg);
   }
 }

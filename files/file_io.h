@@ -1,6 +1,7 @@
 // File-system helpers shared by the readers and writers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,9 @@ bool read_whole_file(const std::string& file_name, std::string& content);
 // whole through a temporary file in that directory and a rename, so a failure never leaves
 // a partial result. On failure sets msg to the missing-directory or write-error message.
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg);
+// Same for writers that must create the file themselves (a library that opens files by name):
+// `write` fills the file at temp_path (an empty file already there, to be overwritten) and
+// returns false on failure; the result is then renamed over file_name or removed.
+void save_result_file_by(const std::string& file_name,
+                         const std::function<bool(const std::string& temp_path)>& write,
+                         std::string& msg);

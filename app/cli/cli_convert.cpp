@@ -1,4 +1,4 @@
-// quenor-cli convert [--to tob|dat|mat] [-o DIR] FILE...: reads each file and writes it
+// quenor-cli convert [--to tob|dat|mat|nc] [-o DIR] FILE...: reads each file and writes it
 // unprocessed as <name>.<ext> in DIR.
 #include <map>
 #include <memory>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/result_provenance.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "files/data_file.h"
@@ -19,7 +20,7 @@ struct Tconvert_options {
 };
 
 const std::map<std::string, int> output_types = {
-    {"tob", out_type_tob}, {"dat", out_type_ascii}, {"mat", out_type_mat}};
+    {"tob", out_type_tob}, {"dat", out_type_ascii}, {"mat", out_type_mat}, {"nc", out_type_netcdf}};
 
 int run_convert(const Tconvert_options& options) {
   const int out_type = output_types.at(options.to);
@@ -29,7 +30,12 @@ int run_convert(const Tconvert_options& options) {
     Topddata data;
     init_opddata(data);
     read_data_file(path, data, msg);
-    if (msg.empty()) write_data_file(out_type, output_file_path(save_path, path, output_extension(out_type)), data, msg);
+    Tnetcdf_globals globals;
+    if (msg.empty() && out_type == out_type_netcdf) {
+      globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
+                               Tresult_kind::converted, {});
+    }
+    if (msg.empty()) write_data_file(out_type, output_file_path(save_path, path, output_extension(out_type)), data, msg, globals);
     free_opddata(data);
   });
 }
@@ -39,9 +45,9 @@ int run_convert(const Tconvert_options& options) {
 void add_convert_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tconvert_options>();
   CLI::App* command = app.add_subcommand(
-      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat) or MAT files");
-  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units) or mat")
-      ->check(CLI::IsMember({"tob", "dat", "mat"}))
+      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
+  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
+      ->check(CLI::IsMember({"tob", "dat", "mat", "nc"}))
       ->capture_default_str();
   command->add_option("-o,--output-dir", options->output_dir, "Directory for the output files")
       ->capture_default_str();

@@ -64,6 +64,16 @@ int usage_error(const std::string& text) {
   return 2;
 }
 
+// The command as it could be typed again, for the history of NetCDF results.
+std::string command_text(const Tprocess_options& options) {
+  std::string text = "quenor-cli process";
+  if (!options.store.empty()) text += " --store " + options.store;
+  for (const std::string& set : options.sets) text += " --set " + set;
+  if (!options.output_dir.empty()) text += " -o " + options.output_dir;
+  for (const std::string& file : options.files) text += " " + file;
+  return text;
+}
+
 int run_process(const Tprocess_options& options) {
   Tsettings settings;
   std::string warning;
@@ -80,6 +90,7 @@ int run_process(const Tprocess_options& options) {
   int exit_status = 0;
   Tprogress_line progress;
   Tbatch_callbacks callbacks;
+  callbacks.action = command_text(options);
   callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save_path) {
     if (!directory_exists(directory)) {
       exit_status = usage_error("output directory \"" + directory + "\" does not exist");

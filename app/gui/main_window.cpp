@@ -43,7 +43,8 @@ namespace {
 
 constexpr std::string_view input_filter = "*.mrd files|*.mrd|*.tob files|*.tob|all files|*.*";
 constexpr std::string_view output_filter =
-    "*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|all files|*.*";
+    "*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|*.nc NetCDF-4 files|*.nc|"
+    "all files|*.*";
 
 QLineEdit* make_edit(QWidget* parent, const char* name, bool narrow) {
   auto* edit = new QLineEdit(parent);
@@ -314,14 +315,14 @@ QWidget* TForm1::build_config_page() {
   add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
   grid->setColumnStretch(4, 1);
 
-  const auto make_group = [page](const char* name, const char* title, std::array<QRadioButton*, 3>& buttons,
-                                 const char* button_name, std::array<const char*, 3> texts) {
+  const auto make_group = [page](const char* name, const char* title, auto& buttons, const char* button_name,
+                                 std::initializer_list<const char*> texts) {
     auto* group = new QGroupBox(QString::fromLatin1(title), page);
     group->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(group);
     auto* exclusive = new QButtonGroup(group);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-      buttons[i] = new QRadioButton(QString::fromLatin1(texts[i]), group);
+      buttons[i] = new QRadioButton(QString::fromLatin1(texts.begin()[i]), group);
       buttons[i]->setObjectName(QString::fromLatin1(button_name) + QString::number(i + 1));
       exclusive->addButton(buttons[i]);
       layout->addWidget(buttons[i]);
@@ -331,7 +332,7 @@ QWidget* TForm1::build_config_page() {
   QGroupBox* mode_group = make_group("RadioGroup1", "Deployment mode", mode_buttons_, "mmrButton",
                                      {"vertical sinking", "vertical raising", "horizontal towed"});
   QGroupBox* out_group = make_group("RadioGroup2", "Output format", out_buttons_, "OutButton",
-                                    {"TOB file format", "ASCII data columns", "MatLab format"});
+                                    {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
@@ -388,10 +389,8 @@ void TForm1::updatecontrols() {
   for (const Tnumber_control& control : number_controls_) {
     control.edit->setText(from_cp1252(format_fixed(settings_.*control.setting, control.decimals)));
   }
-  for (int i = 0; i < 3; ++i) {
-    mode_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.vert_mode == i);
-    out_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.out_type == i + 1);
-  }
+  for (int i = 0; i < 3; ++i) mode_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.vert_mode == i);
+  for (int i = 0; i < 4; ++i) out_buttons_[static_cast<std::size_t>(i)]->setChecked(settings_.out_type == i + 1);
   shear_files_box_->setChecked(settings_.out_shear);
   info_box_->setChecked(settings_.out_pinfo);
   setcontrols();
@@ -412,7 +411,10 @@ void TForm1::savecontrols() {
   settings_.out_shear = shear_files_box_->isChecked();
   settings_.out_pinfo = info_box_->isChecked();
   settings_.vert_mode = mode_buttons_[1]->isChecked() ? 1 : mode_buttons_[2]->isChecked() ? 2 : 0;
-  settings_.out_type = out_buttons_[1]->isChecked() ? 2 : out_buttons_[2]->isChecked() ? 3 : 1;
+  settings_.out_type = 1;
+  for (int i = 1; i < 4; ++i) {
+    if (out_buttons_[static_cast<std::size_t>(i)]->isChecked()) settings_.out_type = i + 1;
+  }
 }
 
 void TForm1::setcontrols() {
@@ -543,6 +545,7 @@ void TForm1::processdata() {
   for (const QString& file : file_list()) files.push_back(to_path(file));
 
   Tbatch_callbacks callbacks;
+  callbacks.action = "window: Data > Process data";
   callbacks.choose_output_directory = [this](const Tsettings& settings, const std::string& proposed_name,
                                              std::string& save_path) {
     bool confirmed = false;

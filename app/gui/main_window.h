@@ -129,7 +129,7 @@ class TForm1 : public QMainWindow {
   QLabel* range_max_label_ = nullptr;
   QLabel* interval_label_ = nullptr;
   std::array<QRadioButton*, 3> mode_buttons_{};
-  std::array<QRadioButton*, 3> out_buttons_{};
+  std::array<QRadioButton*, 4> out_buttons_{};
   QCheckBox* shear_files_box_ = nullptr;
   QCheckBox* info_box_ = nullptr;
 

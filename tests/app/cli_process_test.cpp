@@ -12,7 +12,7 @@
 
 #include "app/checkparameter.h"
 #include "app/settings.h"
-#include "synth/synthetic_mrd.h"
+#include "tests/app/cast_directory.h"
 
 namespace {
 
@@ -43,16 +43,7 @@ struct Tcli_result {
 
 class Cli : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quenor-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    Tsynthparams params;
-    params.minutes = 0.35;
-    std::string msg;
-    write_synthetic_cast(params, dir + "/cast.mrd", msg);
-    ASSERT_EQ(msg, "");
-  }
+  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
   void SetUp() override {

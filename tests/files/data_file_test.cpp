@@ -29,7 +29,8 @@ TEST(DataFile, OutputExtensions) {
   EXPECT_STREQ(output_extension(2), ".dat");
   EXPECT_STREQ(output_extension(3), ".mat");
   EXPECT_STREQ(output_extension(0), "");
-  EXPECT_STREQ(output_extension(4), "");
+  EXPECT_STREQ(output_extension(4), ".nc");
+  EXPECT_STREQ(output_extension(5), "");
 }
 
 TEST(DataFile, PreviewLinesAlignTheColumnNumber) {

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <netcdf.h>
+
 #include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
@@ -60,6 +62,7 @@ class TestRun : public QObject {
     QTest::newRow("TOB") << "OutButton1" << ".tob" << 1;
     QTest::newRow("ASCII") << "OutButton2" << ".dat" << 2;
     QTest::newRow("MAT") << "OutButton3" << ".mat" << 3;
+    QTest::newRow("NetCDF") << "OutButton4" << ".nc" << 4;
   }
 
   void run_writes_results_and_reports_the_missing_file() {
@@ -86,7 +89,8 @@ class TestRun : public QObject {
     QCOMPARE(dialog.file_name, QStringLiteral("a_cast") + extension);
     QCOMPARE(dialog.filter_index, filter_index);
     QCOMPARE(dialog.filters, QStringList({"*.tob files (*.tob)", "*.dat files (*.dat)",
-                                          "*.mat Matlab v5 data files (*.mat)", "all files (*)"}));
+                                          "*.mat Matlab v5 data files (*.mat)", "*.nc NetCDF-4 files (*.nc)",
+                                          "all files (*)"}));
     QCOMPARE(fixture.settings.save_path, to_path(fixture.path("out")) + "/");
     QCOMPARE(fixture.settings.press_step, 1.0);
 
@@ -109,6 +113,17 @@ class TestRun : public QObject {
         int information = 0;
         for (const std::string& line : result.info_lines) information += line.starts_with("## Quenor 1.05: ");
         QVERIFY(information > 0);
+      }
+      if (extension == QLatin1String(".nc")) {
+        // The result records the window action that made it.
+        int nc = -1;
+        QCOMPARE(nc_open(to_path(fixture.path("out/a_cast_eps.nc")).c_str(), NC_NOWRITE, &nc), NC_NOERR);
+        std::size_t length = 0;
+        nc_inq_attlen(nc, NC_GLOBAL, "history", &length);
+        std::string history(length, '\0');
+        nc_get_att_text(nc, NC_GLOBAL, "history", history.data());
+        nc_close(nc);
+        QVERIFY2(history.ends_with("Z window: Data > Process data"), history.c_str());
       }
       free_opddata(result);
     }

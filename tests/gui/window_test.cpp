@@ -214,6 +214,7 @@ class TestWindow : public QObject {
     QTest::newRow("sinking, TOB") << "mmrButton1" << "OutButton1" << false << true << 0 << 1;
     QTest::newRow("raising, ASCII") << "mmrButton2" << "OutButton2" << true << false << 1 << 2;
     QTest::newRow("towed, MAT") << "mmrButton3" << "OutButton3" << true << true << 2 << 3;
+    QTest::newRow("sinking, NetCDF") << "mmrButton1" << "OutButton4" << false << false << 0 << 4;
   }
 
   void savecontrols_reads_the_buttons() {

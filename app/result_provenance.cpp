@@ -1,0 +1,83 @@
+#include "app/result_provenance.h"
+
+#include <ctime>
+
+#include "files/file_io.h"
+#include "files/sha256.h"
+
+std::string utc_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
+                                 const std::string& action) {
+  Tnetcdf_globals g;
+  g.source = file_name_part(input_file);
+  std::string digest;
+  if (file_sha256_hex(input_file, digest)) g.source_sha256 = digest;
+  g.date_created = utc_time_now();
+  g.history = g.date_created + " " + action;
+  const Tsettings defaults;
+  const Tsettings& identity = settings != nullptr ? *settings : defaults;
+  g.product_version = identity.program_name + " " + identity.program_version;
+  if (settings == nullptr) return g;
+  for (const std::string& name : processing_setting_names()) {
+    std::string value;
+    get_setting(*settings, name, value);
+    g.settings.emplace_back(name, value);
+  }
+  g.column_roles = {{settings->sname_press, "press"},
+                    {settings->sname_temp, "temp"},
+                    {settings->sname_cond, "cond"},
+                    {settings->sname_vel, "vel"}};
+  return g;
+}
+
+namespace {
+
+struct Tresult_description {
+  Tresult_kind kind;
+  const char* dimension;
+  const char* title;  // followed by the input's name
+  const char* summary;
+  const char* processing_level;
+};
+
+const Tresult_description descriptions[] = {
+    {Tresult_kind::profile, "bin", "Dissipation profile of ",
+     "Dissipation rate of turbulent kinetic energy per shear probe and combined, averaged in "
+     "pressure (or distance) bins, with temperature, salinity, sigma-t, sorted density and the "
+     "squared buoyancy frequency.",
+     "dissipation rates averaged in bins"},
+    {Tresult_kind::shear, "sample", "Shear of ",
+     "Velocity shear from the shear probes per sample, cut to the profile and cleaned of spikes, "
+     "with the sensors aligned to the pressure sensor.",
+     "shear converted and cleaned"},
+    {Tresult_kind::sections, "section", "Dissipation estimates per section of ",
+     "Dissipation rate per shear probe and section with the quality metrics of each estimate, "
+     "under the ATOMIX variable names where they exist.",
+     "dissipation estimates per section"},
+    {Tresult_kind::converted, "sample", "Sensor data of ", "Calibrated sensor values per sample, unprocessed.",
+     "calibrated sensor data"},
+};
+
+}  // namespace
+
+Tnetcdf_globals result_globals(const Tnetcdf_globals& common, Tresult_kind kind,
+                               const std::vector<std::string>& processing_lines) {
+  Tnetcdf_globals g = common;
+  g.processing_lines = processing_lines;
+  for (const Tresult_description& d : descriptions) {
+    if (d.kind != kind) continue;
+    g.dimension = d.dimension;
+    g.title = d.title + g.source;
+    g.summary = d.summary;
+    g.processing_level = d.processing_level;
+  }
+  return g;
+}

@@ -1,0 +1,28 @@
+// What a NetCDF result records about itself: what it holds, the input it was made from (name
+// and SHA-256), when and by which command or window action, and every processing setting, so
+// that the run can be repeated from the file alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "files/netcdf_writer.h"
+
+enum class Tresult_kind { profile, shear, sections, converted };
+
+// The part common to every result of one input: source, input_sha256, history, date_created,
+// product_version and, unless `settings` is null (unprocessed conversion), setting_<name> for
+// every processing setting and the column roles of the sensor names. The input is read once
+// for its digest; an unreadable input leaves the digest out. `action` is the command line or
+// window action that started the run.
+Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
+                                 const std::string& action);
+
+// The globals of one result file: the common part with the kind's title, summary,
+// processing_level and dimension name, and the run's processing information lines.
+Tnetcdf_globals result_globals(const Tnetcdf_globals& common, Tresult_kind kind,
+                               const std::vector<std::string>& processing_lines);
+
+// "YYYY-MM-DDThh:mm:ssZ" of the current time (UTC).
+std::string utc_time_now();

@@ -1,0 +1,369 @@
+#include "files/netcdf_writer.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "dataset/text_rules.h"
+#include "files/date_time.h"
+#include "files/file_io.h"
+#include "files/netcdf_metadata.h"
+
+namespace {
+
+// The netCDF library keeps global state and is not safe for concurrent calls; the batch run
+// writes from several threads, so every use goes through this lock.
+std::mutex netcdf_lock;
+
+constexpr short short_fill = NC_FILL_SHORT;
+constexpr std::string_view start_time_units = "days since 1899-12-30 00:00:00";
+
+// An open file that is aborted (nothing kept) unless closed.
+class Tnc_file {
+ public:
+  explicit Tnc_file(const std::string& path) {
+    if (nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_) != NC_NOERR) id_ = -1;
+  }
+  ~Tnc_file() {
+    if (id_ >= 0) nc_abort(id_);
+  }
+  Tnc_file(const Tnc_file&) = delete;
+  Tnc_file& operator=(const Tnc_file&) = delete;
+  int id() const { return id_; }
+  bool close() {
+    const int status = nc_close(id_);
+    id_ = -1;
+    return status == NC_NOERR;
+  }
+
+ private:
+  int id_ = -1;
+};
+
+// Collects the first failing status of a sequence of library calls.
+struct Tnc_status {
+  bool ok = true;
+  void operator()(int status) { ok = ok && status == NC_NOERR; }
+};
+
+// One variable to write: a column, or the columns of one per-probe quantity (one per probe,
+// -1 where a probe has none) as a (row, probe) variable.
+struct Tplanned_variable {
+  std::string name;
+  std::vector<int> columns;
+  bool per_probe_group = false;
+  const Tcolumn_metadata* metadata = nullptr;
+  std::string long_name;
+  std::string units;
+  std::string column_name;  // kept as an attribute when the variable name differs
+  bool from_log10 = false;
+  nc_type type = NC_DOUBLE;
+  int id = -1;
+};
+
+bool is_log10_unit(std::string_view unit) {
+  return unit.size() > 5 && unit.substr(0, 4) == "log(" && unit.back() == ')';
+}
+
+std::string_view linear_unit(std::string_view unit) {
+  return is_log10_unit(unit) ? unit.substr(4, unit.size() - 5) : unit;
+}
+
+// The value a cell is written as; missing and non-finite cells give missing_value.
+double written_value(const Tdatacol& column, std::size_t row, bool from_log10) {
+  if (row >= column.values.size()) return missing_value;
+  const double v = column.values[row];
+  if (v == missing_value || !std::isfinite(v)) return missing_value;
+  if (!from_log10) return v;
+  // Decided before the power, so that no overflow is raised (the batch run fails a file on one).
+  static const double largest_exponent = std::log10(std::numeric_limits<double>::max());
+  return v < largest_exponent ? std::pow(10.0, v) : missing_value;
+}
+
+// True when every valid cell of the columns is a whole number a short can hold.
+bool fits_short(const Topddata& data, const std::vector<int>& columns) {
+  for (int c : columns) {
+    if (c < 0) continue;
+    for (double v : data.columns[c].values) {
+      if (v == missing_value || !std::isfinite(v)) continue;
+      if (v != std::trunc(v) || v < -32767.0 || v > 32767.0) return false;
+    }
+  }
+  return true;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+void put_text(Tnc_status& status, int file, int var, const char* name, std::string_view text) {
+  if (!text.empty()) status(nc_put_att_text(file, var, name, text.size(), text.data()));
+}
+
+void put_double_att(Tnc_status& status, int file, int var, const char* name, double value) {
+  status(nc_put_att_double(file, var, name, NC_DOUBLE, 1, &value));
+}
+
+// Metadata of a column: its role's entry, the table's entry for its name, or the probe-rate
+// entry for a rate in W/kg; probe receives the probe number of a per-probe entry.
+const Tcolumn_metadata* metadata_of(std::string_view key, std::string_view unit,
+                                    const Tnetcdf_globals& globals, int& probe) {
+  for (const auto& [column, role] : globals.column_roles) {
+    if (!column.empty() && same_text(column, key)) {
+      key = role;
+      break;
+    }
+  }
+  const Tcolumn_metadata* found = find_column_metadata(key, probe);
+  if (found == nullptr && same_text(trim_text(linear_unit(unit)), "W/kg")) {
+    probe = 0;
+    found = &probe_rate_metadata();
+  }
+  return found;
+}
+
+std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcdf_globals& globals,
+                                              int& probes) {
+  std::vector<Tplanned_variable> planned;
+  std::map<const Tcolumn_metadata*, std::size_t> groups;
+  probes = 0;
+  const int columns = std::min<int>(data.col_count, static_cast<int>(data.columns.size()));
+  for (int c = 0; c < columns; ++c) {
+    const std::string_view unit =
+        c < static_cast<int>(data.units.size()) ? std::string_view(data.units[c]) : std::string_view();
+    int probe = 0;
+    const Tcolumn_metadata* metadata = metadata_of(data.names[c], unit, globals, probe);
+    const bool numeric = data.columns[c].kind != column_text;
+    if (numeric && metadata != nullptr && !metadata->atomix_name.empty() && probe <= columns) {
+      auto [at, added] = groups.try_emplace(metadata, planned.size());
+      if (added) {
+        Tplanned_variable group;
+        group.name = std::string(metadata->atomix_name);
+        group.per_probe_group = true;
+        group.metadata = metadata;
+        group.long_name = std::string(metadata->long_name);
+        group.units = std::string(metadata->units);
+        group.from_log10 = is_log10_unit(unit);
+        planned.push_back(std::move(group));
+      }
+      std::vector<int>& members = planned[at->second].columns;
+      if (members.size() < static_cast<std::size_t>(probe)) members.resize(static_cast<std::size_t>(probe), -1);
+      if (members[probe - 1] < 0) {
+        members[probe - 1] = c;
+        probes = std::max(probes, probe);
+        continue;
+      }
+    }
+    Tplanned_variable v;
+    v.name = netcdf_variable_name(data.names[c]);
+    v.columns = {c};
+    v.metadata = metadata;
+    v.column_name = utf8_from_cp1252(data.names[c]);
+    v.from_log10 = numeric && is_log10_unit(unit);
+    v.type = numeric ? NC_DOUBLE : NC_STRING;
+    if (metadata != nullptr) {
+      v.units = std::string(metadata->units);
+      v.long_name = std::string(metadata->long_name);
+      // A per-probe entry names its probe: the number, or the column for a rate found by unit.
+      if (metadata->per_probe) v.long_name += " " + std::to_string(probe);
+      if (metadata == &probe_rate_metadata()) v.long_name += " " + v.column_name;
+    } else {
+      v.units = udunits_form(linear_unit(unit));
+      v.long_name = v.column_name;
+    }
+    planned.push_back(std::move(v));
+  }
+  for (Tplanned_variable& v : planned) {
+    if (v.per_probe_group) v.columns.resize(static_cast<std::size_t>(probes), -1);
+    if (v.metadata != nullptr && v.metadata->flags != nullptr && fits_short(data, v.columns)) v.type = NC_SHORT;
+  }
+  // Names stay unique (the library tells names apart by letter case, so the readers do too).
+  std::set<std::string> used = {"time", "lat", "lon", "probe", globals.dimension};
+  for (Tplanned_variable& v : planned) {
+    const std::string base = v.name;
+    for (int n = 2; !used.insert(v.name).second; ++n) v.name = base + "_" + std::to_string(n);
+  }
+  return planned;
+}
+
+void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
+                           const Tnetcdf_globals& g) {
+  put_text(status, file, NC_GLOBAL, "Conventions", "CF-1.10, ACDD-1.3");
+  put_text(status, file, NC_GLOBAL, "title", utf8_from_cp1252(g.title));
+  put_text(status, file, NC_GLOBAL, "summary", utf8_from_cp1252(g.summary));
+  put_text(status, file, NC_GLOBAL, "source", g.source);
+  put_text(status, file, NC_GLOBAL, "input_sha256", g.source_sha256);
+  put_text(status, file, NC_GLOBAL, "history", utf8_from_cp1252(g.history));
+  put_text(status, file, NC_GLOBAL, "date_created", g.date_created);
+  put_text(status, file, NC_GLOBAL, "product_version", g.product_version);
+  put_text(status, file, NC_GLOBAL, "processing_level", utf8_from_cp1252(g.processing_level));
+  put_text(status, file, NC_GLOBAL, "ship", utf8_from_cp1252(data.ship));
+  put_text(status, file, NC_GLOBAL, "cruise", utf8_from_cp1252(data.cruise));
+  if (data.starttime != missing_value) {
+    put_text(status, file, NC_GLOBAL, "time_coverage_start", format_iso_date_time(data.starttime));
+  }
+  if (data.latitude != missing_value) {
+    put_double_att(status, file, NC_GLOBAL, "geospatial_lat_min", data.latitude);
+    put_double_att(status, file, NC_GLOBAL, "geospatial_lat_max", data.latitude);
+  }
+  if (data.longitude != missing_value) {
+    put_double_att(status, file, NC_GLOBAL, "geospatial_lon_min", data.longitude);
+    put_double_att(status, file, NC_GLOBAL, "geospatial_lon_max", data.longitude);
+  }
+  for (const auto& [name, value] : g.settings) {
+    const std::string attribute = "setting_" + name;
+    // A setting's value may be empty; it is written all the same so that every one reads back.
+    const std::string text = utf8_from_cp1252(value);
+    status(nc_put_att_text(file, NC_GLOBAL, attribute.c_str(), text.size(), text.data()));
+  }
+  put_text(status, file, NC_GLOBAL, "processing_information", utf8_from_cp1252(joined_lines(g.processing_lines)));
+  put_text(status, file, NC_GLOBAL, "comment", utf8_from_cp1252(joined_lines(data.info_lines)));
+}
+
+// A scalar coordinate variable holding `value`; returns its name, or nothing when value is missing.
+std::string put_scalar_coordinate(Tnc_status& status, int file, const char* name, double value,
+                                  std::string_view units, std::string_view standard_name,
+                                  std::string_view long_name) {
+  if (value == missing_value || !std::isfinite(value)) return "";
+  int var = -1;
+  status(nc_def_var(file, name, NC_DOUBLE, 0, nullptr, &var));
+  if (!status.ok) return "";
+  put_text(status, file, var, "units", units);
+  put_text(status, file, var, "standard_name", standard_name);
+  put_text(status, file, var, "long_name", long_name);
+  if (std::string_view(name) == "time") put_text(status, file, var, "calendar", "standard");
+  status(nc_put_var_double(file, var, &value));
+  return name;
+}
+
+void define_variable(Tnc_status& status, int file, int row_dim, int probe_dim,
+                     const std::string& coordinates, Tplanned_variable& v) {
+  const int dims[2] = {row_dim, probe_dim};
+  status(nc_def_var(file, v.name.c_str(), v.type, v.per_probe_group ? 2 : 1, dims, &v.id));
+  if (!status.ok) return;
+  if (v.type == NC_DOUBLE) status(nc_def_var_fill(file, v.id, 0, &missing_value));
+  if (v.type == NC_SHORT) status(nc_def_var_fill(file, v.id, 0, &short_fill));
+  put_text(status, file, v.id, "units", v.units);
+  put_text(status, file, v.id, "long_name", v.long_name);
+  if (v.metadata != nullptr) {
+    put_text(status, file, v.id, "standard_name", v.metadata->standard_name);
+    if (v.metadata->standard_name == "sea_water_pressure") put_text(status, file, v.id, "positive", "down");
+    const Tflag_meanings* flags = v.metadata->flags;
+    if (flags != nullptr && v.type == NC_SHORT) {
+      if (!flags->masks.empty()) {
+        status(nc_put_att_short(file, v.id, "flag_masks", NC_SHORT, flags->masks.size(), flags->masks.data()));
+      }
+      status(nc_put_att_short(file, v.id, "flag_values", NC_SHORT, flags->values.size(), flags->values.data()));
+      put_text(status, file, v.id, "flag_meanings", flags->meanings);
+    }
+  }
+  if (!v.per_probe_group && v.column_name != v.name) put_text(status, file, v.id, "column_name", v.column_name);
+  if (v.from_log10) put_text(status, file, v.id, "comment", "stored linear; the TOB and MAT results hold its log10");
+  put_text(status, file, v.id, "coordinates", coordinates);
+}
+
+void put_values(Tnc_status& status, int file, const Topddata& data, std::size_t rows,
+                const Tplanned_variable& v) {
+  if (rows == 0) return;
+  if (v.type == NC_STRING) {
+    const Tdatacol& column = data.columns[v.columns.front()];
+    std::vector<std::string> texts(rows);
+    std::vector<const char*> pointers(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const bool given = r < column.texts.size() && column.texts[r] != missing_text;
+      texts[r] = given ? utf8_from_cp1252(column.texts[r]) : std::string();
+      pointers[r] = texts[r].c_str();
+    }
+    status(nc_put_var_string(file, v.id, pointers.data()));
+    return;
+  }
+  const std::size_t width = v.columns.size();
+  std::vector<double> values(rows * width);
+  for (std::size_t p = 0; p < width; ++p) {
+    const int c = v.columns[p];
+    for (std::size_t r = 0; r < rows; ++r) {
+      values[r * width + p] = c < 0 ? missing_value : written_value(data.columns[c], r, v.from_log10);
+    }
+  }
+  if (v.type == NC_DOUBLE) {
+    status(nc_put_var_double(file, v.id, values.data()));
+    return;
+  }
+  std::vector<short> codes(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    codes[i] = values[i] == missing_value ? short_fill : static_cast<short>(values[i]);
+  }
+  status(nc_put_var_short(file, v.id, codes.data()));
+}
+
+bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals) {
+  const std::size_t rows = static_cast<std::size_t>(std::max(data.row_count, 0));
+  int probes = 0;
+  std::vector<Tplanned_variable> planned = plan_variables(data, globals, probes);
+
+  const std::lock_guard<std::mutex> guard(netcdf_lock);
+  Tnc_file nc(path);
+  if (nc.id() < 0) return false;
+  const int file = nc.id();
+  Tnc_status status;
+  put_global_attributes(status, file, data, globals);
+  int row_dim = -1;
+  int probe_dim = -1;
+  // A length of 0 makes the dimension unlimited, which holds no rows just as well.
+  status(nc_def_dim(file, globals.dimension.c_str(), rows, &row_dim));
+  if (probes > 0) {
+    status(nc_def_dim(file, "probe", static_cast<std::size_t>(probes), &probe_dim));
+    int probe_var = -1;
+    status(nc_def_var(file, "probe", NC_INT, 1, &probe_dim, &probe_var));
+    put_text(status, file, probe_var, "long_name", "shear probe number");
+    std::vector<int> numbers(static_cast<std::size_t>(probes));
+    for (int p = 0; p < probes; ++p) numbers[static_cast<std::size_t>(p)] = p + 1;
+    if (status.ok) status(nc_put_var_int(file, probe_var, numbers.data()));
+  }
+  std::string coordinates;
+  for (const std::string& name :
+       {put_scalar_coordinate(status, file, "time", data.starttime, start_time_units, "time", "start of the recording"),
+        put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude", "latitude"),
+        put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude", "longitude")}) {
+    if (name.empty()) continue;
+    if (!coordinates.empty()) coordinates += ' ';
+    coordinates += name;
+  }
+  for (Tplanned_variable& v : planned) {
+    if (status.ok) define_variable(status, file, row_dim, probe_dim, coordinates, v);
+  }
+  for (const Tplanned_variable& v : planned) {
+    if (status.ok) put_values(status, file, data, rows, v);
+  }
+  return status.ok && nc.close();
+}
+
+}  // namespace
+
+std::string netcdf_variable_name(const std::string& column_name) {
+  std::string name = column_name.empty() ? std::string("_") : column_name;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool allowed = letter_or_digit || c == '_' || (i > 0 && (c == '.' || c == '+' || c == '-' || c == '@'));
+    if (!allowed) name[i] = '_';
+  }
+  return name;
+}
+
+void write_netcdf(const std::string& file_name, const Topddata& data, const Tnetcdf_globals& globals,
+                  std::string& msg) {
+  set_point_decimal();
+  save_result_file_by(file_name, [&](const std::string& temp_path) { return write_file(temp_path, data, globals); },
+                      msg);
+}

@@ -1,0 +1,40 @@
+// NetCDF-4 output (CF-1.10, ACDD-1.3): one dimension for the rows, every column a variable with
+// its units, long_name and CF standard_name from the column table (files/netcdf_metadata.h),
+// the start time, latitude and longitude as scalar coordinates, and global attributes that say
+// what the file holds and how it was made.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataset/opd_data.h"
+
+// Global attributes and naming of one result file, put together by the caller (the batch run
+// knows the settings and the input). Empty texts are left out.
+struct Tnetcdf_globals {
+  std::string dimension = "row";  // name of the row dimension ("bin", "section", "sample")
+  std::string title;
+  std::string summary;
+  std::string source;             // the input file's name
+  std::string source_sha256;      // SHA-256 of the input file's contents
+  std::string history;            // "<UTC time> <command or window action>"
+  std::string date_created;       // ISO 8601, UTC
+  std::string product_version;
+  std::string processing_level;
+  std::vector<std::pair<std::string, std::string>> settings;  // written as setting_<name>
+  std::vector<std::string> processing_lines;                  // the run's processing information
+  // Column names the user chose for a role of the column table ("CTD_T" as "temp").
+  std::vector<std::pair<std::string, std::string>> column_roles;
+};
+
+// Writes the dataset to file_name, replacing an existing file; on failure sets msg to the
+// missing-directory or write-error message and leaves no file behind. Rates stored as log10
+// (unit "log(...)") are written linear; cells equal to missing_value (and cells that are no
+// finite number) read as the variable's _FillValue. The dataset is not changed.
+void write_netcdf(const std::string& file_name, const Topddata& data, const Tnetcdf_globals& globals,
+                  std::string& msg);
+
+// The name a column gets as a NetCDF variable: characters other than letters, digits and
+// "_.+-@" become "_", as does a first character other than a letter, digit or "_".
+std::string netcdf_variable_name(const std::string& column_name);

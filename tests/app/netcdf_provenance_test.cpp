@@ -1,0 +1,149 @@
+// NetCDF results of quenor-cli process: their values against the TOB output of the same run,
+// their provenance attributes, and a rerun from the settings they record.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "files/data_file.h"
+#include "files/netcdf_writer.h"
+#include "tests/app/cast_directory.h"
+#include "tests/files/netcdf_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every setting_<name> attribute of a file as NAME=VALUE.
+std::vector<std::string> recorded_settings(const Tnc_view& nc) {
+  int count = 0;
+  nc_inq_natts(nc.id(), &count);
+  std::vector<std::string> sets;
+  for (int i = 0; i < count; ++i) {
+    char name[NC_MAX_NAME + 1] = {};
+    nc_inq_attname(nc.id(), NC_GLOBAL, i, name);
+    const std::string attribute = name;
+    if (attribute.starts_with("setting_")) sets.push_back(attribute.substr(8) + "=" + nc.text("", attribute));
+  }
+  return sets;
+}
+
+class NetcdfResults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { make_cast_directory("quenor-nc", dir); }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  // quenor-cli process with a fresh store, the given settings and output directory.
+  static int process(const std::string& out, const std::vector<std::string>& sets,
+                     const std::string& inputs = "cast.mrd") {
+    fs::create_directories(dir + "/" + out);
+    std::string command = "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
+    for (const std::string& set : sets) command += " --set '" + set + "'";
+    command += " -o " + out + " " + inputs + " 2>" + out + ".err";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(read_file(dir + "/" + out + ".err"), "");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  static inline std::string dir;
+  // Differs from the defaults in every group of settings the run depends on.
+  static inline const std::vector<std::string> run_sets = {
+      "out_shear=1", "sname_shear=she1,she2", "shear_sensi=0.003,0.0031", "press_step=1", "wave_max=25",
+      "sname_pass=fluo"};
+};
+
+TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
+  std::vector<std::string> as_nc = run_sets;
+  as_nc.push_back("out_type=4");
+  std::vector<std::string> as_tob = run_sets;
+  as_tob.push_back("out_type=1");
+  ASSERT_EQ(process("nc", as_nc), 0);
+  ASSERT_EQ(process("tob", as_tob), 0);
+  for (const char* stem : {"cast_eps", "cast_shear"}) {
+    SCOPED_TRACE(stem);
+    Topddata tob;
+    init_opddata(tob);
+    std::string msg;
+    read_data_file(dir + "/tob/" + stem + ".tob", tob, msg);
+    ASSERT_EQ(msg, "");
+    const Tnc_view nc(dir + "/nc/" + stem + ".nc");
+    ASSERT_TRUE(nc.is_open());
+    ASSERT_GT(tob.row_count, 5);
+    for (int c = 0; c < tob.col_count; ++c) {
+      const std::string name = netcdf_variable_name(tob.names[c]);
+      ASSERT_GE(nc.var(name), 0) << name;
+      const std::vector<double> values = nc.values(name);
+      ASSERT_EQ(values.size(), static_cast<std::size_t>(tob.row_count)) << name;
+      const bool log10 = tob.units[c].starts_with("log(");
+      for (int r = 0; r < tob.row_count; ++r) {
+        const double expected = tob.columns[c].values[r];
+        if (expected == missing_value) {
+          EXPECT_EQ(values[r], missing_value) << name << " row " << r;
+          continue;
+        }
+        // TOB cells hold 12 significant digits.
+        const double linear = log10 ? std::pow(10.0, expected) : expected;
+        EXPECT_NEAR(values[r], linear, std::fabs(linear) * (log10 ? 1e-9 : 1e-11)) << name << " row " << r;
+      }
+    }
+  }
+  const Tnc_view eps(dir + "/nc/cast_eps.nc");
+  EXPECT_EQ(eps.text("", "source"), "cast.mrd");
+  EXPECT_EQ(eps.text("", "product_version"), "Quenor 1.05");
+  EXPECT_EQ(eps.text("epsilon", "units"), "W kg-1");
+  EXPECT_TRUE(std::regex_match(eps.text("", "date_created"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(std::regex_match(eps.text("", "history"),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ quenor-cli process .*cast\.mrd)")));
+  EXPECT_NE(eps.text("", "processing_information").find("press_av, data averaged over interval = 1"), std::string::npos);
+  EXPECT_EQ(eps.dimensions("epsilon"), std::vector<std::string>{"bin"});
+  const std::string digest_command = "sha256sum '" + dir + "/cast.mrd' | cut -c1-64 >'" + dir + "/sum'";
+  ASSERT_EQ(std::system(digest_command.c_str()), 0);
+  EXPECT_EQ(eps.text("", "input_sha256") + "\n", read_file(dir + "/sum"));
+}
+
+TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
+  std::vector<std::string> sets = run_sets;
+  sets.push_back("out_type=4");
+  ASSERT_EQ(process("first", sets), 0);
+  std::vector<std::string> recorded;
+  {
+    const Tnc_view nc(dir + "/first/cast_eps.nc");
+    recorded = recorded_settings(nc);
+  }
+  ASSERT_EQ(recorded.size(), processing_setting_names().size());
+  EXPECT_NE(std::find(recorded.begin(), recorded.end(), "press_step=1"), recorded.end());
+  // Two workers write at once: the library is used by one at a time, and both results match.
+  fs::copy_file(dir + "/cast.mrd", dir + "/copy.mrd", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(process("again", recorded, "-j 2 cast.mrd copy.mrd"), 0);
+  for (const char* stem : {"eps.nc", "shear.nc"}) {
+    for (const char* input : {"cast_", "copy_"}) {
+      SCOPED_TRACE(std::string(input) + stem);
+      const Tnc_view first(dir + "/first/cast_" + stem);
+      const Tnc_view again(dir + "/again/" + input + stem);
+      ASSERT_TRUE(again.is_open());
+      EXPECT_EQ(again.variable_names(), first.variable_names());
+      for (const std::string& name : first.variable_names()) {
+        if (first.type_of(name) != NC_STRING) {
+          EXPECT_EQ(again.values(name), first.values(name)) << name;
+        }
+      }
+      EXPECT_EQ(recorded_settings(again), recorded_settings(first));
+    }
+  }
+}
+
+}  // namespace

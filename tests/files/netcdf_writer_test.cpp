@@ -1,0 +1,295 @@
+// NetCDF results read back through the netCDF C library, UDUNITS-2 and python3-netCDF4.
+#include <gtest/gtest.h>
+#include <udunits2.h>
+
+#include <cfenv>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "files/data_file.h"
+#include "files/netcdf_metadata.h"
+#include "files/netcdf_writer.h"
+#include "files/sha256.h"
+#include "tests/files/netcdf_view.h"
+#include "tests/files/tob_fixture.h"
+
+namespace {
+
+constexpr double m = missing_value;
+constexpr double start = 37753.60638888889;  // 2003-05-12 14:33:12
+
+// Four bins of a processed cast with two probes' estimates and a column under a user's name.
+Topddata bins_fixture() {
+  Topddata data;
+  init_opddata(data);
+  data.starttime = start;
+  data.latitude = 54.5;
+  data.ship = "Poseidon";
+  data.info_lines = {"Cruise P400", "## Quenor 1.05: press_av, data averaged"};
+  add_numeric_column(data, "press", "dbar", {1.5, 2.5, 3.5, 4.5});
+  add_numeric_column(data, "CTD_T", "\xB0" "C", {10.25, m, 10.75, 11.0});
+  add_numeric_column(data, "epsilon", "log(W/kg)", {-8.0, -7.5, m, -9.25});
+  add_numeric_column(data, "eps1", "W/kg", {1e-8, 2e-9, m, 3e-7});
+  add_numeric_column(data, "eps2", "W/kg", {2e-8, m, 5e-10, 4e-7});
+  add_numeric_column(data, "flags1", "", {0, 1, 255, 20});
+  add_numeric_column(data, "flags2", "", {4, m, 0, 16});
+  add_numeric_column(data, "sig_t", "kg/m\xB3", {25.5, 25.6, m, 26.0});
+  add_numeric_column(data, "fluo", "\xB5g/l", {0.5, 0.25, 0.125, m});
+  add_text_column(data, "label", "", {"a", "\xE9t\xE9", std::string(missing_text), "d"});
+  return data;
+}
+
+Tnetcdf_globals globals_fixture() {
+  Tnetcdf_globals g;
+  g.dimension = "bin";
+  g.title = "Dissipation profile of cast.mrd";
+  g.source = "cast.mrd";
+  g.source_sha256 = std::string(64, 'a');
+  g.history = "2026-01-02T03:04:05Z quenor-cli process cast.mrd";
+  g.settings = {{"press_step", "0.5"}, {"sname_pass", ""}, {"sname_temp", "CTD_T"}};
+  g.processing_lines = {"## Quenor 1.05: one", "## Quenor 1.05: two"};
+  g.column_roles = {{"CTD_T", "temp"}};
+  return g;
+}
+
+class NetcdfWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string msg;
+    write_netcdf(dir.file("bins.nc"), bins_fixture(), globals_fixture(), msg);
+    ASSERT_EQ(msg, "");
+  }
+  Ttemp_dir dir;
+};
+
+TEST_F(NetcdfWriter, VariablesHoldTheColumnsWithFillValuesWhereCellsAreMissing) {
+  const Tnc_view nc(dir.file("bins.nc"));
+  ASSERT_TRUE(nc.is_open());
+  EXPECT_EQ(nc.dimension_length("bin"), 4u);
+  EXPECT_EQ(nc.dimension_length("probe"), 2u);
+  EXPECT_EQ(nc.variable_names(), (std::vector<std::string>{"probe", "time", "lat", "press", "CTD_T", "epsilon",
+                                                            "EPSI", "EPSI_FLAGS", "sig_t", "fluo", "label"}));
+  const Topddata data = bins_fixture();
+  for (const char* name : {"press", "CTD_T", "sig_t", "fluo"}) {
+    EXPECT_EQ(nc.values(name), data.columns[find_column(data, name)].values) << name;
+    EXPECT_EQ(nc.numbers(name, "_FillValue"), std::vector<double>{missing_value}) << name;
+  }
+  // Rates stored as log10 come out linear; a missing cell stays missing.
+  const std::vector<double> epsilon = nc.values("epsilon");
+  const double expected_epsilon[] = {1e-8, std::pow(10.0, -7.5), m, std::pow(10.0, -9.25)};
+  for (std::size_t r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(epsilon[r], expected_epsilon[r]) << r;
+  // Per-probe columns form (bin, probe) variables; flags are integers with their own fill value.
+  EXPECT_EQ(nc.dimensions("EPSI"), (std::vector<std::string>{"bin", "probe"}));
+  EXPECT_EQ(nc.values("EPSI"), (std::vector<double>{1e-8, 2e-8, 2e-9, m, m, 5e-10, 3e-7, 4e-7}));
+  EXPECT_EQ(nc.type_of("EPSI_FLAGS"), NC_SHORT);
+  const double short_fill = NC_FILL_SHORT;
+  EXPECT_EQ(nc.values("EPSI_FLAGS"), (std::vector<double>{0, 4, 1, short_fill, 255, 0, 20, 16}));
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "_FillValue"), std::vector<double>{short_fill});
+  EXPECT_EQ(nc.values("probe"), (std::vector<double>{1, 2}));
+  EXPECT_EQ(nc.strings("label"), (std::vector<std::string>{"a", "\xC3\xA9t\xC3\xA9", "", "d"}));
+  // Scalar coordinates: the start time and the latitude; the unknown longitude is left out.
+  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  EXPECT_EQ(nc.values("lat"), std::vector<double>{54.5});
+  EXPECT_EQ(nc.var("lon"), -1);
+}
+
+TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
+  const Tnc_view nc(dir.file("bins.nc"));
+  struct Case {
+    const char* variable;
+    const char* attribute;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"press", "units", "dbar"},
+      {"press", "standard_name", "sea_water_pressure"},
+      {"press", "positive", "down"},
+      {"press", "coordinates", "time lat"},
+      {"CTD_T", "standard_name", "sea_water_temperature"},
+      {"CTD_T", "units", "degC"},
+      {"epsilon", "units", "W kg-1"},
+      {"epsilon", "standard_name", "specific_turbulent_kinetic_energy_dissipation_in_sea_water"},
+      {"EPSI", "standard_name", "specific_turbulent_kinetic_energy_dissipation_in_sea_water"},
+      {"sig_t", "standard_name", "sea_water_sigma_t"},
+      {"fluo", "units", "ug/l"},
+      {"fluo", "standard_name", "<absent>"},
+      {"EPSI_FLAGS", "flag_meanings",
+       "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
+       "resolved_variance_below_half no_estimate"},
+      {"time", "units", "days since 1899-12-30 00:00:00"},
+      {"time", "standard_name", "time"},
+      {"lat", "units", "degrees_north"},
+      {"", "Conventions", "CF-1.10, ACDD-1.3"},
+      {"", "title", "Dissipation profile of cast.mrd"},
+      {"", "source", "cast.mrd"},
+      {"", "input_sha256", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"", "history", "2026-01-02T03:04:05Z quenor-cli process cast.mrd"},
+      {"", "setting_press_step", "0.5"},
+      {"", "setting_sname_pass", ""},
+      {"", "setting_sname_temp", "CTD_T"},
+      {"", "processing_information", "## Quenor 1.05: one\n## Quenor 1.05: two"},
+      {"", "comment", "Cruise P400\n## Quenor 1.05: press_av, data averaged"},
+      {"", "time_coverage_start", "2003-05-12T14:33:12"},
+      {"", "ship", "Poseidon"},
+      {"", "summary", "<absent>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nc.text(c.variable, c.attribute), c.value) << c.variable << ":" << c.attribute;
+  }
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"), (std::vector<double>{1, 2, 4, 16, 255}));
+  EXPECT_EQ(nc.numbers("", "geospatial_lat_min"), std::vector<double>{54.5});
+}
+
+// Every unit the table names and every unit written into a file parses with UDUNITS-2, and the
+// translated dataset units mean what they said.
+TEST_F(NetcdfWriter, UnitsParseWithUdunits) {
+  ut_set_error_message_handler(ut_ignore);
+  const std::unique_ptr<ut_system, decltype(&ut_free_system)> system(ut_read_xml(nullptr), ut_free_system);
+  ASSERT_NE(system, nullptr);
+  auto parses = [&](const std::string& text) {
+    ut_unit* unit = ut_parse(system.get(), text.c_str(), UT_UTF8);
+    ut_free(unit);
+    return unit != nullptr;
+  };
+  for (const Tcolumn_metadata& entry : column_metadata_table()) {
+    if (!entry.units.empty()) {
+      EXPECT_TRUE(parses(std::string(entry.units))) << entry.key << ": " << entry.units;
+    }
+  }
+  const Tnc_view nc(dir.file("bins.nc"));
+  for (const std::string& name : nc.variable_names()) {
+    if (nc.has_attribute(name, "units")) {
+      EXPECT_TRUE(parses(nc.text(name, "units"))) << name;
+    }
+  }
+  struct Case {
+    const char* dataset_unit;
+    const char* same_as;
+  };
+  const Case cases[] = {{"\xB0" "C", "K"}, {"psu", "1"}, {"kg/m\xB3", "kg m-3"}, {"1/s\xB2", "s-2"},
+                        {"\xB5g/l", "mg m-3"}, {"mS/cm", "S m-1"}, {"W/kg", "m2 s-3"}};
+  for (const Case& c : cases) {
+    const std::string form = udunits_form(c.dataset_unit);
+    ut_unit* unit = ut_parse(system.get(), form.c_str(), UT_UTF8);
+    ut_unit* reference = ut_parse(system.get(), c.same_as, UT_UTF8);
+    ASSERT_NE(unit, nullptr) << form;
+    EXPECT_NE(ut_are_convertible(unit, reference), 0) << form;
+    ut_free(unit);
+    ut_free(reference);
+  }
+}
+
+TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
+  const std::string script =
+      "import netCDF4\n"
+      "d = netCDF4.Dataset('" + dir.file("bins.nc") + "')\n"
+      "print(d.dimensions['bin'].size, d['EPSI'].shape, int(d['EPSI'][:].mask.sum()))\n"
+      "print(repr(float(d['epsilon'][0])), d['press'].standard_name, d.source)\n"
+      "print(int(d['EPSI_FLAGS'][:].mask[1, 1]), list(d['EPSI_FLAGS'].flag_masks))\n";
+  write_text(dir.file("read.py"), script);
+  const std::string command = "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
+  EXPECT_EQ(read_text(dir.file("py.out")), "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 16, 255]\n");
+}
+
+TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
+  struct Case {
+    const char* column;
+    const char* variable;
+  };
+  const Case cases[] = {{"press", "press"}, {"w/e", "w_e"}, {"-x", "_x"}, {"a.b+c-d@e", "a.b+c-d@e"},
+                        {"\xE9t\xE9", "_t_"}, {"", "_"}, {"2nd", "2nd"}};
+  for (const Case& c : cases) EXPECT_EQ(netcdf_variable_name(c.column), c.variable) << c.column;
+
+  Ttemp_dir dir;
+  Topddata data;
+  init_opddata(data);
+  add_numeric_column(data, "lat", "", {1});
+  add_numeric_column(data, "w/e", "", {2});
+  add_numeric_column(data, "w_e", "", {3});
+  add_numeric_column(data, "row", "", {4});
+  std::string msg;
+  write_netcdf(dir.file("names.nc"), data, {}, msg);
+  ASSERT_EQ(msg, "");
+  const Tnc_view nc(dir.file("names.nc"));
+  EXPECT_EQ(nc.variable_names(), (std::vector<std::string>{"lat_2", "w_e", "w_e_2", "row_2"}));
+  EXPECT_EQ(nc.text("lat_2", "column_name"), "lat");
+  EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
+  EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
+  EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+// No rows, and columns shorter than the row count: every cell the columns do not hold is missing.
+TEST(NetcdfWriterEdges, EmptyAndShortColumns) {
+  Ttemp_dir dir;
+  Topddata empty;
+  init_opddata(empty);
+  add_numeric_column(empty, "press", "dbar", {});
+  std::string msg;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  write_netcdf(dir.file("empty.nc"), empty, {}, msg);
+  ASSERT_EQ(msg, "");
+  {
+    const Tnc_view nc(dir.file("empty.nc"));
+    EXPECT_EQ(nc.dimension_length("row"), 0u);
+    EXPECT_EQ(nc.values("press"), std::vector<double>{});
+  }
+  Topddata short_columns;
+  init_opddata(short_columns);
+  add_numeric_column(short_columns, "press", "dbar", {1, 2, 3});
+  add_numeric_column(short_columns, "eps1", "log(W/kg)", {-8, 400, 1});
+  short_columns.columns[1].values.resize(2);
+  add_text_column(short_columns, "label", "", {"a"});
+  short_columns.columns[2].texts.resize(1);
+  write_netcdf(dir.file("short.nc"), short_columns, {}, msg);
+  ASSERT_EQ(msg, "");
+  const Tnc_view nc(dir.file("short.nc"));
+  // 10^400 is no finite number: missing too, without an overflow raised.
+  EXPECT_EQ(nc.values("EPSI"), (std::vector<double>{1e-8, missing_value, missing_value}));
+  EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
+  EXPECT_EQ(nc.strings("label"), (std::vector<std::string>{"a", "", ""}));
+}
+
+TEST(CliConvertNetcdf, WritesTheColumnsUnprocessedWithTheInputsDigest) {
+  Ttemp_dir dir;
+  write_text(dir.file("cast.tob"),
+             "Cruise P400\r\nStation 12\r\n12.05.2003 14:33:12\r\n;\r\n; Datasets press temp\r\n"
+             ";                   [dbar] [degC]\r\n;\r\n1 1.5 10.25\r\n2 2.5 -99999999.0\r\n");
+  const Trun run = run_cli("convert --to nc -o . cast.tob", dir.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Tnc_view nc(dir.file("cast.nc"));
+  ASSERT_TRUE(nc.is_open());
+  EXPECT_EQ(nc.dimension_length("sample"), 2u);
+  EXPECT_EQ(nc.values("press"), (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(nc.values("temp"), (std::vector<double>{10.25, missing_value}));
+  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  EXPECT_EQ(nc.text("", "source"), "cast.tob");
+  EXPECT_EQ(nc.text("", "input_sha256"), sha256_hex(read_text(dir.file("cast.tob"))));
+  EXPECT_EQ(nc.text("", "setting_press_step"), "<absent>");
+}
+
+TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
+  Ttemp_dir dir;
+  std::filesystem::create_directory(dir.file("taken.nc"));
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.file("missing/x.nc"), "output path \"" + dir.file("missing") + "\" does not exist!\r\noutput file \"" +
+                                     dir.file("missing/x.nc") + "\" was not written!"},
+      {dir.file("taken.nc"), "File I/O error\r\noutput file \"" + dir.file("taken.nc") + "\" was not written!"},
+  };
+  for (const Case& c : cases) {
+    std::string msg;
+    write_data_file(out_type_netcdf, c.path, bins_fixture(), msg, globals_fixture());
+    EXPECT_EQ(msg, c.message);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"taken.nc"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("taken.nc")));
+}
+
+}  // namespace
