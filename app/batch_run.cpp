@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -72,35 +73,47 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
   }
 }
 
-// One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+// A file's dataset taken through both stages; after_shear runs between them (the batch run
+// writes the shear file there). The stages' log lines are added to processing_lines. Returns
+// the first failure's text (empty on success).
+std::string run_stages(const Tsettings& s, Topddata& data, std::vector<std::string>& processing_lines,
+                       const std::function<void(const Topddata&, std::string&)>& after_shear) {
   std::string msg;
   std::vector<std::string> log_lines;
-  std::vector<std::string> processing_lines;
-  // Only NetCDF results carry the provenance; the input is read for its digest only then.
-  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
-                                     ? input_provenance(&s, file, action)
-                                     : Tnetcdf_globals{};
   Tshear_names names;
-  const std::string ext = output_extension(output_type(s.out_type));
-  Topddata data;
-  init_opddata(data);
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
-  if (msg.empty()) {
-    run_file_step("shear stage", msg,
-                  [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
-  }
+  run_file_step("shear stage", msg,
+                [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
-  if (msg.empty() && s.out_shear) {
-    write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
-                 result_globals(common, Tresult_kind::shear, processing_lines), msg);
-  }
+  if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
       process_eps(data, eps_params(s, names), log_lines, msg);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
+  return msg;
+}
+
+// One file, read to result; returns the first failure's text (empty on success).
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+  std::vector<std::string> processing_lines;
+  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
+                                     ? input_provenance(&s, file, action)
+                                     : Tnetcdf_globals{};
+  const std::string ext = output_extension(output_type(s.out_type));
+  Topddata data;
+  init_opddata(data);
+  std::string msg;
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
+  if (msg.empty()) {
+    msg = run_stages(s, data, processing_lines, [&](const Topddata& sheared, std::string& step_msg) {
+      if (s.out_shear) {
+        write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", sheared,
+                     result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
+      }
+    });
+  }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
                  result_globals(common, Tresult_kind::profile, processing_lines), msg);
@@ -152,6 +165,13 @@ std::string output_name_collision(const std::vector<std::string>& files, const s
     }
   }
   return {};
+}
+
+std::string process_in_memory(Tsettings& settings, Topddata& data) {
+  std::string msg;
+  if (!checkparameter(settings, msg)) return msg;
+  std::vector<std::string> processing_lines;
+  return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
 }
 
 std::string output_directory_of(const std::string& confirmed_file_name) {

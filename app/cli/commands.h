@@ -16,3 +16,4 @@ void add_synth_command(CLI::App& app, int& status);
 void add_process_command(CLI::App& app, int& status);
 void add_settings_command(CLI::App& app, int& status);
 void add_help_location_command(CLI::App& app, int& status);
+void add_plot_command(CLI::App& app, int& status);

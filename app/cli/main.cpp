@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   add_settings_command(app, status);
   add_help_location_command(app, status);
   add_help_command(app, status);
+  add_plot_command(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

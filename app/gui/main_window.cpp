@@ -31,8 +31,9 @@
 
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
+#include "app/gui/profile_page.h"
 #include "app/gui/help_launcher.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "dataset/opd_data.h"
 #include "dataset/text_rules.h"
 #include "files/data_file.h"
@@ -104,6 +105,9 @@ TForm1::TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_p
   file_page_ = build_file_page();
   pages_->addTab(file_page_, QStringLiteral("Input file list"));
   pages_->addTab(build_config_page(), QStringLiteral("Configuration"));
+  profile_page_ = new TProfilePage;
+  pages_->addTab(profile_page_, QStringLiteral("Profile"));
+  connect(pages_, &QTabWidget::currentChanged, this, [this] { show_profile(); });
   setCentralWidget(pages_);
 
   about_ = new TAboutBox(settings_, this);
@@ -534,6 +538,13 @@ void TForm1::preview() {
   QApplication::restoreOverrideCursor();
   QCoreApplication::processEvents();
   previewing_ = false;
+}
+
+void TForm1::show_profile() {
+  const QListWidgetItem* item = list_->currentItem();
+  if (pages_->currentWidget() != profile_page_ || item == nullptr) return;
+  savecontrols();
+  profile_page_->show_file(to_path(item->text()), settings_);
 }
 
 void TForm1::show_info() { about_->exec(); }

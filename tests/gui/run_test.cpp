@@ -13,7 +13,7 @@
 #include <netcdf.h>
 
 #include "app/gui/control_names.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "app/gui/control_names.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"

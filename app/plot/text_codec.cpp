@@ -1,4 +1,4 @@
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 #include <QFile>
 
