@@ -5,48 +5,33 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cfenv>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "app/checkparameter.h"
 #include "app/result_provenance.h"
+#include "app/stage_params.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
+#include "files/in_flight.h"
+#include "pipeline/stage_guard.h"
 
 namespace {
-
-constexpr int fp_faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-// Names the floating-point faults raised since the flags were last cleared; empty when none.
-std::string raised_fp_faults() {
-  const int raised = std::fetestexcept(fp_faults);
-  std::string names;
-  auto add = [&](int flag, const char* name) {
-    if ((raised & flag) == 0) return;
-    if (!names.empty()) names += ", ";
-    names += name;
-  };
-  add(FE_INVALID, "invalid operation");
-  add(FE_DIVBYZERO, "division by zero");
-  add(FE_OVERFLOW, "overflow");
-  return names;
-}
 
 // Runs one step of a file. A step that throws or raises a floating-point fault fails with a
 // message naming the step and the fault instead of ending the run, and the result is true;
 // a step's own error text stands as it is.
 template <class Step>
 bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
-  std::feclearexcept(FE_ALL_EXCEPT);
+  clear_fp_faults();
   try {
     step();
   } catch (const std::bad_alloc&) {
@@ -82,51 +67,60 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
 // again, so a failed file never leaves a result.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
                   const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
-  if (run_file_step(step_name, msg, [&] { write_data_file(s.out_type, path, data, msg, globals); })) {
+  if (run_file_step(step_name, msg,
+                    [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); })) {
     std::remove(path.c_str());
   }
 }
 
-// One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+// A file's dataset taken through both stages; after_shear runs between them (the batch run
+// writes the shear file there). The stages' log lines are added to processing_lines; sections,
+// when given, receives the corrected estimate's per-section table. Returns the first failure's
+// text (empty on success).
+std::string run_stages(const Tsettings& s, Topddata& data, std::vector<std::string>& processing_lines,
+                       const std::function<void(const Topddata&, std::string&)>& after_shear,
+                       Teps_sections* sections = nullptr) {
   std::string msg;
   std::vector<std::string> log_lines;
-  std::vector<std::string> processing_lines;
-  // Only NetCDF results carry the provenance; the input is read for its digest only then.
-  const Tnetcdf_globals common =
-      s.out_type == out_type_netcdf ? input_provenance(&s, file, action) : Tnetcdf_globals{};
-  std::string shear_names = s.sname_shear;
-  std::string vel_name = s.sname_vel;
-  const std::string ext = output_extension(s.out_type);
-  Topddata data;
-  init_opddata(data);
-  const Testimate_params estimate = estimate_params(s);
-  const bool corrected = estimate.method == Teps_method::corrected;
-  // The vibration removal needs the acceleration as recorded.
-  const bool removes_vibration = corrected && estimate.goodman == 1;
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
-  if (msg.empty()) {
-    run_file_step("shear stage", msg, [&] {
-      process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
-                    s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
-                    s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                    s.align_dist, log_lines, msg, !removes_vibration);
-    });
-  }
+  Tshear_names names;
+  run_file_step("shear stage", msg,
+                [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
-  if (msg.empty() && s.out_shear) {
-    write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", data,
-                 result_globals(common, Tresult_kind::shear, processing_lines), msg);
-  }
-  Teps_sections sections;
+  if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
     run_file_step("dissipation stage", msg, [&] {
-      process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name,
-                  s.wave_min, s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log_lines, msg,
-                  estimate, corrected ? &sections : nullptr);
+      process_eps(data, eps_params(s, names), log_lines, msg, sections);
     });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
+  return msg;
+}
+
+// One file, read to result; returns the first failure's text (empty on success).
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+  std::vector<std::string> processing_lines;
+  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
+                                     ? input_provenance(&s, file, action)
+                                     : Tnetcdf_globals{};
+  const std::string ext = output_extension(output_type(s.out_type));
+  Topddata data;
+  init_opddata(data);
+  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
+  Teps_sections sections;
+  std::string msg;
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
+  if (msg.empty()) {
+    msg = run_stages(
+        s, data, processing_lines,
+        [&](const Topddata& sheared, std::string& step_msg) {
+          if (s.out_shear) {
+            write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", sheared,
+                         result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
+          }
+        },
+        corrected ? &sections : nullptr);
+  }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
                  result_globals(common, Tresult_kind::profile, processing_lines), msg);
@@ -174,6 +168,27 @@ struct Trun_state {
 
 }  // namespace
 
+std::string output_name_collision(const std::vector<std::string>& files, const std::string& suffix) {
+  std::unordered_map<std::string, std::size_t> first_input;
+  first_input.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = output_file_path("", files[i], suffix);
+    const auto [earlier, added] = first_input.emplace(name, i);
+    if (!added) {
+      return "\"" + files[earlier->second] + "\" and \"" + files[i] + "\" would both be written as \"" + name +
+             "\"; nothing was processed";
+    }
+  }
+  return {};
+}
+
+std::string process_in_memory(Tsettings& settings, Topddata& data) {
+  std::string msg;
+  if (!checkparameter(settings, msg)) return msg;
+  std::vector<std::string> processing_lines;
+  return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
+}
+
 std::string output_directory_of(const std::string& confirmed_file_name) {
   const std::size_t slash = confirmed_file_name.rfind('/');
   return slash == std::string::npos ? std::string() : confirmed_file_name.substr(0, slash + 1);
@@ -192,10 +207,16 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
+  message = output_name_collision(files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
+  if (!message.empty()) {
+    if (callbacks.show_validation_error) callbacks.show_validation_error(message);
+    return result;
+  }
   result.outcome = Tbatch_outcome::cancelled;
   if (files.empty()) return result;
   const std::string proposed =
-      replace_extension(file_name_part(files.front()), output_extension(settings.out_type));
+      replace_extension(file_name_part(files.front()),
+                        output_extension(output_type(settings.out_type)));
   if (!callbacks.choose_output_directory ||
       !callbacks.choose_output_directory(settings, proposed, settings.save_path)) {
     return result;
@@ -224,6 +245,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       state.changed.notify_one();
       std::string msg;
       try {
+        const Tin_flight busy(Tflight_kind::input, files[static_cast<std::size_t>(i)]);
         msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "dataset/opd_data.h"
 
 struct Tbatch_callbacks {
   // Asks for the output directory. `proposed_name` is the first file's name with the output
@@ -40,6 +41,16 @@ struct Tbatch_result {
 // not depend on it: every output file is the same and errors are shown in list order.
 Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& files,
                           const Tbatch_callbacks& callbacks, int jobs = 1);
+
+// The refusal of a list in which two inputs would give results of the same name
+// (save_path-free: "a/cast.mrd" and "b/cast.mrd" both give "cast" + suffix): names both
+// inputs and the output name; empty when every output name is distinct.
+std::string output_name_collision(const std::vector<std::string>& files, const std::string& suffix);
+
+// A file's dataset, as its reader left it, taken through both stages in memory; nothing is
+// written (no shear file even with out_shear on). The settings are validated first; returns
+// the validation message or the first failure text, empty on success with the result in `data`.
+std::string process_in_memory(Tsettings& settings, Topddata& data);
 
 // The output directory for a confirmed save-dialog file name: its directory with a trailing
 // '/' ("/out/whatever.xyz" gives "/out/").

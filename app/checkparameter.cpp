@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dataset/text_rules.h"
-#include "pipeline/eps_estimate.h"
+#include "app/stage_params.h"
 
 namespace {
 
@@ -79,14 +79,4 @@ bool checkparameter(Tsettings& s, std::string& message) {
   }
   message = ok ? std::string() : text;
   return ok;
-}
-
-Testimate_params estimate_params(const Tsettings& settings) {
-  Testimate_params p;
-  p.method = static_cast<Teps_method>(settings.eps_method);
-  p.fft_len = settings.fft_len;
-  p.diss_len = settings.diss_len;
-  p.goodman = settings.goodman;
-  p.acc_names = settings.sname_acc;
-  return p;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "dataset/text_rules.h"
 #include "files/file_io.h"
@@ -196,7 +197,12 @@ bool reg_parse(std::string_view text, std::deque<Treg_key>& keys, std::string& m
     msg = "the file does not begin with REGEDIT4";
     return false;
   }
+  // Keys and values are found again through their lower-case names, so that a store of any
+  // size parses in linear time.
+  std::unordered_map<std::string, Treg_key*> key_of;
+  std::unordered_map<std::string, std::size_t> value_of;  // "<key index>\\<value name>"
   Treg_key* key = nullptr;
+  std::string key_index;
   for (++i; i < lines.size(); ++i) {
     const std::size_t line_number = i + 1;
     std::string_view line = trim_text(lines[i]);
@@ -218,14 +224,13 @@ bool reg_parse(std::string_view text, std::deque<Treg_key>& keys, std::string& m
         return false;
       }
       const std::string path = normal_key_path(rest);
-      key = nullptr;
-      for (Treg_key& k : keys) {
-        if (same_text(k.path, path)) key = &k;
-      }
-      if (key == nullptr) {
+      Treg_key*& known = key_of[lower_ascii(path)];
+      if (known == nullptr) {
         keys.push_back(Treg_key{path, {}});
-        key = &keys.back();
+        known = &keys.back();
       }
+      key = known;
+      key_index = std::to_string(reinterpret_cast<std::uintptr_t>(key)) + '\\';
       continue;
     }
     if (key == nullptr) {
@@ -257,11 +262,11 @@ bool reg_parse(std::string_view text, std::deque<Treg_key>& keys, std::string& m
       msg = line_message(line_number, "bad value data");
       return false;
     }
-    Treg_value* existing = find_value(*key, value.name);
-    if (existing != nullptr) {
-      *existing = std::move(value);
-    } else {
+    const auto [slot, added] = value_of.emplace(key_index + lower_ascii(value.name), key->values.size());
+    if (added) {
       key->values.push_back(std::move(value));
+    } else {
+      key->values[slot->second] = std::move(value);
     }
   }
   return true;
@@ -316,7 +321,12 @@ bool reg_load(Tregistry& reg, const std::string& file_path, std::string& warning
   std::error_code ec;
   if (!std::filesystem::exists(file_path, ec)) return true;
   std::string why;
-  if (!read_whole_file(file_path, content)) {
+  // A store holds a few dozen values; anything far larger is no store and is not read.
+  constexpr std::uintmax_t largest_store = 16u << 20;
+  const std::uintmax_t size = std::filesystem::file_size(file_path, ec);
+  if (!ec && size > largest_store) {
+    why = "it is larger than 16 MiB";
+  } else if (!read_whole_file(file_path, content)) {
     why = "it cannot be read";
   } else if (!reg_parse(content, reg.keys, why)) {
     reg.keys.clear();

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +11,7 @@
 
 #include "app/registry.h"
 #include "dataset/text_rules.h"
-#include "pipeline/eps_estimate.h"
+#include "files/data_file.h"
 
 namespace {
 
@@ -28,45 +27,88 @@ struct Tfield {
   std::string_view section;
   std::string_view name;
   Tmember member;
+  // The default as set_setting reads it, written as the window's "Reset all parameters" shows
+  // it in the setting's control.
+  std::string_view default_text;
+  // What that reset shows instead, where it differs from the default.
+  std::string_view window_reset_text = {};
 };
 
-// Every stored setting, in store order.
+// Every stored setting with its default, in store order: the one table behind
+// default_settings and the window's reset.
 const Tfield fields[] = {
-    {"env", "work_path", &Tsettings::work_path},
-    {"env", "save_path", &Tsettings::save_path},
-    {"env", "config_path", &Tsettings::config_path},
-    {"env", "inp_type", &Tsettings::inp_type},
-    {"layout", "Top", &Tsettings::top},
-    {"layout", "Left", &Tsettings::left},
-    {"layout", "Height", &Tsettings::height},
-    {"layout", "Width", &Tsettings::width},
-    {"output", "out_type", &Tsettings::out_type},
-    {"output", "out_shear", &Tsettings::out_shear},
-    {"output", "out_pinfo", &Tsettings::out_pinfo},
-    {"par", "sname_press", &Tsettings::sname_press},
-    {"par", "sname_shear", &Tsettings::sname_shear},
-    {"par", "sname_temp", &Tsettings::sname_temp},
-    {"par", "sname_cond", &Tsettings::sname_cond},
-    {"par", "sname_acc", &Tsettings::sname_acc},
-    {"par", "sname_vel", &Tsettings::sname_vel},
-    {"par", "sname_pass", &Tsettings::sname_pass},
-    {"par", "shear_sensi", &Tsettings::shear_sensi},
-    {"par", "sname_alig", &Tsettings::sname_alig},
-    {"par", "press_alig", &Tsettings::press_alig},
-    {"par", "density", &Tsettings::density},
-    {"par", "sfrequency", &Tsettings::sfrequency},
-    {"par", "press_min", &Tsettings::press_min},
-    {"par", "press_max", &Tsettings::press_max},
-    {"par", "press_step", &Tsettings::press_step},
-    {"par", "wave_min", &Tsettings::wave_min},
-    {"par", "wave_max", &Tsettings::wave_max},
-    {"par", "vert_mode", &Tsettings::vert_mode},
-    {"par", "minspeed", &Tsettings::minspeed},
-    {"par", "eps_method", &Tsettings::eps_method},
-    {"par", "fft_len", &Tsettings::fft_len},
-    {"par", "diss_len", &Tsettings::diss_len},
-    {"par", "goodman", &Tsettings::goodman},
+    {"env", "work_path", &Tsettings::work_path, ""},
+    {"env", "save_path", &Tsettings::save_path, ""},
+    {"env", "config_path", &Tsettings::config_path, ""},  // default_settings: the program's directory
+    {"env", "inp_type", &Tsettings::inp_type, "1"},
+    {"layout", "Top", &Tsettings::top, "50"},
+    {"layout", "Left", &Tsettings::left, "50"},
+    {"layout", "Height", &Tsettings::height, "720"},
+    {"layout", "Width", &Tsettings::width, "590"},
+    {"output", "out_type", &Tsettings::out_type, "1"},
+    {"output", "out_shear", &Tsettings::out_shear, "0"},
+    {"output", "out_pinfo", &Tsettings::out_pinfo, "1"},
+    {"par", "sname_press", &Tsettings::sname_press, "press"},
+    {"par", "sname_shear", &Tsettings::sname_shear, "she1"},
+    {"par", "sname_temp", &Tsettings::sname_temp, "temp"},
+    {"par", "sname_cond", &Tsettings::sname_cond, "cond"},
+    {"par", "sname_acc", &Tsettings::sname_acc, "acc"},
+    {"par", "sname_vel", &Tsettings::sname_vel, ""},
+    {"par", "sname_pass", &Tsettings::sname_pass, ""},
+    {"par", "shear_sensi", &Tsettings::shear_sensi, "0.003"},
+    {"par", "sname_alig", &Tsettings::sname_alig, ""},
+    {"par", "press_alig", &Tsettings::press_alig, ""},
+    // The window's reset has always shown 1025.0 (sea water near the surface) while a first
+    // start uses 1024; both are kept as they are, on purpose.
+    {"par", "density", &Tsettings::density, "1024", "1025.0"},
+    {"par", "sfrequency", &Tsettings::sfrequency, "1024"},
+    {"par", "press_min", &Tsettings::press_min, "5.0"},
+    {"par", "press_max", &Tsettings::press_max, "300.0"},
+    {"par", "press_step", &Tsettings::press_step, "0.5"},
+    {"par", "wave_min", &Tsettings::wave_min, "2"},
+    {"par", "wave_max", &Tsettings::wave_max, "30"},
+    {"par", "vert_mode", &Tsettings::vert_mode, "0"},
+    {"par", "minspeed", &Tsettings::minspeed, "0.3"},
+    {"par", "eps_method", &Tsettings::eps_method, "0"},
+    {"par", "fft_len", &Tsettings::fft_len, "1024"},
+    {"par", "diss_len", &Tsettings::diss_len, "2048"},
+    {"par", "goodman", &Tsettings::goodman, "1"},
 };
+
+// The values a setting can take at all, whatever the others are; a value outside them is
+// refused where it is typed. Settings not listed take any value of their type.
+struct Tdomain {
+  std::string_view name;
+  bool (*accepts)(double value);
+  const char* wanted;  // nullptr: the known output types
+};
+
+const Tdomain domains[] = {
+    {"inp_type", [](double v) { return v >= 1 && v <= 3; }, "1, 2 or 3"},
+    {"Height", [](double v) { return v > 0; }, "greater than 0"},
+    {"Width", [](double v) { return v > 0; }, "greater than 0"},
+    {"out_type", [](double v) { return find_output_format(output_type(static_cast<int>(v))) != nullptr; }, nullptr},
+    {"density", [](double v) { return v > 0; }, "greater than 0"},
+    {"sfrequency", [](double v) { return v > 0; }, "greater than 0"},
+    {"press_step", [](double v) { return v > 0; }, "greater than 0"},
+    {"wave_min", [](double v) { return v > 0; }, "greater than 0"},
+    {"wave_max", [](double v) { return v > 0; }, "greater than 0"},
+    {"vert_mode", [](double v) { return v >= 0 && v <= 2; }, "0, 1 or 2"},
+    {"minspeed", [](double v) { return v >= 0; }, "0 or greater"},
+    {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+};
+
+// False with `msg` set when the setting has a domain and `value` lies outside it.
+bool check_domain(std::string_view name, std::string_view text, double value, std::string& msg) {
+  for (const Tdomain& d : domains) {
+    if (d.name != name || d.accepts(value)) continue;
+    msg = "setting " + std::string(name) + ": " + std::string(text) + " is not " +
+          (d.wanted != nullptr ? std::string(d.wanted) : "one of the output types " + output_format_list());
+    return false;
+  }
+  return true;
+}
 
 std::string key_path(std::string_view section) {
   return std::string(settings_key) + "\\" + std::string(section);
@@ -95,10 +137,12 @@ bool bytes_double(const std::vector<std::uint8_t>& bytes, double& value) {
   return true;
 }
 
+// A plain decimal integer ("3", "-12"): no blanks, no '+', no hexadecimal forms.
 bool int_from_text(std::string_view text, int& value) {
-  long long n = 0;
-  if (!parse_integer(text, n) || n < INT_MIN || n > INT_MAX) return false;
-  value = static_cast<int>(n);
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  value = n;
   return true;
 }
 
@@ -163,41 +207,15 @@ std::string executable_directory() {
 }
 
 void default_settings(Tsettings& s) {
-  s.work_path.clear();
-  s.save_path.clear();
+  std::string msg;
+  for (const Tfield& f : fields) set_setting(s, f.name, f.default_text, msg);
   s.config_path = executable_directory();
-  s.inp_type = 1;
-  s.top = 50;
-  s.left = 50;
-  s.height = 720;
-  s.width = 590;
-  s.out_type = 1;
-  s.out_shear = false;
-  s.out_pinfo = true;
-  s.sname_press = "press";
-  s.sname_shear = "she1";
-  s.sname_temp = "temp";
-  s.sname_cond = "cond";
-  s.sname_acc = "acc";
-  s.sname_vel.clear();
-  s.sname_pass.clear();
-  s.shear_sensi = "0.003";
-  s.sname_alig.clear();
-  s.press_alig.clear();
-  s.density = 1024.0;
-  s.sfrequency = 1024.0;
-  s.press_min = 5.0;
-  s.press_max = 300.0;
-  s.press_step = 0.5;
-  s.wave_min = 2.0;
-  s.wave_max = 30.0;
-  s.vert_mode = 0;
-  s.minspeed = 0.3;
-  const Testimate_params estimate;
-  s.eps_method = static_cast<int>(estimate.method);
-  s.fft_len = estimate.fft_len;
-  s.diss_len = estimate.diss_len;
-  s.goodman = estimate.goodman;
+}
+
+std::string_view window_reset_text(std::string_view name) {
+  const Tfield* f = find_field(name);
+  if (f == nullptr) return {};
+  return f->window_reset_text.empty() ? f->default_text : f->window_reset_text;
 }
 
 void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
@@ -281,10 +299,13 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
   if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
     s.**m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
-    if (!int_from_text(value, s.**m)) {
+    int n = 0;
+    if (!int_from_text(value, n)) {
       msg = bad + "an integer";
       return false;
     }
+    if (!check_domain(f->name, value, n, msg)) return false;
+    s.**m = n;
   } else if (auto m = std::get_if<bool Tsettings::*>(&f->member)) {
     int n = 0;
     if (!int_from_text(value, n)) {
@@ -298,6 +319,7 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
       msg = bad + "a number";
       return false;
     }
+    if (!check_domain(f->name, value, v, msg)) return false;
     s.**m = v;
   }
   return true;

@@ -65,6 +65,10 @@ std::string executable_directory();
 
 // Every stored setting at its default (the values a first start uses).
 void default_settings(Tsettings& settings);
+// The text the window's "Reset all parameters" puts into the control of the setting with this
+// stored name: its default, except for density (1025.0 where a first start uses 1024). Empty
+// for an unknown name.
+std::string_view window_reset_text(std::string_view name);
 
 // Fills the record from the store at `store_path`; every absent value (or a value of a type
 // the setting does not accept) takes its default. When the store file cannot be parsed all
@@ -89,7 +93,8 @@ std::vector<std::string> setting_names();
 // not the directories and window placement), in store order.
 std::vector<std::string> processing_setting_names();
 bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
-// Parses `value` for the setting's type; false with `msg` set for an unknown name or a value
-// that is not a number of the setting's type.
+// Parses `value` for the setting's type; false with `msg` set for an unknown name, a value
+// that is not a number of the setting's type (integers in plain decimal), or a value outside
+// the setting's domain (vert_mode 0 to 2, a known out_type, lengths and rates above 0, ...).
 bool set_setting(Tsettings& settings, std::string_view name, std::string_view value,
                  std::string& msg);

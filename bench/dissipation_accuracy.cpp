@@ -56,15 +56,30 @@ struct Trun {
   int sections = 0, good = 0, inconsistent2 = 0;
 };
 
+// The dissipation stage's record for a layered cast's columns.
+Teps_params stage_params(const std::string& shear_names, double fs, double interval, Teps_method method) {
+  Teps_params p;
+  p.press_name = "press";
+  p.shear_names = shear_names;
+  p.temp_name = "temp";
+  p.cond_name = "cond";
+  p.vel_name = "vel";
+  p.wave_min = 2.0;
+  p.wave_max = 30.0;
+  p.fs = fs;
+  p.interval = interval;
+  p.estimate.method = method;
+  return p;
+}
+
 void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   Tlayered_cast cast = make_layered_shear_cast(lp);
   std::vector<std::string> log;
   std::string msg;
-  Testimate_params ep;
-  ep.method = method;
   Teps_sections sections;
-  process_eps(cast.data, "press", lp.probe_gain.size() == 1 ? "Shear1" : "Shear1,Shear2", "temp",
-              "cond", "vel", 2.0, 30.0, lp.fs, 0, 1.0, log, msg, ep, &sections);
+  process_eps(cast.data,
+              stage_params(lp.probe_gain.size() == 1 ? "Shear1" : "Shear1,Shear2", lp.fs, 1.0, method),
+              log, msg, &sections);
   if (!msg.empty()) {
     std::fprintf(stderr, "%s\n", msg.c_str());
     std::exit(1);
@@ -198,12 +213,10 @@ double stage_seconds(const Topddata& cast, Teps_method method) {
     Topddata data = cast;
     std::vector<std::string> log;
     std::string msg;
-    Testimate_params ep;
-    ep.method = method;
+    const Teps_params params = stage_params("Shear1,Shear2", 1024.0, 0.5, method);
     // Processor time: the stage runs on one thread, and other work on the machine does not count.
     const std::clock_t start = std::clock();
-    process_eps(data, "press", "Shear1,Shear2", "temp", "cond", "vel", 2.0, 30.0, 1024.0, 0, 0.5,
-                log, msg, ep, nullptr);
+    process_eps(data, params, log, msg);
     best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     free_opddata(data);
   }

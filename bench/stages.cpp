@@ -122,15 +122,34 @@ Topddata bench_cast(double minutes) {
 
 // Both stages with the default settings; false when a stage failed.
 bool run_stages(Topddata& data) {
-  std::string shear_names = "she1,she2";
-  std::string vel_name;
+  Tshear_params shear;
+  shear.press_name = "press";
+  shear.shear_names = "she1,she2";
+  shear.temp_name = "temp";
+  shear.acc_name = "acc";
+  shear.keep_names = "fluo,bat,cond";
+  shear.density = density;
+  shear.fs = fs;
+  shear.min_speed = 0.3;
+  shear.range_min = 1.0;
+  shear.range_max = 2000.0;
+  shear.shear_sens = {sensitivity, sensitivity};
+  shear.n_shear = 2;
   std::vector<std::string> log;
   std::string msg;
-  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "fluo,bat,cond", "", density,
-                fs, 0.3, 0, 1.0, 2000.0, {sensitivity, sensitivity}, 2, {}, log, msg);
+  const Tshear_names names = process_shear(data, shear, log, msg);
   if (!msg.empty()) return false;
-  process_eps(data, "press", shear_names, "temp", "cond", vel_name, 2.0, 30.0, fs, 0, 0.5, log,
-              msg);
+  Teps_params eps;
+  eps.press_name = "press";
+  eps.shear_names = names.shear_names;
+  eps.temp_name = "temp";
+  eps.cond_name = "cond";
+  eps.vel_name = names.vel_name;
+  eps.wave_min = 2.0;
+  eps.wave_max = 30.0;
+  eps.fs = fs;
+  eps.interval = 0.5;
+  process_eps(data, eps, log, msg);
   return msg.empty();
 }
 

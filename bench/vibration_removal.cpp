@@ -72,10 +72,23 @@ int layer_of(double p) {
 // with the removal on (goodman 1: acceleration as recorded) or off.
 Topddata shear_output(const Tsynthcast& cast, int goodman) {
   Topddata data = cast.data;
-  std::string shear_names = "she1,she2", vel_name, msg;
+  Tshear_params p;
+  p.press_name = "press";
+  p.shear_names = "she1,she2";
+  p.temp_name = "temp";
+  p.acc_name = "acc";
+  p.keep_names = "cond";
+  p.density = 1024.0;
+  p.fs = 1024.0;
+  p.min_speed = 0.3;
+  p.range_min = 5.0;
+  p.range_max = 300.0;
+  p.shear_sens = {0.003, 0.003};
+  p.n_shear = 2;
+  p.check_acceleration = goodman == 0;
+  std::string msg;
   std::vector<std::string> log;
-  process_shear(data, "press", shear_names, "temp", "acc", vel_name, "cond", "", 1024.0, 1024.0,
-                0.3, 0, 5.0, 300.0, {0.003, 0.003}, 2, {}, log, msg, goodman == 0);
+  process_shear(data, p, log, msg);
   if (!msg.empty()) {
     std::fprintf(stderr, "shear stage: %s\n", msg.c_str());
     std::exit(1);
@@ -84,17 +97,25 @@ Topddata shear_output(const Tsynthcast& cast, int goodman) {
 }
 
 Topddata section_table(Topddata data, const Tlengths& len, int goodman) {
-  Testimate_params ep;
-  ep.method = Teps_method::corrected;
-  ep.fft_len = len.fft_len;
-  ep.diss_len = len.diss_len;
-  ep.goodman = goodman;
-  ep.acc_names = "acc";
+  Teps_params p;
+  p.press_name = "press";
+  p.shear_names = "Shear1,Shear2";
+  p.temp_name = "temp";
+  p.cond_name = "cond";
+  p.vel_name = "vel";
+  p.wave_min = 2.0;
+  p.wave_max = 30.0;
+  p.fs = 1024.0;
+  p.interval = 0.5;
+  p.estimate.method = Teps_method::corrected;
+  p.estimate.fft_len = len.fft_len;
+  p.estimate.diss_len = len.diss_len;
+  p.estimate.goodman = goodman;
+  p.estimate.acc_names = "acc";
   Teps_sections sections;
   std::vector<std::string> log;
   std::string msg;
-  process_eps(data, "press", "Shear1,Shear2", "temp", "cond", "vel", 2.0, 30.0, 1024.0, 0, 0.5,
-              log, msg, ep, &sections);
+  process_eps(data, p, log, msg, &sections);
   if (!msg.empty()) {
     std::fprintf(stderr, "dissipation stage: %s\n", msg.c_str());
     std::exit(1);

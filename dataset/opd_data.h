@@ -70,3 +70,7 @@ void set_point_decimal();
 
 // Position of the first column whose name matches, letter case ignored; -1 when none.
 int find_column(const Topddata& data, std::string_view name);
+// True when the column at position col (a valid one) holds texts.
+inline bool is_text_column(const Topddata& data, int col) {
+  return data.columns[static_cast<std::size_t>(col)].kind == column_text;
+}

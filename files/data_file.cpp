@@ -25,35 +25,70 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
   read_tob(path, data, msg);
 }
 
-const char* output_extension(int out_type) {
-  switch (out_type) {
-    case out_type_tob: return ".tob";
-    case out_type_ascii: return ".dat";
-    case out_type_mat: return ".mat";
-    case out_type_netcdf: return ".nc";
-    default: return "";
-  }
+namespace {
+
+// The writers in the one form the table holds.
+void tob_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+  write_tob(path, data, msg);
+}
+void ascii_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+  write_ascii(path, data, msg, 2);
+}
+void mat_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+  write_mat(path, data, msg);
+}
+void netcdf_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
+  write_netcdf(path, data, globals, msg);
 }
 
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
-                     const Tnetcdf_globals& globals) {
-  switch (out_type) {
-    case out_type_tob:
-      write_tob(path, data, msg);
-      return;
-    case out_type_ascii:
-      write_ascii(path, data, msg, 2);
-      return;
-    case out_type_mat:
-      write_mat(path, data, msg);
-      return;
-    case out_type_netcdf:
-      write_netcdf(path, data, globals, msg);
-      return;
-    default:
-      msg = "unknown output type " + std::to_string(out_type) + "\r\noutput file \"" + path +
-            "\" was not written!";
+const Toutput_format formats[] = {
+    {Toutput_type::tob, "tob", ".tob", tob_file},
+    {Toutput_type::ascii, "dat", ".dat", ascii_file},
+    {Toutput_type::mat, "mat", ".mat", mat_file},
+    {Toutput_type::netcdf, "nc", ".nc", netcdf_file},
+};
+
+}  // namespace
+
+std::span<const Toutput_format> output_formats() { return formats; }
+
+const Toutput_format* find_output_format(Toutput_type type) {
+  for (const Toutput_format& f : formats) {
+    if (f.type == type) return &f;
   }
+  return nullptr;
+}
+
+const Toutput_format* find_output_format(std::string_view name) {
+  for (const Toutput_format& f : formats) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+std::string output_format_list() {
+  std::string list;
+  for (const Toutput_format& f : formats) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(static_cast<int>(f.type)) + " (" + f.name + ")";
+  }
+  return list;
+}
+
+const char* output_extension(Toutput_type type) {
+  const Toutput_format* format = find_output_format(type);
+  return format == nullptr ? "" : format->extension;
+}
+
+void write_data_file(Toutput_type type, const std::string& path, const Topddata& data,
+                     std::string& msg, const Tnetcdf_globals& globals) {
+  const Toutput_format* format = find_output_format(type);
+  if (format == nullptr) {
+    msg = "unknown output type " + std::to_string(static_cast<int>(type)) +
+          "\r\noutput file \"" + path + "\" was not written!";
+    return;
+  }
+  format->write(path, data, globals, msg);
 }
 
 std::string preview_line(int column_number, const std::string& name) {

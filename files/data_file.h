@@ -1,7 +1,9 @@
 // The choice of reader and writer that every front end and the batch run share.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "dataset/opd_data.h"
 #include "files/netcdf_writer.h"
@@ -14,17 +16,35 @@ bool is_mrd_file(const std::string& path);
 // reader does for an undeclared probe); callers catch std::exception per file.
 void read_data_file(const std::string& path, Topddata& data, std::string& msg);
 
-// Output types: 1 TOB, 2 ASCII data columns with both header lines, 3 MAT-file, 4 NetCDF-4.
-inline constexpr int out_type_tob = 1;
-inline constexpr int out_type_ascii = 2;
-inline constexpr int out_type_mat = 3;
-inline constexpr int out_type_netcdf = 4;
+// Output types by their stored number (setting out_type): TOB, ASCII data columns with both
+// header lines, MAT-file, NetCDF-4.
+enum class Toutput_type : int { tob = 1, ascii = 2, mat = 3, netcdf = 4 };
+// The type a stored number names; a number no type has keeps its value and is refused by
+// write_data_file.
+constexpr Toutput_type output_type(int stored) { return static_cast<Toutput_type>(stored); }
+
+// One known output type: its type, its short name (the command line's --to), the file name
+// extension and its writer (only NetCDF files carry `globals`).
+struct Toutput_format {
+  Toutput_type type;
+  const char* name;
+  const char* extension;
+  void (*write)(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals,
+                std::string& msg);
+};
+// Every known output type, by number; the one place a new output type is added.
+std::span<const Toutput_format> output_formats();
+// The format of a type or short name; nullptr when unknown.
+const Toutput_format* find_output_format(Toutput_type type);
+const Toutput_format* find_output_format(std::string_view name);
+// The known types for messages: "1 (tob), 2 (dat), 3 (mat), 4 (nc)".
+std::string output_format_list();
 // ".tob", ".dat", ".mat" or ".nc"; an empty text for an unknown type.
-const char* output_extension(int out_type);
+const char* output_extension(Toutput_type type);
 // Writes the dataset in the given output type; sets msg on failure (not cleared on entry).
 // Only NetCDF files carry `globals`.
-void write_data_file(int out_type, const std::string& path, const Topddata& data, std::string& msg,
-                     const Tnetcdf_globals& globals = {});
+void write_data_file(Toutput_type type, const std::string& path, const Topddata& data,
+                     std::string& msg, const Tnetcdf_globals& globals = {});
 
 // One line of the sensor preview: the 1-based column number right-aligned in 3 characters,
 // ":  " and the name (column_number 1, "press" gives "  1:  press").

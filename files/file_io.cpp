@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <vector>
+
+#include "files/in_flight.h"
 
 bool directory_exists(const std::string& path) {
   if (path.empty()) return false;
@@ -29,7 +30,8 @@ std::string file_name_part(const std::string& file_name) {
 }
 
 int open_regular_file(const std::string& file_name, long long& size) {
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; regular files ignore it.
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -74,15 +76,17 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// Creates "<dir>/.<name>.XXXXXX", lets `fill` write it and renames it over the target.
+// Creates "<dir>/.<name>.XXXXXX", lets `fill` write it and renames it over the target. The
+// temporary file is in flight from before its creation until the rename, so an interrupting
+// signal removes it (files/in_flight.h).
 bool write_file_atomically(const std::string& file_name,
                            const std::function<bool(int fd, const std::string& temp_path)>& fill) {
   const std::string dir = directory_part(file_name);
-  std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
-                        file_name_part(file_name) + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = ::mkstemp(temp.data());
+  const std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
+                              file_name_part(file_name) + ".XXXXXX";
+  Tin_flight temp(Tflight_kind::temporary, pattern, file_name);
+  if (!temp.ok() || interrupted()) return false;
+  const int fd = ::mkstemp(temp.path());
   if (fd < 0) return false;
   // Result files get the usual permissions of a newly created file; the mask is read once.
   static const mode_t mask = [] {
@@ -91,10 +95,10 @@ bool write_file_atomically(const std::string& file_name,
     return m;
   }();
   bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  ok = ok && fill(fd, std::string(temp.data()));
+  ok = ok && fill(fd, std::string(temp.path()));
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.data(), file_name.c_str()) == 0;
-  if (!ok) std::remove(temp.data());
+  if (ok) ok = std::rename(temp.path(), file_name.c_str()) == 0;
+  if (!ok) std::remove(temp.path());
   return ok;
 }
 

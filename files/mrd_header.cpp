@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "dataset/text_rules.h"
 #include "files/block_reader.h"
+#include "files/input_messages.h"
 
 namespace {
 
 constexpr std::int32_t default_converteroffset = 32768;
 constexpr std::string_view mrd4_header_end = "EndOfHeader\r\n";
 
-std::string not_found_message(const std::string& file_name) {
-  return "input file: " + file_name + " not found";
-}
-
-std::int16_t caltype_code(std::string_view keyword) {
-  static constexpr std::string_view keywords[] = {"p",   "nlm", "nle", "rr2", "rr4",
-                                                  "nfc", "o2",  "vo2", "shh"};
+Tcalibration caltype_code(std::string_view keyword) {
+  static constexpr std::pair<std::string_view, Tcalibration> keywords[] = {
+      {"p", Tcalibration::p},     {"nlm", Tcalibration::nlm}, {"nle", Tcalibration::nle},
+      {"rr2", Tcalibration::rr2}, {"rr4", Tcalibration::rr4}, {"nfc", Tcalibration::nfc},
+      {"o2", Tcalibration::o2},   {"vo2", Tcalibration::vo2}, {"shh", Tcalibration::shh}};
   const std::string key = lower_ascii(trim_text(keyword));
-  for (std::size_t i = 0; i < std::size(keywords); ++i)
-    if (key == keywords[i]) return static_cast<std::int16_t>(i + 1);
-  return caltype_poly;
+  for (const auto& [name, type] : keywords)
+    if (key == name) return type;
+  return Tcalibration::poly;
 }
 
 // Coefficients c0..c5 from fields[first..]; a missing field or one that is no number gives 0.
@@ -148,13 +148,13 @@ bool read_mrd4_sensor(const std::string& file_name, const std::string& line,
   long long number = 0;
   if (!parse_integer(fields[1], number)) return true;
   if (number < 0 || number > 255 || conf.probe_index[static_cast<std::size_t>(number)] < 0) {
-    throw Tmrd_probe_error("input file: " + file_name + " sensor line \"" + line +
-                           "\" names undeclared probe " + std::to_string(number));
+    throw Tmrd_probe_error(input_file_message(
+        file_name, "sensor line \"" + line + "\" names undeclared probe " + std::to_string(number)));
   }
   Tprobeconf& probe = conf.probes[static_cast<std::size_t>(conf.probe_index[static_cast<std::size_t>(number)])];
   if (probe.sensor_count >= max_probe_sensors) {
-    msg = "input file: " + file_name + " probe " + std::to_string(number) + " has more than " +
-          std::to_string(max_probe_sensors) + " sensors";
+    msg = input_file_message(file_name, "probe " + std::to_string(number) + " has more than " +
+                                            std::to_string(max_probe_sensors) + " sensors");
     return false;
   }
   Tsensorconf sensor;
@@ -223,16 +223,16 @@ void read_mrd_header(const std::string& file_name, Tmrdconf& conf, std::string& 
   {
     Tblock_reader reader;
     if (!open_block_reader(reader, file_name)) {
-      msg = "input file: " + file_name + " file not found or file reading error";
+      msg = input_file_message(file_name, input_open_error);
       return;
     }
     const std::size_t got = fill_block_reader(reader, 21);
     if (reader.failed) {
-      msg = "input file: " + file_name + " file not found or file reading error";
+      msg = input_file_message(file_name, input_open_error);
       return;
     }
     if (got < 11) {
-      msg = "input file: " + file_name + " does not contain data";
+      msg = input_file_message(file_name, input_no_data);
       return;
     }
     const std::string start =
@@ -251,7 +251,7 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
   Tblock_reader reader;
   std::string header;
   if (!open_block_reader(reader, file_name)) {
-    msg = not_found_message(file_name);
+    msg = input_file_message(file_name, input_not_found);
   } else {
     // The header ends at the first Ctrl-Z; the data start behind the run of Ctrl-Z bytes.
     const std::int64_t header_length = find_in_block_reader(reader, "\x1A");
@@ -261,7 +261,7 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
     const std::int64_t data_start = block_reader_offset(reader);
     if (header_length < 0 || data_start >= reader.size ||
         data_start > std::numeric_limits<std::int32_t>::max()) {
-      msg = not_found_message(file_name);
+      msg = input_file_message(file_name, input_not_found);
     } else {
       conf.data_start = static_cast<std::int32_t>(data_start);
       // Count the samples (type-7 records) up to a type-0 record or the last whole record.
@@ -272,14 +272,14 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
         return true;
       });
       if (reader.failed) {
-        msg = "input file: " + file_name + " reading error";
+        msg = input_file_message(file_name, input_reading_error);
       } else if (samples > std::numeric_limits<std::int32_t>::max()) {
-        msg = "input file: " + file_name + " holds more samples than a dataset can take";
+        msg = input_file_message(file_name, input_too_many_samples);
       } else {
         conf.record_count = static_cast<std::int32_t>(samples);
       }
       if (!read_file_range(reader, 0, static_cast<std::size_t>(header_length), header)) {
-        msg = "input file: " + file_name + " reading error";
+        msg = input_file_message(file_name, input_reading_error);
       } else {
         conf.header_text = split_lines(header);
       }
@@ -299,7 +299,7 @@ void parse_mrd4_header(const std::string& file_name, Tmrdconf& conf, std::string
   std::int64_t file_size = 0;
   {
     if (!open_block_reader(reader, file_name)) {
-      msg = not_found_message(file_name);
+      msg = input_file_message(file_name, input_not_found);
       return;
     }
     file_size = reader.size;
@@ -310,7 +310,7 @@ void parse_mrd4_header(const std::string& file_name, Tmrdconf& conf, std::string
     if (found < 0 || header_length + 1 > file_size ||
         header_length + 1 > std::numeric_limits<std::int32_t>::max() ||
         !read_file_range(reader, 0, static_cast<std::size_t>(header_length), header)) {
-      msg = not_found_message(file_name);
+      msg = input_file_message(file_name, input_not_found);
       return;
     }
     conf.data_start = static_cast<std::int32_t>(header_length + 1);

@@ -11,12 +11,21 @@
 
 #include "dataset/opd_data.h"
 
-// Calibration type codes, from the keywords "p", "nlm", "nle", "rr2", "rr4", "nfc", "o2",
-// "vo2" and "shh"; any other keyword gives caltype_poly.
-inline constexpr std::int16_t caltype_poly = 0;
-inline constexpr std::int16_t caltype_p = 1;
-inline constexpr std::int16_t caltype_nfc = 6;
-inline constexpr std::int16_t caltype_shh = 9;
+// Calibration types, named by the keywords of the sensor lines; any other keyword gives poly.
+// convert_raw evaluates p, nfc and shh by their own formulas and every other type as the
+// polynomial c0 + c1 x + ... + c5 x^5.
+enum class Tcalibration : std::int16_t {
+  poly = 0,
+  p = 1,
+  nlm = 2,
+  nle = 3,
+  rr2 = 4,
+  rr4 = 5,
+  nfc = 6,
+  o2 = 7,
+  vo2 = 8,
+  shh = 9,
+};
 
 // A version-4 record is 2 x sensor count + 2 bytes long after its address byte and that
 // length is held in one byte, so a probe cannot have more sensors than this.
@@ -33,7 +42,7 @@ struct Tsensorconf {
   std::int32_t block = 0;    // version 3: block type of the records carrying its word
   std::string tag;           // version 3: field 2
   std::int32_t param = 0;    // version 3: field 3
-  std::int16_t caltype = caltype_poly;
+  Tcalibration caltype = Tcalibration::poly;
   std::string name;
   std::string unit;
   std::array<double, 6> coef{};  // c0..c5

@@ -10,6 +10,7 @@
 #include "files/block_reader.h"
 #include "files/date_time.h"
 #include "files/huge_pages.h"
+#include "files/input_messages.h"
 
 namespace {
 
@@ -118,19 +119,19 @@ double convert_raw(const Tsensorconf& sensor, std::int32_t converteroffset, std:
   const std::array<double, 6>& c = sensor.coef;
   double value = 0.0;
   switch (sensor.caltype) {
-    case caltype_p: {
+    case Tcalibration::p: {
       double sum = c[4];
       for (int i = 3; i >= 0; --i) sum = sum * x + c[static_cast<std::size_t>(i)];
       value = sum - c[5];
       break;
     }
-    case caltype_nfc: {
+    case Tcalibration::nfc: {
       double sum = c[3];
       for (int i = 2; i >= 0; --i) sum = sum * x + c[static_cast<std::size_t>(i)];
       value = c[4] + c[5] * sum;
       break;
     }
-    case caltype_shh: {
+    case Tcalibration::shh: {
       // Steinhart-Hart polynomial in ln x gives 1/T in Kelvin.
       if (x <= 0.0) return std::numeric_limits<double>::quiet_NaN();
       const double l = std::log(x);
@@ -168,7 +169,7 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   prepare_dataset(data, conf);
   Tblock_reader reader;
   if (!open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start)) {
-    msg = "input file: " + file_name + " not found";
+    msg = input_file_message(file_name, input_not_found);
     return;
   }
   // Record types that carry words of the current sample, with the sensors of slots 1..8.
@@ -198,7 +199,7 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   });
   close_block_reader(reader);
   if (failed || reader.failed) {
-    msg = "input file: " + file_name + " reading error";
+    msg = input_file_message(file_name, input_reading_error);
     return;
   }
   // The row of the last sample is dropped; a file with one sample keeps it.
@@ -263,7 +264,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
       break;  // a record cut short by the end of the file is dropped
     if (!record.targets.empty() && r >= data.row_count) {
       if (data.row_count > std::numeric_limits<std::int32_t>::max() - mrd4_row_growth) {
-        msg = "input file: " + file_name + " holds more samples than a dataset can take";
+        msg = input_file_message(file_name, input_too_many_samples);
         break;
       }
       append_lines(data, mrd4_row_growth);
@@ -275,7 +276,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
   }
   close_block_reader(reader);
   if ((failed || reader.failed) && msg.empty())
-    msg = "input file: " + file_name + " file not found or file reading error";
+    msg = input_file_message(file_name, input_open_error);
   // Keep exactly the completed samples.
   if (data.row_count >= r) keep_lines(data, 0, static_cast<int>(r - 1));
 }

@@ -8,6 +8,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
+#include "files/input_messages.h"
 #include "files/line_stream.h"
 
 namespace {
@@ -204,7 +205,7 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
       // A read failed part way: the freshly initialised dataset is emptied again.
       clear_opddata(data);
     }
-    msg = "input file: " + file_name + " not found";
+    msg = input_file_message(file_name, input_not_found);
     return;
   }
 
@@ -213,15 +214,16 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   const std::uint64_t lines = reading.lines;
   const std::uint64_t columns = reading.refused ? reading.refused_columns : data.columns.size();
   if (reading.refused && reading.refused_rows > 0) {
-    msg = "input file: " + file_name + " too large: " + std::to_string(reading.refused_rows) + " rows x " +
-          std::to_string(reading.refused_columns) + " columns";
+    msg = input_file_message(file_name, "too large: " + std::to_string(reading.refused_rows) +
+                                            " rows x " + std::to_string(reading.refused_columns) +
+                                            " columns");
     return;
   }
   if (reading.refused || reading.too_many_rows ||
       (no_rows && (lines > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
                    exceeds_limit(reading, lines, columns)))) {
-    msg = "input file: " + file_name + " too large: " + std::to_string(lines) + " lines x " +
-          std::to_string(columns) + " columns";
+    msg = input_file_message(file_name, "too large: " + std::to_string(lines) + " lines x " +
+                                            std::to_string(columns) + " columns");
     return;
   }
   if (no_rows) {

@@ -21,8 +21,8 @@ int section_bin(double coord, const Tbin_geometry& bins, double interval) {
   return b > -1.0 && b < bins.nbins ? static_cast<int>(b) : -1;
 }
 
-void find_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
-               Tbin_geometry& bins, std::string& error) {
+void find_bins(const Topddata& table, const std::string& coord_name, Tdeployment_mode mode,
+               double interval, Tbin_geometry& bins, std::string& error) {
   const int col = find_column(table, coord_name);
   double lo = 0.0, hi = 0.0;
   bool any = false;
@@ -35,7 +35,8 @@ void find_bins(const Topddata& table, const std::string& coord_name, int mode, d
     }
   }
   if (!any || lo == hi) {
-    error = mode == 2 ? "no valid distance range found!" : "no valid pressure range found!";
+    error = mode == Tdeployment_mode::towed ? "no valid distance range found!"
+                                            : "no valid pressure range found!";
     return;
   }
   // Dividing by max_intervals cannot overflow, unlike multiplying the interval.
@@ -54,8 +55,9 @@ void find_bins(const Topddata& table, const std::string& coord_name, int mode, d
   if (bins.nbins < 1) error = "Number of lines to small for averaging!";
 }
 
-void average_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
-                  const Tbin_geometry& bins, Topddata& data, std::vector<std::string>& log) {
+void average_bins(const Topddata& table, const std::string& coord_name, Tdeployment_mode mode,
+                  double interval, const Tbin_geometry& bins, Topddata& data,
+                  std::vector<std::string>& log) {
   const int coord = find_column(table, coord_name);
   for (int c = 0; c < table.col_count; ++c) {
     insert_column(data, data.col_count, table.names[c], table.columns[c].kind, table.units[c]);
@@ -91,7 +93,7 @@ void average_bins(const Topddata& table, const std::string& coord_name, int mode
   }
   std::vector<double>& centres = data.columns[coord].values;
   for (int b = 0; b < bins.nbins; ++b) centres[b] = bins.c0 + b * interval + interval / 2;
-  log.push_back((mode == 2 ? "dist_av" : "press_av") +
+  log.push_back((mode == Tdeployment_mode::towed ? "dist_av" : "press_av") +
                 std::string(", data averaged over interval = ") + format_general(interval));
 }
 

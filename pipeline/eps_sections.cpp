@@ -14,8 +14,6 @@ namespace {
 
 constexpr int spectrum_points = section_len / 2 + 1;
 
-bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
-
 // Section means of a numeric column: the valid values among the section's 512 rows, summed
 // in row order. Sections overlap by half, so every row is summed twice; the sum of two half
 // sections would round differently.
@@ -118,7 +116,7 @@ void check_eps_parameters(const Teps_params& p, Teps_work& w) {
     w.error = "wrong parameter, sampling frequency must be greater than 0!";
   } else if (p.interval <= 0.0) {
     w.error = "wrong parameter, averaging interval must be greater than 0!";
-  } else if (p.mode < 0 || p.mode > 2) {
+  } else if (!is_known_deployment_mode(p.mode)) {
     w.error = "wrong parameter, unknown deployment mode!";
   }
 }

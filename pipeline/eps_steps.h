@@ -7,27 +7,13 @@
 
 #include "dataset/opd_data.h"
 #include "numerics/shear_dissipation.h"
-#include "pipeline/eps_estimate.h"
+#include "pipeline/eps_stage.h"
 
 // Rows per section and the overlap of consecutive sections.
 inline constexpr int section_len = 512;
 inline constexpr int section_step = 256;
 // Factor by which two sensors' rates may differ and still be averaged.
 inline constexpr double smooth_threshold = 5.0;
-
-struct Teps_params {
-  std::string press_name;
-  std::string shear_names;
-  std::string temp_name;
-  std::string cond_name;
-  std::string vel_name;
-  double wave_min = 0.0;  // cpm
-  double wave_max = 0.0;  // cpm
-  double fs = 0.0;        // Hz
-  int mode = 0;
-  double interval = 0.0;  // dbar, m when towed
-  Testimate_params estimate;
-};
 
 // Bins of the averaged profile in the coordinate's unit: bin b covers
 // [c0 + b*interval, c0 + (b+1)*interval), bin 0 also the rows just below c0.
@@ -98,12 +84,13 @@ void copy_header(const Topddata& from, Topddata& to);
 // Step 8: empties the dataset, keeping its header values and info lines.
 void hand_over(Topddata& data, const Teps_work& w);
 // Step 9: bins over the section table's coordinate column ("Dist" when towed, else pressure).
-void find_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
-               Tbin_geometry& bins, std::string& error);
+void find_bins(const Topddata& table, const std::string& coord_name, Tdeployment_mode mode,
+               double interval, Tbin_geometry& bins, std::string& error);
 // Step 10: the dataset gets the section table's columns averaged per bin; the coordinate column
 // holds the bin centres.
-void average_bins(const Topddata& table, const std::string& coord_name, int mode, double interval,
-                  const Tbin_geometry& bins, Topddata& data, std::vector<std::string>& log);
+void average_bins(const Topddata& table, const std::string& coord_name, Tdeployment_mode mode,
+                  double interval, const Tbin_geometry& bins, Topddata& data,
+                  std::vector<std::string>& log);
 // Step 11: "epsilon" from the first two shear sensors' rates.
 void smooth_rates(Topddata& data, const std::vector<int>& sensors, int shear_count,
                   std::string& rate_names, std::vector<std::string>& log);

@@ -30,7 +30,7 @@ std::string rejected_text(int n, int kept) {
 
 void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
                std::vector<std::string>& log) {
-  if (p.mode == 2) return;
+  if (p.mode == Tdeployment_mode::towed) return;
   double lower = p.range_min;
   double upper = p.range_max;
   if (lower > upper) std::swap(lower, upper);
@@ -58,9 +58,9 @@ void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
     const double v = vel[r];
     if (v == missing_value) return false;
     switch (p.mode) {
-      case 0:
+      case Tdeployment_mode::sinking:
         return v >= t;
-      case 1:
+      case Tdeployment_mode::raising:
         return -v >= t;
       default:
         return std::fabs(v) >= t;
@@ -97,7 +97,7 @@ void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    p.density, p.shear_sens[j]);
     // The scratch array now holds every row of the new column.
     data.columns[col].values.swap(w.scratch);
-    log.push_back("shear " + p.shear_entries[j] + ", shear calculated from raw shear");
+    log.push_back("shear " + w.shear_entries[j] + ", shear calculated from raw shear");
   }
   w.new_shear_names = join_comma_text(new_names);
 }

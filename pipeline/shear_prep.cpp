@@ -18,8 +18,6 @@ constexpr int vel_window = 1959;
 // Far beyond any row count, so a window this wide only makes move_av report too few rows.
 constexpr double largest_window = 1 << 30;
 
-bool is_text_column(const Topddata& data, int col) { return data.columns[col].kind == column_text; }
-
 // Looks a sensor up; sets the not-found or string-values text of `what` on failure.
 int resolve_one(const Topddata& data, const std::string& name, const char* what,
                 std::string& error) {
@@ -77,20 +75,19 @@ void check_shear_parameters(const Tshear_params& p, Tshear_work& w) {
     w.error = "wrong parameter, processing parameters must be numbers!";
   } else if (p.fs <= 0.0) {
     w.error = "wrong parameter, sampling frequency must be greater than 0!";
-  } else if (p.mode < 0 || p.mode > 2) {
+  } else if (!is_known_deployment_mode(p.mode)) {
     w.error = "wrong parameter, unknown deployment mode!";
   }
 }
 
-void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name,
-                     Tshear_work& w) {
+void resolve_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w) {
   w.press = resolve_one(data, p.press_name, "pressure", w.error);
   if (w.error.empty()) {
-    if (static_cast<int>(p.shear_entries.size()) != p.n_shear) {
+    if (static_cast<int>(w.shear_entries.size()) != p.n_shear) {
       w.error = "wrong parameters, input Shear sensor(s) not specified!";
     } else {
       // Every entry is examined; the last failure's text stands.
-      for (const std::string& entry : p.shear_entries) {
+      for (const std::string& entry : w.shear_entries) {
         const int col = find_column(data, entry);
         w.shear.push_back(col);
         if (col < 0) {
@@ -102,21 +99,21 @@ void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_na
     }
   }
   if (w.error.empty()) w.temp = resolve_one(data, p.temp_name, "temperature", w.error);
-  for (std::size_t j = 0; j < p.acc_entries.size() && w.error.empty(); ++j)
-    w.acc_columns.push_back(resolve_one(data, p.acc_entries[j], "acceleration", w.error));
+  for (std::size_t j = 0; j < w.acc_entries.size() && w.error.empty(); ++j)
+    w.acc_columns.push_back(resolve_one(data, w.acc_entries[j], "acceleration", w.error));
   if (w.error.empty() && w.acc_columns.empty())
     w.error = "wrong parameter, Name of acceleration input sensor!";
   if (w.error.empty()) w.acc = w.acc_columns.front();
   if (!w.error.empty()) return;
-  if (vel_name.empty()) vel_name = "vel";
-  w.vel = find_column(data, vel_name);
+  if (w.vel_name.empty()) w.vel_name = "vel";
+  w.vel = find_column(data, w.vel_name);
   if (w.vel >= 0) {
     if (is_text_column(data, w.vel))
       w.error = "wrong parameter, velocity sensor contains string values!";
-  } else if (p.mode == 2) {
+  } else if (p.mode == Tdeployment_mode::towed) {
     w.error = "wrong parameter, velocity sensor not found!";
   } else {
-    insert_column(data, data.col_count, vel_name, column_numeric, "m/s");
+    insert_column(data, data.col_count, w.vel_name, column_numeric, "m/s");
     w.vel = data.col_count - 1;
     w.vel_derived = true;
   }
@@ -129,12 +126,12 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
     spike_check_column(data.columns[col].values.data(), n, name, w.error, log);
   };
   check(w.press, p.press_name);
-  for (std::size_t j = 0; j < w.shear.size(); ++j) check(w.shear[j], p.shear_entries[j]);
+  for (std::size_t j = 0; j < w.shear.size(); ++j) check(w.shear[j], w.shear_entries[j]);
   for (std::size_t j = 0; j < w.acc_columns.size(); ++j) {
     if (p.check_acceleration) {
-      check(w.acc_columns[j], p.acc_entries[j]);
+      check(w.acc_columns[j], w.acc_entries[j]);
     } else {
-      log.push_back("devchk " + p.acc_entries[j] + " not applied, values kept for the vibration removal");
+      log.push_back("devchk " + w.acc_entries[j] + " not applied, values kept for the vibration removal");
     }
   }
   check(w.temp, p.temp_name);
@@ -174,8 +171,8 @@ void add_time(Topddata& data, const Tshear_params& p, Tshear_work& w,
   log.push_back("addtime, time column \"Time\" added (elapsed seconds)");
 }
 
-void make_velocity(Topddata& data, const Tshear_params& p, const std::string& vel_name,
-                   Tshear_work& w, std::vector<std::string>& log) {
+void make_velocity(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log) {
   const int n = data.row_count;
   std::vector<double>& vel = data.columns[w.vel].values;
   int window = vel_window;
@@ -193,15 +190,15 @@ void make_velocity(Topddata& data, const Tshear_params& p, const std::string& ve
   }
   vel.swap(w.scratch);
   if (w.vel_derived) {
-    log.push_back("Velocity, Velocity column \"" + vel_name + "\" added");
+    log.push_back("Velocity, Velocity column \"" + w.vel_name + "\" added");
   } else {
-    log.push_back("move_av " + vel_name + ", windowsize = " + std::to_string(vel_window));
+    log.push_back("move_av " + w.vel_name + ", windowsize = " + std::to_string(vel_window));
   }
 }
 
 void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    std::vector<std::string>& log) {
-  if (p.align_dist.size() < p.align_entries.size()) {
+  if (p.align_dist.size() < w.align_entries.size()) {
     w.error =
         "wrong parameters, number of alignment distances does not match the alignment sensors!";
     return;
@@ -213,7 +210,7 @@ void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
   long long count = 0;
   for (double v : vel) {
     if (v == missing_value) continue;
-    if ((p.mode == 1 ? -v : v) >= t) {
+    if ((p.mode == Tdeployment_mode::raising ? -v : v) >= t) {
       sum += v;
       ++count;
     }
@@ -224,8 +221,8 @@ void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
   }
   const double mean = sum / static_cast<double>(count);
   log.push_back("align, mean velocity used = " + format_fixed(mean, 3));
-  for (std::size_t j = 0; j < p.align_entries.size(); ++j) {
-    const std::string& entry = p.align_entries[j];
+  for (std::size_t j = 0; j < w.align_entries.size(); ++j) {
+    const std::string& entry = w.align_entries[j];
     const double d = p.align_dist[j];
     const int col = find_column(data, entry);
     if (col < 0) {

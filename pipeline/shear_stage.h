@@ -5,28 +5,48 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
+#include "pipeline/deployment_mode.h"
+
+// What the shear stage is asked to do. A plain record: a field added later keeps its default
+// for every caller that does not set it.
+struct Tshear_params {
+  std::string press_name;
+  std::string shear_names;    // comma list of the raw shear columns
+  std::string temp_name;
+  // Comma list of one or more acceleration columns: each is spike-checked and kept (the
+  // dissipation stage may remove the shear's part coherent with them), "pshear" comes from the
+  // first.
+  std::string acc_name;
+  std::string vel_name;       // empty: the velocity is derived from the pressure
+  std::string keep_names;     // comma list of further columns kept unchanged
+  std::string align_names;    // comma list of the columns aligned to the pressure sensor
+  double density = 0.0;       // kg/m^3
+  double fs = 0.0;            // sampling frequency, Hz
+  double min_speed = 0.0;     // m/s, 0: no speed cut
+  Tdeployment_mode mode = Tdeployment_mode::sinking;
+  double range_min = 0.0;     // dbar
+  double range_max = 0.0;     // dbar
+  std::vector<double> shear_sens;  // one per entry of shear_names
+  int n_shear = 0;                 // entries shear_names must have
+  std::vector<double> align_dist;  // m, one per entry of align_names
+  // false: the acceleration columns skip the spike check. Its replaced values are not what the
+  // body did, and the vibration they carry into the shear would no longer be coherent with them.
+  bool check_acceleration = true;
+};
+
+// The names the dissipation stage needs from the shear stage.
+struct Tshear_names {
+  std::string shear_names;  // "Shear1,Shear2,..." on success, else as passed in
+  std::string vel_name;     // an empty name becomes "vel" once the velocity check is reached
+};
 
 // Keeps the named sensor columns, checks them, removes spikes, smooths the pressure, adds
 // "Time" and the velocity column, aligns sensors to the pressure sensor, cuts the wanted
 // pressure range and the rows where the probe is fast enough, turns the raw shear columns into
 // shear and adds "pshear".
 //
-// mode: 0 vertical sinking, 1 vertical raising, 2 horizontal towed. density in kg/m^3, fs in Hz,
-// min_speed in m/s (0: no speed cut), range_min/range_max in dbar, align_dist in m (one per
-// entry of align_names), shear_sens one per entry of shear_names. acc_name is a comma list of
-// one or more acceleration columns: each is spike-checked and kept (the dissipation stage may
-// remove the shear's part coherent with them), "pshear" comes from the first. With
-// check_acceleration false they skip the spike check: its replaced values are not what the
-// body did, and the vibration they carry into the shear would no longer be coherent with them.
-//
-// On success shear_names becomes the new shear column names ("Shear1,Shear2,..."); an empty
-// vel_name becomes "vel" once the velocity check is reached. Every step that runs appends its
-// lines to log_lines. msg is empty on success, else the error text of the first failing step.
-// The alignment step uses and may set the process-wide threshold of vmean_threshold.h.
-void process_shear(Topddata& dataset, const std::string& press_name, std::string& shear_names,
-                   const std::string& temp_name, const std::string& acc_name, std::string& vel_name,
-                   const std::string& keep_names, const std::string& align_names, double density,
-                   double fs, double min_speed, int mode, double range_min, double range_max,
-                   const std::vector<double>& shear_sens, int n_shear,
-                   const std::vector<double>& align_dist, std::vector<std::string>& log_lines,
-                   std::string& msg, bool check_acceleration = true);
+// Every step that runs appends its lines to log_lines. msg is empty on success, else the error
+// text of the first failing step. The alignment step uses and may set the process-wide
+// threshold of vmean_threshold.h.
+Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
+                           std::vector<std::string>& log_lines, std::string& msg);

@@ -6,29 +6,14 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
-
-// Arguments of the stage as the steps need them.
-struct Tshear_params {
-  std::string press_name;
-  std::string temp_name;
-  std::string acc_name;
-  std::vector<std::string> acc_entries;    // the acceleration name list split
-  bool check_acceleration = true;          // false: acceleration columns keep their values
-  std::vector<std::string> shear_entries;  // the shear name list split, as passed in
-  std::vector<std::string> align_entries;  // the alignment name list split
-  std::vector<double> align_dist;          // m, one per alignment entry
-  std::vector<double> shear_sens;          // one per shear entry
-  double density = 0.0;                    // kg/m^3
-  double fs = 0.0;                         // Hz
-  double min_speed = 0.0;                  // m/s
-  int mode = 0;
-  double range_min = 0.0;
-  double range_max = 0.0;
-  int n_shear = 0;
-};
+#include "pipeline/shear_stage.h"
 
 struct Tshear_work {
   std::string error;  // the stage's error text
+  std::vector<std::string> shear_entries;  // the shear name list split, as passed in
+  std::vector<std::string> align_entries;  // the alignment name list split
+  std::vector<std::string> acc_entries;    // the acceleration name list split
+  std::string vel_name;                    // the velocity name, "vel" when passed in empty
   int press = -1;     // resolved column positions
   int temp = -1;
   int acc = -1;                 // the first acceleration column (pseudo-shear)
@@ -45,9 +30,9 @@ struct Tshear_work {
 void filter_columns(Topddata& data, const std::string& keep_text);
 // Rejects parameters no validated settings can hold (they would divide by zero or never end).
 void check_shear_parameters(const Tshear_params& p, Tshear_work& w);
-// Step 2: finds the sensor columns; an empty vel_name becomes "vel", a missing velocity column
-// (modes 0 and 1) is appended to be derived.
-void resolve_sensors(Topddata& data, const Tshear_params& p, std::string& vel_name, Tshear_work& w);
+// Step 2: finds the sensor columns; an empty velocity name becomes "vel", a missing velocity
+// column (sinking and raising) is appended to be derived.
+void resolve_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w);
 // Step 3: spike check of pressure, shear, acceleration (unless p.check_acceleration is false)
 // and temperature.
 void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
@@ -59,8 +44,8 @@ void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
 void add_time(Topddata& data, const Tshear_params& p, Tshear_work& w,
               std::vector<std::string>& log);
 // Step 6: velocity smoothed (sensor) or derived from the pressure.
-void make_velocity(Topddata& data, const Tshear_params& p, const std::string& vel_name,
-                   Tshear_work& w, std::vector<std::string>& log);
+void make_velocity(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log);
 // Step 7: shifts the listed sensors by their distance to the pressure sensor.
 void align_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    std::vector<std::string>& log);

@@ -4,6 +4,20 @@
 
 void clear_fp_faults() { std::feclearexcept(FE_ALL_EXCEPT); }
 
+std::string raised_fp_faults() {
+  const int raised = std::fetestexcept(fp_fault_flags);
+  std::string names;
+  auto add = [&](int flag, const char* name) {
+    if ((raised & flag) == 0) return;
+    if (!names.empty()) names += ", ";
+    names += name;
+  };
+  add(FE_INVALID, "invalid operation");
+  add(FE_DIVBYZERO, "division by zero");
+  add(FE_OVERFLOW, "overflow");
+  return names;
+}
+
 void check_step_faults(std::string_view step, std::string& error) {
   if (std::fetestexcept(fp_fault_flags) == 0) return;
   std::string text = "floating-point fault in step \"";

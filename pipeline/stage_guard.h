@@ -15,10 +15,15 @@
 
 #include "dataset/opd_data.h"
 
+// The floating-point exceptions that count as faults, for the stages and the batch run alike.
 inline constexpr int fp_fault_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // Clears every floating-point exception flag of the calling thread.
 void clear_fp_faults();
+
+// Names the faults raised since the flags were last cleared ("invalid operation, division by
+// zero, overflow" or part of it); empty when none.
+std::string raised_fp_faults();
 
 // When a fault flag is set, adds "floating-point fault in step \"<step>\"" to the error text (the
 // whole text when it is empty, else after CR LF) and clears the flags.

@@ -30,14 +30,15 @@ constexpr double thermistor_c = 8.775468e-8;
 struct Tkind {
   const char* column;
   const char* keyword;
-  std::int16_t code;
+  Tcalibration code;
 };
 // Calibration of each column the cast has; other columns get a linear "nlm" calibration.
 constexpr Tkind calibration_kinds[] = {
-    {"press", "p", caltype_p},  {"temp", "shh", caltype_shh}, {"cond", "nfc", caltype_nfc},
-    {"she1", "rr2", 4},         {"she2", "rr2", 4},           {"fluo", "nle", 3},
+    {"press", "p", Tcalibration::p},       {"temp", "shh", Tcalibration::shh},
+    {"cond", "nfc", Tcalibration::nfc},    {"she1", "rr2", Tcalibration::rr2},
+    {"she2", "rr2", Tcalibration::rr2},    {"fluo", "nle", Tcalibration::nle},
 };
-constexpr Tkind linear_kind = {"", "nlm", 2};
+constexpr Tkind linear_kind = {"", "nlm", Tcalibration::nlm};
 
 Tkind kind_of(const std::string& column) {
   for (const Tkind& kind : calibration_kinds)
@@ -83,13 +84,13 @@ std::array<double, 6> design_coefficients(const Tkind& kind, double lo, double h
     const double h = curvature * span / (top_word * top_word);
     return std::array<double, 6>{lo, (span - h * top_word * top_word) / top_word, h, 0, 0, 0};
   };
-  if (kind.code == caltype_p) {
+  if (kind.code == Tcalibration::p) {
     std::array<double, 6> c = shift_polynomial(quadratic(0.004), offset);
     c[0] += pressure_offset;
     c[5] = pressure_offset;
     return c;
   }
-  if (kind.code == caltype_nfc) {
+  if (kind.code == Tcalibration::nfc) {
     // A frequency [kHz] quadratic in the word, scaled and offset onto the range.
     const std::array<double, 6> frequency{2.5, 1e-4, 5e-10, 0, 0, 0};
     const double top = frequency[0] + frequency[1] * top_word + frequency[2] * top_word * top_word;
@@ -99,7 +100,7 @@ std::array<double, 6> design_coefficients(const Tkind& kind, double lo, double h
     c[5] = scale;
     return c;
   }
-  if (kind.code == caltype_shh) {
+  if (kind.code == Tcalibration::shh) {
     // x counts resistance in steps of r ohm, the coldest value at 98 % of the largest x.
     const double largest_x = top_word - offset;
     const double l0 = thermistor_log_resistance(lo) - std::log(0.98 * largest_x);
@@ -107,7 +108,7 @@ std::array<double, 6> design_coefficients(const Tkind& kind, double lo, double h
             thermistor_b + 3.0 * thermistor_c * l0 * l0, 3.0 * thermistor_c * l0, thermistor_c, 0,
             0};
   }
-  return shift_polynomial(quadratic(kind.code == 3 ? 0.02 : 0.0), offset);
+  return shift_polynomial(quadratic(kind.code == Tcalibration::nle ? 0.02 : 0.0), offset);
 }
 
 // The calibrated value of every usable word, monotonic, for the nearest-word search.
@@ -123,7 +124,7 @@ Tchannel make_channel(const Tsensorconf& sensor, int version) {
   Tchannel channel;
   channel.sensor = sensor;
   channel.offset = converter_offset(version);
-  if (sensor.caltype == caltype_shh) channel.first_word = channel.offset + 1;
+  if (sensor.caltype == Tcalibration::shh) channel.first_word = channel.offset + 1;
   channel.table.resize(static_cast<std::size_t>(word_count - channel.first_word));
   for (int w = channel.first_word; w < word_count; ++w)
     channel.table[static_cast<std::size_t>(w - channel.first_word)] =

@@ -1,6 +1,6 @@
 // quenor-cli convert [--to tob|dat|mat|nc] [-o DIR] FILE...: reads each file and writes it
 // unprocessed as <name>.<ext> in DIR.
-#include <map>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,33 +9,36 @@
 #include "app/result_provenance.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
+#include "app/terminal_text.h"
 #include "files/data_file.h"
 
 namespace {
 
 struct Tconvert_options {
   std::string to = "tob";
-  std::string output_dir = ".";
+  std::string output_dir;
   std::vector<std::string> files;
 };
 
-const std::map<std::string, int> output_types = {
-    {"tob", out_type_tob}, {"dat", out_type_ascii}, {"mat", out_type_mat}, {"nc", out_type_netcdf}};
-
 int run_convert(const Tconvert_options& options) {
-  const int out_type = output_types.at(options.to);
-  std::string save_path = options.output_dir.empty() ? "." : options.output_dir;
-  if (save_path.back() != '/') save_path += '/';
+  const Toutput_format& format = *find_output_format(options.to);
+  const std::string collision = output_name_collision(options.files, format.extension);
+  if (!collision.empty()) {
+    std::cerr << "convert: " << terminal_text(collision, options.files) << '\n';
+    return exit_usage;
+  }
+  const std::string save_path = prepare_output_directory("convert", options.output_dir);
+  if (save_path.empty()) return exit_file_failed;
   return run_per_file(options.files, [&](const std::string& path, std::string& msg) {
     Topddata data;
     init_opddata(data);
     read_data_file(path, data, msg);
     Tnetcdf_globals globals;
-    if (msg.empty() && out_type == out_type_netcdf) {
+    if (msg.empty() && format.type == Toutput_type::netcdf) {
       globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
                                Tresult_kind::converted, {});
     }
-    if (msg.empty()) write_data_file(out_type, output_file_path(save_path, path, output_extension(out_type)), data, msg, globals);
+    if (msg.empty()) format.write(output_file_path(save_path, path, format.extension), data, globals, msg);
     free_opddata(data);
   });
 }
@@ -46,11 +49,14 @@ void add_convert_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tconvert_options>();
   CLI::App* command = app.add_subcommand(
       "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
+  std::vector<std::string> names;
+  for (const Toutput_format& f : output_formats()) names.emplace_back(f.name);
   command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
-      ->check(CLI::IsMember({"tob", "dat", "mat", "nc"}))
+      ->check(CLI::IsMember(names))
       ->capture_default_str();
-  command->add_option("-o,--output-dir", options->output_dir, "Directory for the output files")
-      ->capture_default_str();
+  add_output_option(*command, options->output_dir,
+                    "Directory for the output files, created when missing (default: the current directory)",
+                    "--output-dir");
   command->add_option("FILE", options->files, "Input files")->required();
   command->callback([options, &status] { status = run_convert(*options); });
 }

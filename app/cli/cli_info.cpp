@@ -1,5 +1,5 @@
 // quenor-cli info FILE...: the columns (as the window's sensor preview lists them, with
-// units), the row count and the start time of each file.
+// units), the row count and the start time of each file; names and units in UTF-8.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +7,8 @@
 
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
+#include "app/terminal_text.h"
+#include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/date_time.h"
 
@@ -15,7 +17,8 @@ namespace {
 void print_info(const std::string& path, const Topddata& data) {
   std::cout << path << '\n';
   for (int k = 0; k < data.col_count; ++k)
-    std::cout << preview_line(k + 1, data.names[k]) << "  [" << data.units[k] << "]\n";
+    std::cout << utf8_from_cp1252(preview_line(k + 1, data.names[k])) << "  ["
+              << utf8_from_cp1252(data.units[k]) << "]\n";
   std::cout << "rows: " << data.row_count << '\n'
             << "start: " << (is_valid(data.starttime) ? format_iso_date_time(data.starttime) : "none") << '\n';
 }

@@ -1,11 +1,10 @@
 // quenor-cli process [--store FILE] [--set NAME=VALUE]... [-o DIR] [-j N] FILE...: the batch run
 // without a window. The settings come from the per-user store (never written here) and the
-// --set options; the output directory replaces the save dialog.
+// --set options; the output directory (default: the current one) replaces the save dialog.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,9 +12,11 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
 #include "app/settings.h"
+#include "app/terminal_text.h"
 #include "files/file_io.h"
 
 namespace {
@@ -59,21 +60,8 @@ class Tprogress_line {
 };
 
 int usage_error(const std::string& text) {
-  std::cerr << "process: " << text << '\n';
-  return 2;
-}
-
-// Applies NAME=VALUE texts in order; false with `msg` set at the first bad one.
-bool apply_sets(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg) {
-  for (const std::string& set : sets) {
-    const std::size_t eq = set.find('=');
-    if (eq == std::string::npos) {
-      msg = "\"" + set + "\" is not NAME=VALUE";
-      return false;
-    }
-    if (!set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) return false;
-  }
-  return true;
+  std::cerr << "process: " << terminal_text(text) << '\n';
+  return exit_usage;
 }
 
 // The command as it could be typed again, for the history of NetCDF results.
@@ -92,33 +80,26 @@ int run_process(const Tprocess_options& options) {
   load_settings(settings, options.store.empty() ? default_store_path() : options.store, warning);
   if (!warning.empty()) std::cerr << "process: warning: " << warning << '\n';
   std::string msg;
-  if (!apply_sets(settings, options.sets, msg)) return usage_error(msg);
+  if (!apply_typed_settings(settings, options.sets, msg)) return usage_error(msg);
 
-  std::string directory = options.output_dir;
-  if (directory.empty()) directory = settings.save_path;
-  if (directory.empty()) directory = std::filesystem::current_path().string();
-  if (directory.back() != '/') directory += '/';
-
-  int exit_status = 0;
+  int exit_status = exit_success;
   Tprogress_line progress;
   Tbatch_callbacks callbacks;
   callbacks.action = command_text(options);
+  // The stored save_path is the window's; a typed run writes where it is told, or here.
   callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save_path) {
-    if (!directory_exists(directory)) {
-      exit_status = usage_error("output directory \"" + directory + "\" does not exist");
-      return false;
-    }
-    save_path = directory;
-    return true;
+    save_path = prepare_output_directory("process", options.output_dir);
+    if (save_path.empty()) exit_status = exit_file_failed;
+    return !save_path.empty();
   };
   callbacks.show_validation_error = [&](const std::string& message) {
-    std::cerr << message << '\n';
-    exit_status = 2;
+    std::cerr << terminal_text(message, options.files) << '\n';
+    exit_status = exit_usage;
   };
   callbacks.show_file_error = [&](const std::string& file, const std::string& message) {
     progress.clear();
-    std::cerr << file << ": " << message << '\n';
-    exit_status = 1;
+    report_file_error(file, message, {settings.save_path});
+    exit_status = exit_file_failed;
   };
   callbacks.report_progress = [&](int position, int maximum, const std::string& file) {
     if (position == maximum && file.empty()) {
@@ -141,11 +122,11 @@ void add_process_command(CLI::App& app, int& status) {
       "process", "Process data files into shear and dissipation profiles (the batch run)");
   command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
   command->add_option("--set", options->sets,
-                      "Change a setting for this run only, by its stored name (e.g. vert_mode=1)")
-      ->type_name("NAME=VALUE");
-  command->add_option("-o,--output", options->output_dir,
-                      "Output directory (default: the stored save_path, else the current directory)")
-      ->type_name("DIR");
+                      "Change one setting for this run only, by its stored name (e.g. vert_mode=1); repeatable")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  add_output_option(*command, options->output_dir,
+                    "Output directory, created when missing (default: the current directory)");
   command->add_option("-j,--jobs", options->jobs, "Files processed at a time (default: number of cores)")
       ->check(CLI::Range(1, 1024));
   command->add_option("FILE", options->files, "Input files (MRD or TOB)")->required();

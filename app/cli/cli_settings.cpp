@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/checkparameter.h"
+#include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
 #include "app/settings.h"
+#include "app/terminal_text.h"
+#include "dataset/text_rules.h"
 
 namespace {
 
@@ -32,7 +36,7 @@ int store_or_fail(const Tsettings& settings, const std::string& store) {
   std::string msg;
   if (store_settings(settings, store, msg)) return 0;
   std::cerr << "settings: " << msg << '\n';
-  return 1;
+  return exit_file_failed;
 }
 
 int show_settings(const Tsettings_options& options) {
@@ -40,21 +44,29 @@ int show_settings(const Tsettings_options& options) {
   for (const std::string& name : setting_names()) {
     std::string value;
     get_setting(settings, name, value);
-    std::cout << name << '=' << value << '\n';
+    // Paths are the file system's bytes; every other text is converted for the terminal.
+    std::cout << name << '=' << (lower_ascii(name).ends_with("_path") ? value : utf8_from_cp1252(value)) << '\n';
   }
   return 0;
 }
 
+// Settings no run could start with are not stored: the typed values are checked one by one
+// and then all together, as a run checks them.
 int set_settings(const Tsettings_options& options) {
   const std::string store = store_path_of(options);
   Tsettings settings = load_or_warn(store);
-  for (const std::string& set : options.sets) {
-    const std::size_t eq = set.find('=');
-    std::string msg = "\"" + set + "\" is not NAME=VALUE";
-    if (eq == std::string::npos || !set_setting(settings, set.substr(0, eq), set.substr(eq + 1), msg)) {
-      std::cerr << "settings: " << msg << '\n';
-      return 2;
-    }
+  std::string msg;
+  if (!apply_typed_settings(settings, options.sets, msg)) {
+    std::cerr << "settings: " << msg << '\n';
+    return exit_usage;
+  }
+  Tsettings checked = settings;
+  if (!checkparameter(checked, msg)) {
+    std::string shown = msg;
+    std::erase(shown, '\r');
+    std::cerr << shown << "\n\nNothing was stored. Related values, such as shear sensor names and their "
+                 "sensitivities, can be set together in one command.\n";
+    return exit_usage;
   }
   return store_or_fail(settings, store);
 }
@@ -72,6 +84,8 @@ void add_settings_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("settings", "Show or change the stored processing settings");
   command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
   command->require_subcommand(1);
+  // --store may also come after the action: "settings show --store team.reg".
+  command->fallthrough();
   command->add_subcommand("show", "Print every setting as NAME=VALUE")->callback([options, &status] {
     status = show_settings(*options);
   });

@@ -1,12 +1,14 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
-//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] OUT.mrd:
+//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
-#include "files/file_io.h"
+#include "files/data_file.h"
 #include "synth/synth_options.h"
 #include "synth/synthetic_mrd.h"
 
@@ -14,21 +16,28 @@ namespace {
 
 struct Tsynth_options {
   Tsynthparams params;
+  std::string output_dir;
   std::string file_name;
 };
 
 int run_synth(const Tsynth_options& options) {
-  // The writers want a directory part; a bare name means the current directory.
-  const std::string file_name =
-      directory_part(options.file_name).empty() ? "./" + options.file_name : options.file_name;
+  // A relative OUT lies in DIR; its own directory part is created as DIR is.
+  const std::filesystem::path out(options.file_name);
+  std::string directory = out.parent_path().string();
+  if (!out.is_absolute() && !options.output_dir.empty()) {
+    directory = directory.empty() ? options.output_dir : (std::filesystem::path(options.output_dir) / directory).string();
+  }
+  directory = prepare_output_directory("synth", directory);
+  if (directory.empty()) return exit_file_failed;
+  const std::string file_name = directory + out.filename().string();
   std::string msg;
   write_synthetic_cast(options.params, file_name, msg);
   if (!msg.empty()) {
     std::cerr << "synth: " << msg << '\n';
-    return 1;
+    return exit_file_failed;
   }
   std::cout << file_name << '\n' << truth_file_name(file_name) << '\n';
-  return 0;
+  return exit_success;
 }
 
 }  // namespace
@@ -50,7 +59,13 @@ void add_synth_command(CLI::App& app, int& status) {
   command->add_option("--mode", params.mode, "0 vertical sinking, 1 vertical raising, 2 horizontal towed")
       ->check(CLI::IsMember({0, 1, 2}))
       ->capture_default_str();
-  command->add_option("--seed", params.seed, "Seed; the same seed gives the same cast")
+  // The seed is unsigned: a typed "-1" would otherwise wrap around to a huge seed.
+  command->add_option("--seed", params.seed, "Seed (0 or greater); the same seed gives the same cast")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text.starts_with('-') ? std::string("the seed must be 0 or greater") : std::string();
+          },
+          "NONNEGATIVE"))
       ->capture_default_str();
   command
       ->add_option_function<std::string>(
@@ -77,6 +92,14 @@ void add_synth_command(CLI::App& app, int& status) {
   command->add_option("--spikes", params.spikes_per_minute, "Short spikes per minute in the shear (plankton hits)")
       ->check(CLI::Range(0.0, max_spikes_per_minute))
       ->type_name("N");
-  command->add_option("OUT", options->file_name, "Output MRD file (e.g. cast.mrd)")->required();
+  add_output_option(*command, options->output_dir,
+                    "Directory for OUT when OUT is relative, created when missing (default: the current directory)");
+  command->add_option("OUT", options->file_name, "Output MRD file, name ending in .mrd (e.g. cast.mrd)")
+      ->required()
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return is_mrd_file(name) ? std::string() : "\"" + name + "\" does not end in .mrd";
+          },
+          "FILE.mrd"));
   command->callback([options, &status] { status = run_synth(*options); });
 }

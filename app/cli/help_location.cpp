@@ -10,6 +10,17 @@
 #include "app/registry.h"
 #include "app/settings.h"
 
+namespace {
+
+void warn_when_missing(const std::string& guide) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(guide, error)) {
+    std::cerr << "help-location: warning: \"" << guide << "\" does not exist\n";
+  }
+}
+
+}  // namespace
+
 void add_help_location_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand("help-location", "Show or record where the HTML user guide is installed");
   auto store = std::make_shared<std::string>();
@@ -19,8 +30,16 @@ void add_help_location_command(CLI::App& app, int& status) {
   command->callback([store, file, &status] {
     const std::string store_path = store->empty() ? default_store_path() : *store;
     if (file->empty()) {
-      std::cout << help_path(store_path) << '\n';
-      status = 0;
+      const std::string guide = help_path(store_path);
+      if (guide.empty()) {
+        std::cerr << "help-location: no location of the user guide is recorded in \"" << store_path
+                  << "\"; installing records it, or give the file: quenor-cli help-location FILE\n";
+        status = exit_file_failed;
+        return;
+      }
+      std::cout << guide << '\n';
+      warn_when_missing(guide);
+      status = exit_success;
       return;
     }
     std::error_code error;
@@ -28,9 +47,10 @@ void add_help_location_command(CLI::App& app, int& status) {
     std::string msg;
     if (error || !record_help_path(absolute.string(), store_path, msg)) {
       std::cerr << "help-location: " << (error ? error.message() : msg) << '\n';
-      status = 1;
+      status = exit_file_failed;
       return;
     }
-    status = 0;
+    warn_when_missing(absolute.string());
+    status = exit_success;
   });
 }

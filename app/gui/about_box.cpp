@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "app/settings.h"
 
 void show_help(QWidget* owner, const Twindow_dialogs& dialogs, const std::string& store_path) {

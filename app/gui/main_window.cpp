@@ -31,12 +31,14 @@
 
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
+#include "app/gui/profile_page.h"
 #include "app/gui/help_launcher.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "dataset/opd_data.h"
 #include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "app/gui/control_names.h"
 
 namespace {
 
@@ -99,10 +101,13 @@ TForm1::TForm1(Tsettings& settings, Twindow_dialogs dialogs, std::string store_p
   build_toolbar();
 
   pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("PageControl1"));
+  pages_->setObjectName(QString::fromLatin1(control_name::pages));
   file_page_ = build_file_page();
   pages_->addTab(file_page_, QStringLiteral("Input file list"));
   pages_->addTab(build_config_page(), QStringLiteral("Configuration"));
+  profile_page_ = new TProfilePage;
+  pages_->addTab(profile_page_, QStringLiteral("Profile"));
+  connect(pages_, &QTabWidget::currentChanged, this, [this] { show_profile(); });
   setCentralWidget(pages_);
 
   about_ = new TAboutBox(settings_, this);
@@ -206,18 +211,18 @@ void TForm1::build_toolbar() {
 
 QWidget* TForm1::build_file_page() {
   auto* page = new QWidget(this);
-  page->setObjectName(QStringLiteral("TabSheet1"));
+  page->setObjectName(QString::fromLatin1(control_name::file_page));
   list_ = new QListWidget(page);
-  list_->setObjectName(QStringLiteral("ListBox1"));
+  list_->setObjectName(QString::fromLatin1(control_name::file_list));
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(list_, &QListWidget::itemClicked, this, &TForm1::preview);
 
   sensors_ = new QListWidget(page);
-  sensors_->setObjectName(QStringLiteral("ParBox"));
+  sensors_->setObjectName(QString::fromLatin1(control_name::sensor_list));
   sensors_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   sensors_->setSelectionMode(QAbstractItemView::NoSelection);
   auto* heading = new QLabel(QStringLiteral("Sensors"), page);
-  heading->setObjectName(QStringLiteral("Label23"));
+  heading->setObjectName(QString::fromLatin1(control_name::sensor_heading));
 
   auto* side = new QVBoxLayout;
   side->addWidget(heading);
@@ -230,26 +235,26 @@ QWidget* TForm1::build_file_page() {
 
 QWidget* TForm1::build_config_page() {
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet2"));
+  page->setObjectName(QString::fromLatin1(control_name::config_page));
 
-  edit_press_ = make_edit(page, "Edit7", false);
-  edit_shear_ = make_edit(page, "Edit8", false);
-  edit_temp_ = make_edit(page, "Edit9", false);
-  edit_cond_ = make_edit(page, "Edit10", false);
-  edit_acc_ = make_edit(page, "Edit11", false);
-  edit_vel_ = make_edit(page, "Edit12", false);
-  edit_pass_ = make_edit(page, "Edit13", false);
-  edit_sensi_ = make_edit(page, "Edit15", false);
-  edit_alig_ = make_edit(page, "Edit21", false);
-  edit_alig_dist_ = make_edit(page, "Edit22", false);
-  edit_density_ = make_edit(page, "Edit14", true);
-  edit_frequency_ = make_edit(page, "Edit1", true);
-  edit_range_min_ = make_edit(page, "Edit16", true);
-  edit_range_max_ = make_edit(page, "Edit17", true);
-  edit_interval_ = make_edit(page, "Edit18", true);
-  edit_wave_min_ = make_edit(page, "Edit19", true);
-  edit_wave_max_ = make_edit(page, "Edit20", true);
-  edit_minspeed_ = make_edit(page, "Edit2", true);
+  edit_press_ = make_edit(page, control_name::press_edit, false);
+  edit_shear_ = make_edit(page, control_name::shear_edit, false);
+  edit_temp_ = make_edit(page, control_name::temp_edit, false);
+  edit_cond_ = make_edit(page, control_name::cond_edit, false);
+  edit_acc_ = make_edit(page, control_name::acc_edit, false);
+  edit_vel_ = make_edit(page, control_name::vel_edit, false);
+  edit_pass_ = make_edit(page, control_name::pass_edit, false);
+  edit_sensi_ = make_edit(page, control_name::sensitivity_edit, false);
+  edit_alig_ = make_edit(page, control_name::align_edit, false);
+  edit_alig_dist_ = make_edit(page, control_name::align_dist_edit, false);
+  edit_density_ = make_edit(page, control_name::density_edit, true);
+  edit_frequency_ = make_edit(page, control_name::frequency_edit, true);
+  edit_range_min_ = make_edit(page, control_name::range_min_edit, true);
+  edit_range_max_ = make_edit(page, control_name::range_max_edit, true);
+  edit_interval_ = make_edit(page, control_name::interval_edit, true);
+  edit_wave_min_ = make_edit(page, control_name::wave_min_edit, true);
+  edit_wave_max_ = make_edit(page, control_name::wave_max_edit, true);
+  edit_minspeed_ = make_edit(page, control_name::minspeed_edit, true);
 
   text_controls_ = {
       {edit_press_, &Tsettings::sname_press}, {edit_shear_, &Tsettings::sname_shear},
@@ -311,7 +316,7 @@ QWidget* TForm1::build_config_page() {
   add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
   grid->setColumnStretch(4, 1);
 
-  const auto make_group = [page](const char* name, const char* title, auto& buttons, const char* button_name,
+  const auto make_group = [page](const char* name, const char* title, auto& buttons, const auto& button_names,
                                  std::initializer_list<const char*> texts) {
     auto* group = new QGroupBox(QString::fromLatin1(title), page);
     group->setObjectName(QString::fromLatin1(name));
@@ -319,43 +324,43 @@ QWidget* TForm1::build_config_page() {
     auto* exclusive = new QButtonGroup(group);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       buttons[i] = new QRadioButton(QString::fromLatin1(texts.begin()[i]), group);
-      buttons[i]->setObjectName(QString::fromLatin1(button_name) + QString::number(i + 1));
+      buttons[i]->setObjectName(QString::fromLatin1(button_names[i]));
       exclusive->addButton(buttons[i]);
       layout->addWidget(buttons[i]);
     }
     return group;
   };
-  QGroupBox* mode_group = make_group("RadioGroup1", "Deployment mode", mode_buttons_, "mmrButton",
+  QGroupBox* mode_group = make_group(control_name::mode_group, "Deployment mode", mode_buttons_, control_name::mode_buttons,
                                      {"vertical sinking", "vertical raising", "horizontal towed"});
-  QGroupBox* out_group = make_group("RadioGroup2", "Output format", out_buttons_, "OutButton",
+  QGroupBox* out_group = make_group(control_name::output_group, "Output format", out_buttons_, control_name::output_buttons,
                                     {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
   auto* estimate_group = new QGroupBox(QStringLiteral("Estimate"), page);
-  estimate_group->setObjectName(QStringLiteral("EstimateGroup"));
+  estimate_group->setObjectName(QString::fromLatin1(control_name::estimate_group));
   auto* estimate_layout = new QGridLayout(estimate_group);
   auto* estimate_exclusive = new QButtonGroup(estimate_group);
   const std::array<const char*, 2> estimate_texts = {"quick", "corrected"};
   for (std::size_t i = 0; i < estimate_buttons_.size(); ++i) {
     estimate_buttons_[i] = new QRadioButton(QString::fromLatin1(estimate_texts[i]), estimate_group);
-    estimate_buttons_[i]->setObjectName(QStringLiteral("EstimateButton") + QString::number(i + 1));
+    estimate_buttons_[i]->setObjectName(QString::fromLatin1(control_name::estimate_buttons[i]));
     estimate_exclusive->addButton(estimate_buttons_[i]);
     estimate_layout->addWidget(estimate_buttons_[i], static_cast<int>(i), 0, 1, 2);
   }
-  edit_fft_len_ = make_edit(estimate_group, "FftLenEdit", true);
-  edit_diss_len_ = make_edit(estimate_group, "DissLenEdit", true);
+  edit_fft_len_ = make_edit(estimate_group, control_name::fft_len_edit, true);
+  edit_diss_len_ = make_edit(estimate_group, control_name::diss_len_edit, true);
   estimate_layout->addWidget(make_label(estimate_group, "FFT length [samples]", edit_fft_len_), 2, 0);
   estimate_layout->addWidget(edit_fft_len_, 2, 1);
   estimate_layout->addWidget(make_label(estimate_group, "Window length [samples]", edit_diss_len_), 3, 0);
   estimate_layout->addWidget(edit_diss_len_, 3, 1);
   goodman_box_ = new QCheckBox(QStringLiteral("Remove vibration (acceleration sensors)"), estimate_group);
-  goodman_box_->setObjectName(QStringLiteral("GoodmanBox"));
+  goodman_box_->setObjectName(QString::fromLatin1(control_name::vibration_box));
   estimate_layout->addWidget(goodman_box_, 4, 0, 1, 2);
 
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
-  shear_files_box_->setObjectName(QStringLiteral("CheckBox1"));
+  shear_files_box_->setObjectName(QString::fromLatin1(control_name::shear_files_box));
   info_box_ = new QCheckBox(QStringLiteral("Store processing information"), page);
-  info_box_->setObjectName(QStringLiteral("CheckBox2"));
+  info_box_->setObjectName(QString::fromLatin1(control_name::info_lines_box));
   auto* reset = new QPushButton(QStringLiteral("Reset all parameters"), page);
   reset->setObjectName(QStringLiteral("ResetButton"));
   connect(reset, &QPushButton::clicked, this, &TForm1::reset_parameters);
@@ -466,21 +471,23 @@ void TForm1::setcontrols() {
 
 void TForm1::reset_parameters() {
   const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
-      {edit_press_, "press"}, {edit_shear_, "she1"}, {edit_temp_, "temp"}, {edit_cond_, "cond"},
-      {edit_acc_, "acc"}, {edit_vel_, ""}, {edit_pass_, ""}, {edit_sensi_, "0.003"},
-      {edit_alig_, ""}, {edit_alig_dist_, ""}, {edit_density_, "1025.0"}, {edit_frequency_, "1024"},
-      {edit_range_min_, "5.0"}, {edit_range_max_, "300.0"}, {edit_interval_, "0.5"},
-      {edit_wave_min_, "2"}, {edit_wave_max_, "30"}, {edit_minspeed_, "0.3"},
+      {edit_press_, "sname_press"}, {edit_shear_, "sname_shear"}, {edit_temp_, "sname_temp"},
+      {edit_cond_, "sname_cond"}, {edit_acc_, "sname_acc"}, {edit_vel_, "sname_vel"}, {edit_pass_, "sname_pass"},
+      {edit_sensi_, "shear_sensi"}, {edit_alig_, "sname_alig"}, {edit_alig_dist_, "press_alig"},
+      {edit_density_, "density"}, {edit_frequency_, "sfrequency"}, {edit_range_min_, "press_min"},
+      {edit_range_max_, "press_max"}, {edit_interval_, "press_step"}, {edit_wave_min_, "wave_min"},
+      {edit_wave_max_, "wave_max"}, {edit_minspeed_, "minspeed"},
   }};
-  for (const auto& [edit, text] : texts) edit->setText(QString::fromLatin1(text));
-  mode_buttons_[0]->setChecked(true);
-  shear_files_box_->setChecked(false);
-  out_buttons_[0]->setChecked(true);
+  for (const auto& [edit, name] : texts) edit->setText(from_cp1252(window_reset_text(name)));
+  // The processing information box keeps its state.
   Tsettings defaults;
   default_settings(defaults);
-  estimate_buttons_[0]->setChecked(true);
-  edit_fft_len_->setText(QString::number(defaults.fft_len));
-  edit_diss_len_->setText(QString::number(defaults.diss_len));
+  mode_buttons_[static_cast<std::size_t>(defaults.vert_mode)]->setChecked(true);
+  shear_files_box_->setChecked(defaults.out_shear);
+  out_buttons_[static_cast<std::size_t>(defaults.out_type - 1)]->setChecked(true);
+  estimate_buttons_[static_cast<std::size_t>(defaults.eps_method)]->setChecked(true);
+  edit_fft_len_->setText(from_cp1252(window_reset_text("fft_len")));
+  edit_diss_len_->setText(from_cp1252(window_reset_text("diss_len")));
   goodman_box_->setChecked(defaults.goodman == 1);
   setcontrols();
 }
@@ -518,11 +525,19 @@ void TForm1::add_files() {
   Tfile_dialog dialog{QStringLiteral("Select Tarno data files"), from_path(settings_.work_path), QString(),
                       name_filters(input_filter), settings_.inp_type, {}};
   if (dialogs_.open_files(this, dialog)) {
-    fill_list(file_list() + dialog.files);
-    settings_.work_path = directory_part(to_path(dialog.files.front()));
-    show_file_page();
+    add_named_files(dialog.files);
     settings_.inp_type = dialog.filter_index;
   }
+  setcontrols();
+}
+
+void TForm1::add_named_files(const QStringList& files) {
+  if (files.isEmpty()) return;
+  QStringList absolute;
+  for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+  fill_list(file_list() + absolute);
+  settings_.work_path = directory_part(to_path(absolute.front()));
+  show_file_page();
   setcontrols();
 }
 
@@ -565,6 +580,13 @@ void TForm1::preview() {
   previewing_ = false;
 }
 
+void TForm1::show_profile() {
+  const QListWidgetItem* item = list_->currentItem();
+  if (pages_->currentWidget() != profile_page_ || item == nullptr) return;
+  savecontrols();
+  profile_page_->show_file(to_path(item->text()), settings_);
+}
+
 void TForm1::show_info() { about_->exec(); }
 
 void TForm1::help() { show_help(this, dialogs_, store_path_); }
@@ -588,17 +610,25 @@ void TForm1::processdata() {
     });
     return confirmed;
   };
-  callbacks.show_file_error = [this](const std::string&, const std::string& message) {
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  // Messages quote file paths in the file system's encoding; the rest is Windows-1252.
+  callbacks.show_file_error = [this, files](const std::string& file, const std::string& message) {
+    const std::string& save_path = settings_.save_path;
+    const std::vector<std::string> paths = {file, save_path, save_path.substr(0, save_path.size() - 1)};
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, paths)); });
   };
-  callbacks.show_validation_error = [this](const std::string& message) {
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_cp1252(message)); });
+  callbacks.show_validation_error = [this, files](const std::string& message) {
+    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, files)); });
   };
   callbacks.report_progress = [this](int position, int maximum, const std::string& current_file) {
     QMetaObject::invokeMethod(this, [this, position, maximum, file = from_path(current_file)] {
       progress_->setRange(0, maximum);
       progress_->setValue(position);
       progress_->setToolTip(file);
+      // While a file is handled the bar names its place in the list (1-based) and its name.
+      progress_->setFormat(file.isEmpty() ? QStringLiteral("%v / %m")
+                                          : QStringLiteral("%1 / %m  %2")
+                                                .arg(std::min(position + 1, maximum))
+                                                .arg(QFileInfo(file).fileName()));
       progress_action_->setVisible(true);
     });
   };

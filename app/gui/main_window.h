@@ -24,6 +24,7 @@ class QRadioButton;
 class QTabWidget;
 class QThread;
 class TAboutBox;
+class TProfilePage;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -47,15 +48,20 @@ class TForm1 : public QMainWindow {
   // List commands, the sensor preview, the reset and the About box.
   void select_files();
   void add_files();
+  // Adds files named outside a dialog (the program's command line) as "Add files" does.
+  void add_named_files(const QStringList& files);
   void delete_files();
   void clear_list();
   void preview();
+  // The Profile page shows the selected file with the settings of the controls.
+  void show_profile();
   void reset_parameters();
   void show_info();
   void help();
 
   QStringList file_list() const;
   TAboutBox* about_box() const { return about_; }
+  TProfilePage* profile_page() const { return profile_page_; }
 
  signals:
   void run_finished();
@@ -93,6 +99,7 @@ class TForm1 : public QMainWindow {
 
   QTabWidget* pages_ = nullptr;
   QWidget* file_page_ = nullptr;
+  TProfilePage* profile_page_ = nullptr;
   QListWidget* list_ = nullptr;
   QListWidget* sensors_ = nullptr;
   QProgressBar* progress_ = nullptr;

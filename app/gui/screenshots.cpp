@@ -2,8 +2,8 @@
 // opens the main window on a private settings store, lists the input files, previews the first
 // one, shows the configuration page and the About box, runs the batch into RESULT_DIR
 // (answering the dialogs itself; an input that does not exist gives the picture taken while
-// its error box is up), previews the first result and saves each view as a PNG file in
-// OUT_DIR. Run it under a display, e.g. xvfb-run.
+// its error box is up), previews the first result, shows its Profile page and saves each view
+// as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +15,9 @@
 
 #include "app/gui/about_box.h"
 #include "app/gui/main_window.h"
-#include "app/gui/text_codec.h"
+#include "app/gui/control_names.h"
+#include "app/gui/profile_page.h"
+#include "app/plot/text_codec.h"
 
 namespace {
 
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
   window.updatecontrols();
 
   window.select_files();
-  auto* list = window.findChild<QListWidget*>(QStringLiteral("ListBox1"));
-  auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  auto* list = window.findChild<QListWidget*>(QString::fromLatin1(control_name::file_list));
+  auto* pages = window.findChild<QTabWidget*>(QString::fromLatin1(control_name::pages));
   list->setCurrentRow(0);
   window.preview();
   ok = save(&window, out.filePath(QStringLiteral("window-files.png"))) && ok;
@@ -116,5 +118,15 @@ int main(int argc, char** argv) {
   list->setCurrentRow(static_cast<int>(list->row(list->findItems(answer.front(), Qt::MatchExactly).front())));
   window.preview();
   ok = save(&window, out.filePath(QStringLiteral("window-results.png"))) && ok;
+
+  pages->setCurrentWidget(window.profile_page());
+  TProfileView* view = window.profile_page()->view();
+  const Tprofile_layout layout = view->current_layout();
+  if (!layout.panels.empty()) {
+    // The crosshair at a third of the depth, as a user's cursor would put it.
+    const QRectF plot = layout.panels.front().plot;
+    view->point_at(plot.top() + plot.height() / 3);
+  }
+  ok = save(&window, out.filePath(QStringLiteral("window-profile.png"))) && ok;
   return ok ? 0 : 1;
 }

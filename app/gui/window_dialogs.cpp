@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "app/batch_run.h"
 
 #include "app/checkparameter.h"
+#include "app/stage_params.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
 #include "files/tob_writer.h"
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
 #include "pipeline/vmean_threshold.h"
 #include "synth/synthetic_mrd.h"
 
@@ -199,15 +198,9 @@ Texpected_log stage_logs(Tsettings s, const std::string& file) {
   read_data_file(file, data, msg);
   EXPECT_EQ(msg, "");
   log.input_lines = data.info_lines;
-  std::string shear_names = s.sname_shear;
-  std::string vel_name = s.sname_vel;
-  process_shear(data, s.sname_press, shear_names, s.sname_temp, s.sname_acc, vel_name,
-                s.sname_pass + "," + s.sname_cond, s.sname_alig, s.density, s.sfrequency,
-                s.minspeed, s.vert_mode, s.press_min, s.press_max, s.shear_sens, s.n_shear,
-                s.align_dist, log.shear_lines, msg);
+  const Tshear_names names = process_shear(data, shear_params(s), log.shear_lines, msg);
   EXPECT_EQ(msg, "");
-  process_eps(data, s.sname_press, shear_names, s.sname_temp, s.sname_cond, vel_name, s.wave_min,
-              s.wave_max, s.sfrequency, s.vert_mode, s.press_step, log.eps_lines, msg);
+  process_eps(data, eps_params(s, names), log.eps_lines, msg);
   EXPECT_EQ(msg, "");
   const std::string prefix = "## Quenor 1.05: ";
   for (std::string& line : log.shear_lines) line = prefix + line;

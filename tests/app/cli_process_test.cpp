@@ -12,6 +12,7 @@
 
 #include "app/checkparameter.h"
 #include "app/settings.h"
+#include "files/data_file.h"
 #include "tests/app/cast_directory.h"
 
 namespace {
@@ -53,8 +54,9 @@ class Cli : public ::testing::Test {
   }
 
   // Runs quenor-cli with the arguments (each quoted) and collects its output and status.
-  Tcli_result run(const std::vector<std::string>& args) const {
-    std::string command = quoted(QUENOR_CLI);
+  Tcli_result run(const std::vector<std::string>& args) const { return run_in(work, args); }
+  Tcli_result run_in(const std::string& cwd, const std::vector<std::string>& args) const {
+    std::string command = "cd " + quoted(cwd) + " && " + quoted(QUENOR_CLI);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " >" + quoted(work + "/stdout") + " 2>" + quoted(work + "/stderr") + " </dev/null";
     Tcli_result r;
@@ -118,23 +120,21 @@ TEST_F(Cli, ProcessExitStatuses) {
     }
     EXPECT_EQ(out_files(), c.outputs);
   }
-  const Tcli_result r = run({"process", "--store", store, "-o", work + "/none", cast});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_FALSE(fs::exists(work + "/none"));
 }
 
 TEST_F(Cli, ProcessUsesTheStoreAndTheSetsButNeverWritesTheStore) {
   const std::string cast = dir + "/cast.mrd";
-  // Without -o the stored save_path is the output directory.
-  ASSERT_EQ(run({"settings", "--store", store, "set", "out_type=3", "save_path=" + work + "/out/"}).status, 0);
+  // Without -o the output directory is the current one; the stored save_path is the window's.
+  ASSERT_EQ(run({"settings", "--store", store, "set", "out_type=3", "save_path=" + work + "/elsewhere/"}).status, 0);
   const std::string stored = read_file(store);
-  Tcli_result r = run({"process", "--store", store, cast});
+  Tcli_result r = run_in(work + "/out", {"process", "--store", store, cast});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(out_files(), std::vector<std::string>{"cast_eps.mat"});
-  r = run({"process", "--store", store, "--set", "out_type=2", "--set", "OUT_SHEAR=1", cast});
+  r = run_in(work + "/out", {"process", "--store", store, "--set", "out_type=2", "--set", "OUT_SHEAR=1", cast});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_eps.dat", "cast_eps.mat", "cast_shear.dat"}));
   EXPECT_EQ(read_file(store), stored);
+  EXPECT_FALSE(fs::exists(work + "/elsewhere"));
   // A store that does not exist is not created.
   const std::string absent = work + "/absent.reg";
   r = run({"process", "--store", absent, "-o", work + "/out", cast});
@@ -145,10 +145,8 @@ TEST_F(Cli, ProcessUsesTheStoreAndTheSetsButNeverWritesTheStore) {
 TEST_F(Cli, ProcessReportsFailuresInListOrderWithSeveralJobs) {
   const std::string cast = dir + "/cast.mrd";
   std::vector<std::string> args = {"process", "--store", store, "-o", work + "/out", "-j", "2"};
-  for (const char* missing : {"m1.tob", "m2.mrd", "m3"}) {
-    args.push_back(cast);
-    args.push_back(work + "/" + missing);
-  }
+  args.push_back(cast);
+  for (const char* missing : {"m1.tob", "m2.mrd", "m3"}) args.push_back(work + "/" + missing);
   const Tcli_result r = run(args);
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> lines;
@@ -197,6 +195,199 @@ TEST_F(Cli, SettingsShowSetAndReset) {
   ASSERT_EQ(run({"settings", "--store", store, "reset"}).status, 0);
   EXPECT_EQ(run({"settings", "--store", store, "show"}).out, defaults.out);
   EXPECT_EQ(run({"settings", "--store", store}).status, 2) << "an action is required";
+}
+
+TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
+  const std::string cast = dir + "/cast.mrd";
+  struct Tcase {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  };
+  const std::string out = work + "/out";
+  const std::vector<Tcase> cases = {
+      {"--set before the files", {"process", "--store", store, "--set", "out_shear=1", "-o", out, cast},
+       {"cast_eps.tob", "cast_shear.tob"}},
+      {"options after the files", {"process", cast, "--set", "out_shear=1", "--output", out, "--store", store},
+       {"cast_eps.tob", "cast_shear.tob"}},
+      {"two --set and a file between", {"process", "--set", "out_type=2", cast, "--set", "out_shear=1", "-o", out,
+                                        "--store", store},
+       {"cast_eps.dat", "cast_shear.dat"}},
+      {"-- ends the options", {"process", "--store", store, "-o", out, "--", cast}, {"cast_eps.tob"}},
+      {"convert -o", {"convert", cast, "-o", out, "--to", "dat"}, {"cast.dat"}},
+      {"convert --output-dir", {"convert", "--output-dir", out, cast}, {"cast.tob"}},
+      {"convert --output", {"convert", "--output", out, cast}, {"cast.tob"}},
+      {"synth -o", {"synth", "made.mrd", "-o", out, "--minutes", "0.1"}, {"made.mrd", "made_truth.csv"}},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    const Tcli_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(out_files(), c.outputs);
+  }
+  // The settings actions take --store before or after themselves.
+  EXPECT_EQ(run({"settings", "set", "vert_mode=1", "--store", store}).status, 0);
+  const Tcli_result shown = run({"settings", "show", "--store", store});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\nvert_mode=1\n"), std::string::npos);
+  EXPECT_EQ(run({"settings", "--store", store, "show"}).out, shown.out);
+
+  // help COMMAND is --help; usage lines in errors name the program.
+  for (const char* command : {"process", "convert", "settings", "synth"}) {
+    SCOPED_TRACE(command);
+    const Tcli_result help = run({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, run({command, "--help"}).out);
+    EXPECT_NE(help.out.find(std::string("\nUsage: quenor-cli ") + command), std::string::npos) << help.out;
+    const Tcli_result wrong = run({command, "--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.starts_with("quenor-cli: ")) << wrong.err;
+    EXPECT_NE(wrong.err.find(std::string("Usage: quenor-cli ") + command), std::string::npos) << wrong.err;
+  }
+  EXPECT_EQ(run({"help"}).out, run({"--help"}).out);
+  EXPECT_EQ(run({"help", "nosuch"}).status, 2);
+  const Tcli_result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("Quenor 1.05 (13.08.2009)\nquenor-cli build 1.05, source ")) << version.out;
+}
+
+TEST_F(Cli, OutputDirectoriesAreCreatedOrFailWithOne) {
+  const std::string cast = dir + "/cast.mrd";
+  std::ofstream(work + "/file") << "a file, no directory";
+  struct Tcase {
+    const char* what;
+    std::vector<std::string> args;  // the output directory follows
+    std::string written;            // below the output directory
+  };
+  const std::vector<Tcase> cases = {
+      {"process", {"process", "--store", store, cast, "-o"}, "cast_eps.tob"},
+      {"convert", {"convert", cast, "-o"}, "cast.tob"},
+      {"synth", {"synth", "--minutes", "0.1", "s.mrd", "-o"}, "s.mrd"},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.push_back(work + "/new/" + c.what + "/deeper");
+    Tcli_result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(work + "/new/" + c.what + "/deeper/" + c.written));
+    args.back() = work + "/file/below";
+    r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(std::string(c.what) + ": cannot create the output directory \"" + work +
+                                  "/file/below\"")) << r.err;
+  }
+}
+
+TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
+  fs::create_directories(work + "/a");
+  fs::create_directories(work + "/b");
+  fs::copy_file(dir + "/cast.mrd", work + "/a/cast.mrd");
+  fs::copy_file(dir + "/cast.mrd", work + "/b/cast.mrd");
+  fs::copy_file(dir + "/cast.mrd", work + "/b/cast.MRD");
+  struct Tcase {
+    std::vector<std::string> args;
+    std::string first, second, output;
+  };
+  const std::vector<Tcase> cases = {
+      {{"process", "--store", store, "-j", "2", "-o", "out", "a/cast.mrd", "b/cast.MRD", "b/cast.mrd"},
+       "a/cast.mrd", "b/cast.MRD", "cast_eps.tob"},
+      {{"process", "--store", store, "--set", "out_type=3", "-o", "out", "b/cast.mrd", "a/cast.mrd"},
+       "b/cast.mrd", "a/cast.mrd", "cast_eps.mat"},
+      {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"}, "a/cast.mrd", "a/cast.mrd", "cast.tob"},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.first + " " + c.second);
+    const Tcli_result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"" + c.first + "\" and \"" + c.second + "\" would both be written as \"" + c.output + "\""),
+              std::string::npos) << r.err;
+    EXPECT_TRUE(out_files().empty());
+  }
+}
+
+TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
+  const std::string cast = dir + "/cast.mrd";
+  struct Tcase {
+    std::vector<std::string> sets;
+    std::string err_part;
+  };
+  const std::vector<Tcase> cases = {
+      {{"vert_mode=7"}, "setting vert_mode: 7 is not 0, 1 or 2"},
+      {{"out_type=9"}, "setting out_type: 9 is not one of the output types " + output_format_list()},
+      {{"press_step=0"}, "setting press_step: 0 is not greater than 0"},
+      {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
+      {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},
+      {{"density=5000", "vert_mode=1"}, "Wrong density value."},
+      {{"sname_shear=she1,she2"}, "Mismatch between number of shear sensors and shear sensitivities."},
+  };
+  ASSERT_EQ(run({"settings", "--store", store, "set", "minspeed=0.25"}).status, 0);
+  const std::string stored = read_file(store);
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.err_part);
+    std::vector<std::string> args = {"settings", "--store", store, "set"};
+    args.insert(args.end(), c.sets.begin(), c.sets.end());
+    Tcli_result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(store), stored);
+    args = {"process", "--store", store, "-o", work + "/out", cast};
+    for (const std::string& set : c.sets) args.insert(args.begin() + 1, {"--set", set});
+    r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    EXPECT_TRUE(out_files().empty());
+  }
+  const Tcli_result reminder = run({"settings", "--store", store, "set", "sname_shear=she1,she2"});
+  EXPECT_NE(reminder.err.find("set together in one command"), std::string::npos) << reminder.err;
+  EXPECT_EQ(run({"settings", "--store", store, "set", "sname_shear=she1,she2", "shear_sensi=0.003,0.003"}).status, 0);
+}
+
+TEST_F(Cli, TerminalTextsAreUtf8AndFilesKeepTheirBytes) {
+  // A TOB file in Windows-1252: the temperature unit holds the degree sign 0xB0.
+  const std::string table = ";\r\n; Datasets press temp\r\n;          [dbar] [\xb0" "C]\r\n;\r\n1 10.5\r\n";
+  std::ofstream(work + "/t.tob", std::ios::binary) << table;
+  const Tcli_result info = run({"info", "t.tob"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("  2:  temp  [\xc2\xb0" "C]\n"), std::string::npos) << info.out;
+
+  // Typed UTF-8 is stored in Windows-1252 and shown in UTF-8 again.
+  ASSERT_EQ(run({"settings", "--store", store, "set", "sname_pass=fl\xc3\xbc" "o"}).status, 0);
+  EXPECT_NE(read_file(store).find("\"sname_pass\"=\"fl\xfco\""), std::string::npos);
+  EXPECT_NE(run({"settings", "--store", store, "show"}).out.find("\nsname_pass=fl\xc3\xbc" "o\n"), std::string::npos);
+  const Tcli_result no_room = run({"settings", "--store", store, "set", "sname_pass=\xe2\x88\x9e"});
+  EXPECT_EQ(no_room.status, 2) << "the infinity sign has no Windows-1252 code";
+
+  // A non-ASCII input path in an error line keeps its bytes, the rest is converted.
+  const std::string bad_path = work + "/gr\xc3\xb6\xc3\x9f" "e.tob";
+  std::ofstream(bad_path, std::ios::binary) << ";\r\n; Datasets a\r\n;\r\n";
+  EXPECT_EQ(run({"convert", "-o", work + "/out", bad_path, work + "/t.tob"}).status, 0);
+  EXPECT_NE(read_file(work + "/out/t.tob").find("[\xb0" "C]"), std::string::npos) << "files keep their bytes";
+  const Tcli_result missing = run({"info", work + "/fehlt\xc3\xa4.tob"});
+  EXPECT_EQ(missing.err, work + "/fehlt\xc3\xa4.tob: input file: " + work + "/fehlt\xc3\xa4.tob not found\n");
+}
+
+TEST_F(Cli, SynthAndHelpLocationSayWhatIsWrong) {
+  for (const char* name : {"cast.txt", "cast", "cast.mrd.bak"}) {
+    const Tcli_result r = run({"synth", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_NE(r.err.find("does not end in .mrd"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run({"synth", "--seed", "-1", "cast.mrd"}).status, 2);
+  EXPECT_FALSE(fs::exists(work + "/cast.mrd"));
+  EXPECT_EQ(run({"synth", "--minutes", "0.1", "--seed", "0", "CAST.MRD"}).status, 0);
+
+  Tcli_result r = run({"help-location", "--store", store});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no location of the user guide is recorded"), std::string::npos) << r.err;
+  r = run({"help-location", "gone/index.html", "--store", store});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("does not exist"), std::string::npos);
+  r = run({"help-location", "--store", store});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, work + "/gone/index.html\n");
+  EXPECT_EQ(r.err, "help-location: warning: \"" + work + "/gone/index.html\" does not exist\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/registry.h"
 #include "app/settings.h"
+#include "files/data_file.h"
 
 namespace {
 
@@ -199,6 +200,25 @@ TEST_F(SettingsStore, AcceptedTypesWhenLoading) {
   EXPECT_EQ(s.sname_temp, "T");
 }
 
+TEST_F(SettingsStore, AnIntegerStringLoadsOnlyInPlainDecimal) {
+  // inp_type defaults to 1; a string that is no plain decimal integer counts as absent.
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"2", 2}, {"-3", -3}, {"$3", 1}, {"x3", 1}, {"0x3", 1}, {" 3", 1},
+      {"+3", 1}, {"3 ", 1}, {"", 1}, {"99999999999", 1}, {"3.0", 1},
+  };
+  for (const auto& [stored, expected] : cases) {
+    SCOPED_TRACE("\"" + stored + "\"");
+    write_store("REGEDIT4\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\env]\n\"inp_type\"=\"" + stored +
+                "\"\n\"work_path\"=\"w\"\n");
+    Tsettings s;
+    std::string warning;
+    load_settings(s, store, warning);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(s.inp_type, expected);
+    EXPECT_EQ(s.work_path, "w");
+  }
+}
+
 TEST_F(SettingsStore, IntegerStoredAsStringIsWrittenBackAsString) {
   write_store(
       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\output]\r\n"
@@ -352,6 +372,60 @@ TEST(RegistryText, FormatAndParseAreInverse) {
   ASSERT_TRUE(reg_read_binary(keys[0], "empty", bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(reg_format(Tregistry{"", keys, false}), text);
+}
+
+TEST(RegistryText, ParsesInLinearTime) {
+  // Many keys and many values of one key, half of them repeated under other letter cases: a
+  // parser that searches the keys or values found so far for each line takes minutes here.
+  std::string text = "REGEDIT4\n";
+  constexpr int count = 200000;
+  for (int i = 0; i < count; ++i) text += "[HKEY_CURRENT_USER\\k" + std::to_string(i % (count / 2)) + "]\n";
+  text += "[HKEY_CURRENT_USER\\K7]\n";
+  for (int i = 0; i < count; ++i) text += "\"" + std::string(i % 2 ? "V" : "v") + std::to_string(i / 2) + "\"=dword:1\n";
+  std::deque<Treg_key> keys;
+  std::string msg;
+  ASSERT_TRUE(reg_parse(text, keys, msg)) << msg;
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(count / 2));
+  ASSERT_EQ(keys[7].values.size(), static_cast<std::size_t>(count / 2)) << "the value named again replaces the first";
+  EXPECT_EQ(keys[7].values[3].name, "V3") << "the later line wins, spelling included";
+}
+
+TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
+  struct Tcase {
+    const char* name;
+    const char* value;
+    bool accepted;
+  };
+  const Tcase cases[] = {
+      {"vert_mode", "0", true},   {"vert_mode", "2", true},    {"vert_mode", "3", false},
+      {"vert_mode", "-1", false}, {"out_type", "1", true},     {"out_type", "3", true},
+      {"out_type", "0", false},   {"out_type", "9", false},    {"inp_type", "3", true},
+      {"inp_type", "4", false},   {"press_step", "0", false},  {"press_step", "-0.5", false},
+      {"press_step", "0.1", true}, {"sfrequency", "0", false}, {"wave_min", "-2", false},
+      {"wave_max", "0", false},   {"minspeed", "-0.1", false}, {"minspeed", "0", true},
+      {"density", "-1", false},   {"density", "5000", true},   {"Width", "0", false},
+      {"Top", "-20", true},       {"press_min", "-5", true},   {"vert_mode", "0x1", false},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    Tsettings s;
+    default_settings(s);
+    const Tsettings before = s;
+    std::string msg;
+    EXPECT_EQ(set_setting(s, c.name, c.value, msg), c.accepted) << msg;
+    if (!c.accepted) {
+      EXPECT_NE(msg.find(c.name), std::string::npos) << msg;
+      std::string value;
+      std::string old;
+      get_setting(s, c.name, value);
+      get_setting(before, c.name, old);
+      EXPECT_EQ(value, old) << "a refused value changes nothing";
+    }
+  }
+  std::string msg;
+  Tsettings s;
+  EXPECT_FALSE(set_setting(s, "out_type", "9", msg));
+  EXPECT_NE(msg.find(output_format_list()), std::string::npos) << msg;
 }
 
 TEST(SettingAccess, RejectsUnknownNamesAndUnparsableValues) {

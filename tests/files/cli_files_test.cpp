@@ -74,10 +74,12 @@ TEST(CliConvert, AFailedFileIsReportedAndTheNextGoesOn) {
   EXPECT_EQ(run.err, "missing.tob: input file: missing.tob not found\n");
   EXPECT_TRUE(std::filesystem::exists(dir.file("good.tob")));
 
-  const Trun no_dir = run_cli("convert -o nowhere good.tob", dir.path);
+  // A missing output directory is created; one that cannot be fails before any file.
+  EXPECT_EQ(run_cli("convert -o new/dir good.tob", dir.path).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("new/dir/good.tob")));
+  const Trun no_dir = run_cli("convert -o good.tob/dir missing.tob", dir.path);
   EXPECT_EQ(no_dir.status, 1);
-  EXPECT_EQ(no_dir.err,
-            "good.tob: output path \"nowhere\" does not exist!\r\noutput file \"nowhere/good.tob\" was not written!\n");
+  EXPECT_EQ(no_dir.err, "convert: cannot create the output directory \"good.tob/dir\": Not a directory\n");
 }
 
 TEST(CliConvert, UsageErrorsExitWithTwo) {

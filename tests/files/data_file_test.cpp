@@ -25,12 +25,12 @@ TEST(DataFile, MrdFilesAreRecognisedByTheirExtension) {
 }
 
 TEST(DataFile, OutputExtensions) {
-  EXPECT_STREQ(output_extension(1), ".tob");
-  EXPECT_STREQ(output_extension(2), ".dat");
-  EXPECT_STREQ(output_extension(3), ".mat");
-  EXPECT_STREQ(output_extension(0), "");
-  EXPECT_STREQ(output_extension(4), ".nc");
-  EXPECT_STREQ(output_extension(5), "");
+  EXPECT_STREQ(output_extension(Toutput_type::tob), ".tob");
+  EXPECT_STREQ(output_extension(Toutput_type::ascii), ".dat");
+  EXPECT_STREQ(output_extension(Toutput_type::mat), ".mat");
+  EXPECT_STREQ(output_extension(output_type(0)), "");
+  EXPECT_STREQ(output_extension(Toutput_type::netcdf), ".nc");
+  EXPECT_STREQ(output_extension(output_type(5)), "");
 }
 
 TEST(DataFile, PreviewLinesAlignTheColumnNumber) {
@@ -56,13 +56,13 @@ TEST(DataFile, WritesTheChosenFormat) {
   write_tob(dir.file("ref.tob"), data, msg);
   write_ascii(dir.file("ref.dat"), data, msg, 2);
   ASSERT_EQ(msg, "");
-  write_data_file(1, dir.file("out.tob"), data, msg);
-  write_data_file(2, dir.file("out.dat"), data, msg);
+  write_data_file(Toutput_type::tob, dir.file("out.tob"), data, msg);
+  write_data_file(Toutput_type::ascii, dir.file("out.dat"), data, msg);
   ASSERT_EQ(msg, "");
   EXPECT_EQ(read_text(dir.file("out.tob")), read_text(dir.file("ref.tob")));
   EXPECT_EQ(read_text(dir.file("out.dat")), read_text(dir.file("ref.dat")));
 
-  write_data_file(7, dir.file("out.x"), data, msg);
+  write_data_file(output_type(7), dir.file("out.x"), data, msg);
   EXPECT_NE(msg.find("was not written!"), std::string::npos) << msg;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.x")));
 }

@@ -201,9 +201,11 @@ TEST(Mrd3Header, CoefficientFieldsReadInOrder) {
 }
 
 TEST(Mrd3Header, CalibrationKeywords) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"p", 1},   {"nlm", 2}, {"NLE", 3}, {"rr2", 4}, {"Rr4", 5},     {"nfc", 6},   {"o2", 7},
-      {"vo2", 8}, {"shh", 9}, {"SHH", 9}, {"\" p \"", 1}, {"poly", 0}, {"\"\"", 0}, {"p2", 0}};
+  using C = Tcalibration;
+  const std::vector<std::pair<std::string, Tcalibration>> cases = {
+      {"p", C::p},     {"nlm", C::nlm}, {"NLE", C::nle},       {"rr2", C::rr2},   {"Rr4", C::rr4},
+      {"nfc", C::nfc}, {"o2", C::o2},   {"vo2", C::vo2},       {"shh", C::shh},   {"SHH", C::shh},
+      {"\" p \"", C::p}, {"poly", C::poly}, {"\"\"", C::poly}, {"p2", C::poly}};
   std::vector<std::string> sensors;
   for (const auto& [keyword, code] : cases) sensors.push_back(mrd3_sensor(1, "T", keyword, "x", "u"));
   std::string msg;
@@ -397,7 +399,7 @@ TEST(Mrd4Header, ValuesProbesAndSensors) {
   ASSERT_EQ(conf.sensors.size(), 3u);
   EXPECT_EQ(conf.sensors[0].name, "press");
   EXPECT_EQ(conf.sensors[0].coef, (std::array<double, 6>{0.0, 0.01, 0.0, 0.0, 0.0, 0.0}));
-  EXPECT_EQ(conf.sensors[1].caltype, caltype_shh);
+  EXPECT_EQ(conf.sensors[1].caltype, Tcalibration::shh);
   EXPECT_EQ(conf.sensors[1].channel, 2);
   EXPECT_EQ(conf.sensors[1].coef, (std::array<double, 6>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(conf.sensors[2].coef, (std::array<double, 6>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}));
@@ -617,8 +619,9 @@ TEST(Mrd4Data, ConverterOffsetFromTheHeader) {
 // ---------------------------------------------------------------- calibration
 
 TEST(ConvertRaw, FormulasOfEveryCode) {
+  using C = Tcalibration;
   struct Tcase {
-    std::int16_t code;
+    Tcalibration code;
     std::array<double, 6> coef;
     std::int32_t offset;
     std::uint16_t word;
@@ -626,31 +629,31 @@ TEST(ConvertRaw, FormulasOfEveryCode) {
   };
   const std::array<double, 6> c123456 = {1, 2, 3, 4, 5, 6};
   const std::vector<Tcase> cases = {
-      {1, {0, 1, 0, 0, 0, 0}, 0, 1234, 1234},
-      {1, {0, 1, 0, 0, 0, 10}, 0, 1234, 1224},
-      {1, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 - 6},
-      {6, c123456, 0, 2, 5 + 6 * (1 + 4 + 12 + 32)},
-      {0, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 + 192},
-      {2, c123456, 0, 2, 321}, {3, c123456, 0, 2, 321}, {4, c123456, 0, 2, 321},
-      {5, c123456, 0, 2, 321}, {7, c123456, 0, 2, 321}, {8, c123456, 0, 2, 321},
-      {0, c123456, 2, 0, 1 - 4 + 12 - 32 + 80 - 192},   // x = -2
-      {1, {0, 1, 0, 0, 0, 0}, 32768, 0, -32768},
-      {1, {0, 1, 0, 0, 0, 0}, 0, 65535, 65535},
-      {1, {0, 1, 0, 0, 0, 0}, 32768, 65535, 32767},
-      {0, {0.5, 0.25, 0, 0, 0, 0}, 0, 3, 1.25},
+      {C::p, {0, 1, 0, 0, 0, 0}, 0, 1234, 1234},
+      {C::p, {0, 1, 0, 0, 0, 10}, 0, 1234, 1224},
+      {C::p, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 - 6},
+      {C::nfc, c123456, 0, 2, 5 + 6 * (1 + 4 + 12 + 32)},
+      {C::poly, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 + 192},
+      {C::nlm, c123456, 0, 2, 321}, {C::nle, c123456, 0, 2, 321}, {C::rr2, c123456, 0, 2, 321},
+      {C::rr4, c123456, 0, 2, 321}, {C::o2, c123456, 0, 2, 321}, {C::vo2, c123456, 0, 2, 321},
+      {C::poly, c123456, 2, 0, 1 - 4 + 12 - 32 + 80 - 192},   // x = -2
+      {C::p, {0, 1, 0, 0, 0, 0}, 32768, 0, -32768},
+      {C::p, {0, 1, 0, 0, 0, 0}, 0, 65535, 65535},
+      {C::p, {0, 1, 0, 0, 0, 0}, 32768, 65535, 32767},
+      {C::poly, {0.5, 0.25, 0, 0, 0, 0}, 0, 3, 1.25},
   };
   for (const Tcase& c : cases) {
     Tsensorconf sensor;
     sensor.caltype = c.code;
     sensor.coef = c.coef;
-    EXPECT_EQ(convert_raw(sensor, c.offset, c.word), c.value) << "code " << c.code << " word " << c.word;
+    EXPECT_EQ(convert_raw(sensor, c.offset, c.word), c.value) << "code " << static_cast<int>(c.code) << " word " << c.word;
   }
 }
 
 TEST(ConvertRaw, SteinhartHartGivesDegreesCelsius) {
   // A common 10 kOhm NTC thermistor: 25 degC at 10 kOhm with these published coefficients.
   Tsensorconf sensor;
-  sensor.caltype = caltype_shh;
+  sensor.caltype = Tcalibration::shh;
   sensor.coef = {1.129148e-3, 2.34125e-4, 0.0, 8.76741e-8, 0.0, 0.0};
   EXPECT_NEAR(convert_raw(sensor, 0, 10000), 25.0, 0.01);
   // Independent evaluation of the same formula.
@@ -662,19 +665,19 @@ TEST(ConvertRaw, SteinhartHartGivesDegreesCelsius) {
 TEST(ConvertRaw, FailuresGiveNaN) {
   struct Tcase {
     const char* what;
-    std::int16_t code;
+    Tcalibration code;
     std::array<double, 6> coef;
     std::int32_t offset;
     std::uint16_t word;
   };
   const std::vector<Tcase> cases = {
-      {"ln of zero", caltype_shh, {1e-3, 0, 0, 0, 0, 0}, 0, 0},
-      {"ln of a negative", caltype_shh, {1e-3, 0, 0, 0, 0, 0}, 32768, 5},
-      {"zero denominator", caltype_shh, {0, 0, 0, 0, 0, 0}, 0, 100},
-      {"denominator overflow", caltype_shh, {0, 0, 0, 0, 0, 1e305}, 0, 65535},
-      {"polynomial overflow", caltype_poly, {0, 0, 0, 0, 0, 1e300}, 0, 65535},
-      {"p overflow", caltype_p, {0, 0, 0, 0, 1e300, 0}, 0, 65535},
-      {"nfc overflow", caltype_nfc, {0, 0, 0, 1e300, 0, 1e300}, 0, 65535},
+      {"ln of zero", Tcalibration::shh, {1e-3, 0, 0, 0, 0, 0}, 0, 0},
+      {"ln of a negative", Tcalibration::shh, {1e-3, 0, 0, 0, 0, 0}, 32768, 5},
+      {"zero denominator", Tcalibration::shh, {0, 0, 0, 0, 0, 0}, 0, 100},
+      {"denominator overflow", Tcalibration::shh, {0, 0, 0, 0, 0, 1e305}, 0, 65535},
+      {"polynomial overflow", Tcalibration::poly, {0, 0, 0, 0, 0, 1e300}, 0, 65535},
+      {"p overflow", Tcalibration::p, {0, 0, 0, 0, 1e300, 0}, 0, 65535},
+      {"nfc overflow", Tcalibration::nfc, {0, 0, 0, 1e300, 0, 1e300}, 0, 65535},
   };
   for (const Tcase& c : cases) {
     Tsensorconf sensor;
@@ -692,10 +695,10 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
   const int samples = 70000;
   const int failing_row = 68000;
   Tsensorconf press;
-  press.caltype = caltype_p;
+  press.caltype = Tcalibration::p;
   press.coef = {-5, 0.002, 1e-9, 0, 0, 0.5};
   Tsensorconf temp;
-  temp.caltype = caltype_shh;
+  temp.caltype = Tcalibration::shh;
   temp.coef = {1.129148e-3, 2.34125e-4, 0, 8.76741e-8, 0, 0};
   auto word = [](int i, int k) { return static_cast<std::uint16_t>(1 + (i * 7919 + k * 104729) % 65535); };
   for (bool fail : {false, true}) {
@@ -737,7 +740,7 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
 TEST(MrdLongCast, FailingTableEntriesOfAbsentWordsLeaveNoTrace) {
   // c4 = 1e300: words 0 to 10 convert, words from a few hundred on overflow.
   Tsensorconf steep;
-  steep.caltype = caltype_p;
+  steep.caltype = Tcalibration::p;
   steep.coef = {0, 1, 0, 0, 1e300, 0};
   auto word = [](int i) { return static_cast<std::uint16_t>(i % 11); };
   struct Case {

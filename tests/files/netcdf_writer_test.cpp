@@ -283,7 +283,7 @@ TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
   };
   for (const Case& c : cases) {
     std::string msg;
-    write_data_file(out_type_netcdf, c.path, bins_fixture(), msg, globals_fixture());
+    write_data_file(Toutput_type::netcdf, c.path, bins_fixture(), msg, globals_fixture());
     EXPECT_EQ(msg, c.message);
   }
   std::vector<std::string> left;

@@ -10,7 +10,7 @@
 
 #include "app/gui/about_box.h"
 #include "app/gui/help_launcher.h"
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "gui_fixture.h"
 #include "suites.h"
 

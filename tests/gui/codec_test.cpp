@@ -3,7 +3,7 @@
 #include <QTest>
 #include <iconv.h>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 #include "app/gui/window_dialogs.h"
 #include "suites.h"
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 Twindow_dialogs scripted_dialogs(Tdialog_script& script) {
   Twindow_dialogs dialogs;

@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   status |= run_run_tests(argc, argv);
   status |= run_about_help_tests(argc, argv);
   status |= run_dialog_tests(argc, argv);
+  status |= run_profile_tests(argc, argv);
   return status;
 }

@@ -12,7 +12,8 @@
 
 #include <netcdf.h>
 
-#include "app/gui/text_codec.h"
+#include "app/gui/control_names.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"
@@ -55,14 +56,43 @@ class TestRun : public QObject {
   Q_OBJECT
 
  private slots:
+  // Files named on the window's command line join the list as "Add files" adds them; the bar
+  // names the place of the file being handled; a non-ASCII path in an error box reads right.
+  void named_files_progress_and_a_non_ascii_path_in_an_error_box() {
+    Twindow_fixture fixture;
+    QStringList inputs = make_inputs(fixture);
+    const QString missing = fixture.path(QStringLiteral("in/gr\u00f6\u00dfe \u00b0C.tob"));
+    inputs[1] = missing;
+    fixture.script.save_answer = fixture.path("out/whatever.xyz");
+    QDir().mkpath(fixture.path("out"));
+    TForm1& window = fixture.open_window();
+    window.updatecontrols();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(fixture.path("in"));
+    window.add_named_files({"a_cast.mrd", missing});
+    QDir::setCurrent(before);
+    window.add_named_files({inputs[2]});
+    QCOMPARE(window.file_list(), QStringList({inputs[0], inputs[2], missing}));  // sorted, as the list always is
+    QCOMPARE(fixture.settings.work_path, to_path(fixture.path("in")));
+
+    auto* progress = control<QProgressBar>(&window, "Progress");
+    QStringList shown;
+    connect(progress, &QProgressBar::valueChanged, [&] { shown.append(progress->text()); });
+    QVERIFY(run_and_wait(window));
+    QCOMPARE(fixture.script.errors, QStringList({"input file: " + missing + " not found"}));
+    QVERIFY2(shown.contains(QStringLiteral("1 / 3  a_cast.mrd")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("2 / 3  c_cast.mrd")), qPrintable(shown.join('|')));
+    QCOMPARE(progress->text(), QStringLiteral("3 / 3"));
+  }
+
   void run_writes_results_and_reports_the_missing_file_data() {
     QTest::addColumn<QString>("out_button");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<int>("filter_index");
-    QTest::newRow("TOB") << "OutButton1" << ".tob" << 1;
-    QTest::newRow("ASCII") << "OutButton2" << ".dat" << 2;
-    QTest::newRow("MAT") << "OutButton3" << ".mat" << 3;
-    QTest::newRow("NetCDF") << "OutButton4" << ".nc" << 4;
+    QTest::newRow("TOB") << control_name::tob_button << ".tob" << 1;
+    QTest::newRow("ASCII") << control_name::ascii_button << ".dat" << 2;
+    QTest::newRow("MAT") << control_name::mat_button << ".mat" << 3;
+    QTest::newRow("NetCDF") << control_name::netcdf_button << ".nc" << 4;
   }
 
   void run_writes_results_and_reports_the_missing_file() {
@@ -78,8 +108,8 @@ class TestRun : public QObject {
     window.updatecontrols();
     window.select_files();
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
-    control<QCheckBox>(&window, "CheckBox1")->setChecked(true);
-    control<QLineEdit>(&window, "Edit18")->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
+    control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(true);
+    control<QLineEdit>(&window, control_name::interval_edit)->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
 
     QVERIFY(run_and_wait(window));
 
@@ -145,8 +175,8 @@ class TestRun : public QObject {
     TForm1& window = fixture.open_window();
     window.updatecontrols();
     window.select_files();
-    control<QLineEdit>(&window, "Edit14")->setText(QStringLiteral("900"));
-    control<QLineEdit>(&window, "Edit7")->setText(QString());
+    control<QLineEdit>(&window, control_name::density_edit)->setText(QStringLiteral("900"));
+    control<QLineEdit>(&window, control_name::press_edit)->setText(QString());
 
     QVERIFY(run_and_wait(window));
     QCOMPARE(fixture.script.errors, QStringList({"Check of input parameters fault!\r\n\r\nNo pressure sensor specified."

@@ -6,3 +6,4 @@ int run_window_tests(int argc, char** argv);
 int run_run_tests(int argc, char** argv);
 int run_about_help_tests(int argc, char** argv);
 int run_dialog_tests(int argc, char** argv);
+int run_profile_tests(int argc, char** argv);

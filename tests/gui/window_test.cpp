@@ -15,7 +15,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "app/gui/text_codec.h"
+#include "app/gui/control_names.h"
+#include "app/plot/text_codec.h"
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"
@@ -38,7 +39,7 @@ void check_list_commands(TForm1& window, bool enabled) {
 
 QStringList preview_lines(TForm1& window) {
   QStringList lines;
-  auto* box = control<QListWidget>(&window, "ParBox");
+  auto* box = control<QListWidget>(&window, control_name::sensor_list);
   for (int i = 0; i < box->count(); ++i) lines.append(box->item(i)->text());
   return lines;
 }
@@ -49,7 +50,7 @@ QString expected_line(int number, const QString& name) {
 }
 
 void click_entry(TForm1& window, const QString& entry) {
-  auto* list = control<QListWidget>(&window, "ListBox1");
+  auto* list = control<QListWidget>(&window, control_name::file_list);
   const QList<QListWidgetItem*> found = list->findItems(entry, Qt::MatchExactly);
   if (found.isEmpty()) qFatal("entry %s not listed", qPrintable(entry));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
@@ -81,7 +82,7 @@ class TestWindow : public QObject {
     check_list_commands(window, true);
     control<QAction>(&window, "Clearinputfilelist1")->trigger();
     check_list_commands(window, false);
-    QCOMPARE(control<QListWidget>(&window, "ListBox1")->count(), 0);
+    QCOMPARE(control<QListWidget>(&window, control_name::file_list)->count(), 0);
   }
 
   void deployment_mode_relabels_the_range_controls_data() {
@@ -90,11 +91,11 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("interval");
     QTest::addColumn<bool>("range_hidden");
-    QTest::newRow("vertical sinking") << "mmrButton1" << "Velocity sensor (optional)" << "Pressure range Min"
+    QTest::newRow("vertical sinking") << control_name::sinking_button << "Velocity sensor (optional)" << "Pressure range Min"
                                       << "Pressure average interval [dbar]" << false;
-    QTest::newRow("vertical raising") << "mmrButton2" << "Velocity sensor (optional)" << "Pressure range Min"
+    QTest::newRow("vertical raising") << control_name::raising_button << "Velocity sensor (optional)" << "Pressure range Min"
                                       << "Pressure average interval [dbar]" << false;
-    QTest::newRow("horizontal towed") << "mmrButton3" << "Velocity sensor" << "Distance range Min"
+    QTest::newRow("horizontal towed") << control_name::towed_button << "Velocity sensor" << "Distance range Min"
                                       << "Distance average interval [m]" << true;
   }
 
@@ -108,14 +109,14 @@ class TestWindow : public QObject {
     TForm1& window = fixture.open_window();
     window.updatecontrols();
     // From the towed state first, so every row also shows the way back.
-    control<QRadioButton>(&window, "mmrButton3")->click();
+    control<QRadioButton>(&window, control_name::towed_button)->click();
     control<QRadioButton>(&window, button.toLatin1().constData())->click();
     QCOMPARE(control<QLabel>(&window, "VelLabel")->text(), velocity);
     QCOMPARE(control<QLabel>(&window, "RangeLabel")->text(), range);
     QCOMPARE(control<QLabel>(&window, "IntervalLabel")->text(), interval);
-    for (const char* name : {"Edit16", "Edit17"}) QCOMPARE(control<QLineEdit>(&window, name)->isHidden(), range_hidden);
+    for (const char* name : {control_name::range_min_edit, control_name::range_max_edit}) QCOMPARE(control<QLineEdit>(&window, name)->isHidden(), range_hidden);
     for (const char* name : {"RangeLabel", "RangeMaxLabel"}) QCOMPARE(control<QLabel>(&window, name)->isHidden(), range_hidden);
-    QVERIFY(!control<QLineEdit>(&window, "Edit18")->isHidden());
+    QVERIFY(!control<QLineEdit>(&window, control_name::interval_edit)->isHidden());
     // Clicking changes only the controls, never the settings.
     QCOMPARE(fixture.settings.vert_mode, 0);
   }
@@ -140,19 +141,19 @@ class TestWindow : public QObject {
     control<QPushButton>(&window, "ResetButton")->click();
 
     const std::pair<const char*, const char*> texts[] = {
-        {"Edit7", "press"}, {"Edit8", "she1"},   {"Edit9", "temp"},    {"Edit10", "cond"},   {"Edit11", "acc"},
-        {"Edit12", ""},     {"Edit13", ""},      {"Edit15", "0.003"},  {"Edit21", ""},       {"Edit22", ""},
-        {"Edit14", "1025.0"}, {"Edit1", "1024"}, {"Edit16", "5.0"},    {"Edit17", "300.0"},  {"Edit18", "0.5"},
-        {"Edit19", "2"},    {"Edit20", "30"},    {"Edit2", "0.3"},
-        {"FftLenEdit", "1024"}, {"DissLenEdit", "2048"}};
+        {control_name::press_edit, "press"}, {control_name::shear_edit, "she1"},   {control_name::temp_edit, "temp"},    {control_name::cond_edit, "cond"},   {control_name::acc_edit, "acc"},
+        {control_name::vel_edit, ""},     {control_name::pass_edit, ""},      {control_name::sensitivity_edit, "0.003"},  {control_name::align_edit, ""},       {control_name::align_dist_edit, ""},
+        {control_name::density_edit, "1025.0"}, {control_name::frequency_edit, "1024"}, {control_name::range_min_edit, "5.0"},    {control_name::range_max_edit, "300.0"},  {control_name::interval_edit, "0.5"},
+        {control_name::wave_min_edit, "2"},    {control_name::wave_max_edit, "30"},    {control_name::minspeed_edit, "0.3"},
+        {control_name::fft_len_edit, "1024"}, {control_name::diss_len_edit, "2048"}};
     for (const auto& [name, text] : texts) QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
-    QVERIFY(control<QRadioButton>(&window, "mmrButton1")->isChecked());
-    QVERIFY(control<QRadioButton>(&window, "OutButton1")->isChecked());
-    QVERIFY(control<QRadioButton>(&window, "EstimateButton1")->isChecked());
-    QVERIFY(control<QCheckBox>(&window, "GoodmanBox")->isChecked());
-    QVERIFY(!control<QCheckBox>(&window, "CheckBox1")->isChecked());
-    QVERIFY(!control<QCheckBox>(&window, "CheckBox2")->isChecked());  // left as it was
-    QVERIFY(!control<QLineEdit>(&window, "Edit16")->isHidden());       // setcontrols ran
+    QVERIFY(control<QRadioButton>(&window, control_name::sinking_button)->isChecked());
+    QVERIFY(control<QRadioButton>(&window, control_name::tob_button)->isChecked());
+    QVERIFY(control<QRadioButton>(&window, control_name::quick_button)->isChecked());
+    QVERIFY(control<QCheckBox>(&window, control_name::vibration_box)->isChecked());
+    QVERIFY(!control<QCheckBox>(&window, control_name::shear_files_box)->isChecked());
+    QVERIFY(!control<QCheckBox>(&window, control_name::info_lines_box)->isChecked());  // left as it was
+    QVERIFY(!control<QLineEdit>(&window, control_name::range_min_edit)->isHidden());       // setcontrols ran
     QCOMPARE(all_settings(fixture.settings), before);
     QVERIFY(!QFile::exists(fixture.path("user.reg")));
   }
@@ -163,34 +164,34 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("expected");
     // Before each row: density 1030, press_step 0.75, wave_min 5, wave_max 40.
-    QTest::newRow("decimal comma keeps the interval") << "Edit18" << "1,5" << "press_step" << "0.75";
-    QTest::newRow("interval") << "Edit18" << "0.25" << "press_step" << "0.25";
-    QTest::newRow("empty cut-off Min means 2") << "Edit19" << "" << "wave_min" << "2";
-    QTest::newRow("unreadable cut-off Min means 2") << "Edit19" << "abc" << "wave_min" << "2";
-    QTest::newRow("empty cut-off Max means 30") << "Edit20" << "" << "wave_max" << "30";
-    QTest::newRow("cut-off Max") << "Edit20" << "45" << "wave_max" << "45";
-    QTest::newRow("decimal comma keeps the density") << "Edit14" << "1025,5" << "density" << "1030";
-    QTest::newRow("leading blanks are part of a number") << "Edit14" << "  1025.5" << "density" << "1025.5";
-    QTest::newRow("trailing blank is not trimmed") << "Edit14" << "1025.5 " << "density" << "1030";
-    QTest::newRow("sampling frequency") << "Edit1" << "2048" << "sfrequency" << "2048";
-    QTest::newRow("exponent") << "Edit2" << "1e-1" << "minspeed" << "0.1";
-    QTest::newRow("negative range") << "Edit16" << "-1" << "press_min" << "-1";
-    QTest::newRow("range Max") << "Edit17" << "120.5" << "press_max" << "120.5";
-    QTest::newRow("name trimmed") << "Edit7" << "  press2\t" << "sname_press" << "press2";
-    QTest::newRow("list keeps inner blanks") << "Edit8" << " she1, she2 " << "sname_shear" << "she1, she2";
-    QTest::newRow("blank name becomes empty") << "Edit12" << "   " << "sname_vel" << "";
-    QTest::newRow("distances") << "Edit22" << "0.5,-2" << "press_alig" << "0.5,-2";
-    QTest::newRow("Windows-1252 letters") << "Edit10" << "Leitf\u00E4higkeit\u20AC" << "sname_cond"
+    QTest::newRow("decimal comma keeps the interval") << control_name::interval_edit << "1,5" << "press_step" << "0.75";
+    QTest::newRow("interval") << control_name::interval_edit << "0.25" << "press_step" << "0.25";
+    QTest::newRow("empty cut-off Min means 2") << control_name::wave_min_edit << "" << "wave_min" << "2";
+    QTest::newRow("unreadable cut-off Min means 2") << control_name::wave_min_edit << "abc" << "wave_min" << "2";
+    QTest::newRow("empty cut-off Max means 30") << control_name::wave_max_edit << "" << "wave_max" << "30";
+    QTest::newRow("cut-off Max") << control_name::wave_max_edit << "45" << "wave_max" << "45";
+    QTest::newRow("decimal comma keeps the density") << control_name::density_edit << "1025,5" << "density" << "1030";
+    QTest::newRow("leading blanks are part of a number") << control_name::density_edit << "  1025.5" << "density" << "1025.5";
+    QTest::newRow("trailing blank is not trimmed") << control_name::density_edit << "1025.5 " << "density" << "1030";
+    QTest::newRow("sampling frequency") << control_name::frequency_edit << "2048" << "sfrequency" << "2048";
+    QTest::newRow("exponent") << control_name::minspeed_edit << "1e-1" << "minspeed" << "0.1";
+    QTest::newRow("negative range") << control_name::range_min_edit << "-1" << "press_min" << "-1";
+    QTest::newRow("range Max") << control_name::range_max_edit << "120.5" << "press_max" << "120.5";
+    QTest::newRow("name trimmed") << control_name::press_edit << "  press2\t" << "sname_press" << "press2";
+    QTest::newRow("list keeps inner blanks") << control_name::shear_edit << " she1, she2 " << "sname_shear" << "she1, she2";
+    QTest::newRow("blank name becomes empty") << control_name::vel_edit << "   " << "sname_vel" << "";
+    QTest::newRow("distances") << control_name::align_dist_edit << "0.5,-2" << "press_alig" << "0.5,-2";
+    QTest::newRow("Windows-1252 letters") << control_name::cond_edit << "Leitf\u00E4higkeit\u20AC" << "sname_cond"
                                           << "Leitf\u00E4higkeit\u20AC";
-    QTest::newRow("pass-through") << "Edit13" << "fluo bat" << "sname_pass" << "fluo bat";
-    QTest::newRow("sensitivities") << "Edit15" << "0.003 0.004" << "shear_sensi" << "0.003 0.004";
-    QTest::newRow("temperature") << "Edit9" << "t2" << "sname_temp" << "t2";
-    QTest::newRow("acceleration") << "Edit11" << "a2" << "sname_acc" << "a2";
-    QTest::newRow("aligned sensors") << "Edit21" << "temp,cond" << "sname_alig" << "temp,cond";
-    QTest::newRow("segment length") << "FftLenEdit" << " 512 " << "fft_len" << "512";
-    QTest::newRow("window length") << "DissLenEdit" << "4096" << "diss_len" << "4096";
+    QTest::newRow("pass-through") << control_name::pass_edit << "fluo bat" << "sname_pass" << "fluo bat";
+    QTest::newRow("sensitivities") << control_name::sensitivity_edit << "0.003 0.004" << "shear_sensi" << "0.003 0.004";
+    QTest::newRow("temperature") << control_name::temp_edit << "t2" << "sname_temp" << "t2";
+    QTest::newRow("acceleration") << control_name::acc_edit << "a2" << "sname_acc" << "a2";
+    QTest::newRow("aligned sensors") << control_name::align_edit << "temp,cond" << "sname_alig" << "temp,cond";
+    QTest::newRow("segment length") << control_name::fft_len_edit << " 512 " << "fft_len" << "512";
+    QTest::newRow("window length") << control_name::diss_len_edit << "4096" << "diss_len" << "4096";
     // Validation then rejects the length, naming the setting.
-    QTest::newRow("unreadable window length") << "DissLenEdit" << "2k" << "diss_len" << "0";
+    QTest::newRow("unreadable window length") << control_name::diss_len_edit << "2k" << "diss_len" << "0";
   }
 
   void savecontrols_takes_over_what_the_rules_accept() {
@@ -219,10 +220,11 @@ class TestWindow : public QObject {
     QTest::addColumn<bool>("information");
     QTest::addColumn<int>("vert_mode");
     QTest::addColumn<int>("out_type");
-    QTest::newRow("sinking, TOB") << "mmrButton1" << "OutButton1" << false << true << 0 << 1;
-    QTest::newRow("raising, ASCII") << "mmrButton2" << "OutButton2" << true << false << 1 << 2;
-    QTest::newRow("towed, MAT") << "mmrButton3" << "OutButton3" << true << true << 2 << 3;
-    QTest::newRow("sinking, NetCDF") << "mmrButton1" << "OutButton4" << false << false << 0 << 4;
+    QTest::newRow("sinking, TOB") << control_name::sinking_button << control_name::tob_button << false << true << 0 << 1;
+    QTest::newRow("raising, ASCII") << control_name::raising_button << control_name::ascii_button << true << false << 1 << 2;
+    QTest::newRow("towed, MAT") << control_name::towed_button << control_name::mat_button << true << true << 2 << 3;
+    QTest::newRow("sinking, NetCDF") << control_name::sinking_button << control_name::netcdf_button << false << false << 0
+                                     << 4;
   }
 
   void savecontrols_reads_the_buttons() {
@@ -237,12 +239,12 @@ class TestWindow : public QObject {
     window.updatecontrols();
     control<QRadioButton>(&window, mode_button.toLatin1().constData())->click();
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
-    control<QCheckBox>(&window, "CheckBox1")->setChecked(shear_files);
-    control<QCheckBox>(&window, "CheckBox2")->setChecked(information);
+    control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(shear_files);
+    control<QCheckBox>(&window, control_name::info_lines_box)->setChecked(information);
     // The estimate follows the output button's row: corrected with MAT, quick otherwise.
-    control<QRadioButton>(&window, out_type == 3 ? "EstimateButton2" : "EstimateButton1")->click();
+    control<QRadioButton>(&window, out_type == 3 ? control_name::corrected_button : control_name::quick_button)->click();
     // The vibration removal is off where the information box is on.
-    control<QCheckBox>(&window, "GoodmanBox")->setChecked(!information);
+    control<QCheckBox>(&window, control_name::vibration_box)->setChecked(!information);
     window.savecontrols();
     QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.goodman, information ? 0 : 1);
@@ -257,15 +259,15 @@ class TestWindow : public QObject {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("density 1 decimal") << "density" << 1024.0 << "Edit14" << "1024.0";
-    QTest::newRow("density rounded") << "density" << 1025.26 << "Edit14" << "1025.3";
-    QTest::newRow("sampling frequency") << "sfrequency" << 1024.0 << "Edit1" << "1024.0";
-    QTest::newRow("interval 2 decimals") << "press_step" << 0.5 << "Edit18" << "0.50";
-    QTest::newRow("minimum speed") << "minspeed" << 0.333 << "Edit2" << "0.33";
-    QTest::newRow("cut-off 0 decimals") << "wave_max" << 30.0 << "Edit20" << "30";
-    QTest::newRow("cut-off rounded, no point") << "wave_min" << 2.6 << "Edit19" << "3";
-    QTest::newRow("negative range") << "press_min" << -1.0 << "Edit16" << "-1.0";
-    QTest::newRow("no grouping") << "press_max" << 1000000.0 << "Edit17" << "1000000.0";
+    QTest::newRow("density 1 decimal") << "density" << 1024.0 << control_name::density_edit << "1024.0";
+    QTest::newRow("density rounded") << "density" << 1025.26 << control_name::density_edit << "1025.3";
+    QTest::newRow("sampling frequency") << "sfrequency" << 1024.0 << control_name::frequency_edit << "1024.0";
+    QTest::newRow("interval 2 decimals") << "press_step" << 0.5 << control_name::interval_edit << "0.50";
+    QTest::newRow("minimum speed") << "minspeed" << 0.333 << control_name::minspeed_edit << "0.33";
+    QTest::newRow("cut-off 0 decimals") << "wave_max" << 30.0 << control_name::wave_max_edit << "30";
+    QTest::newRow("cut-off rounded, no point") << "wave_min" << 2.6 << control_name::wave_min_edit << "3";
+    QTest::newRow("negative range") << "press_min" << -1.0 << control_name::range_min_edit << "-1.0";
+    QTest::newRow("no grouping") << "press_max" << 1000000.0 << control_name::range_max_edit << "1000000.0";
   }
 
   void updatecontrols_shows_numbers_in_fixed_form() {
@@ -291,21 +293,21 @@ class TestWindow : public QObject {
     fixture.settings.out_pinfo = false;
     fixture.settings.goodman = 0;
     window.updatecontrols();
-    QCOMPARE(control<QLineEdit>(&window, "Edit9")->text(), QStringLiteral("t\u20AC"));
-    QVERIFY(!control<QCheckBox>(&window, "GoodmanBox")->isChecked());
-    QVERIFY(control<QRadioButton>(&window, "mmrButton3")->isChecked());
-    QVERIFY(control<QRadioButton>(&window, "OutButton3")->isChecked());
-    QVERIFY(control<QCheckBox>(&window, "CheckBox1")->isChecked());
-    QVERIFY(!control<QCheckBox>(&window, "CheckBox2")->isChecked());
-    QVERIFY(control<QLineEdit>(&window, "Edit16")->isHidden());
+    QCOMPARE(control<QLineEdit>(&window, control_name::temp_edit)->text(), QStringLiteral("t\u20AC"));
+    QVERIFY(!control<QCheckBox>(&window, control_name::vibration_box)->isChecked());
+    QVERIFY(control<QRadioButton>(&window, control_name::towed_button)->isChecked());
+    QVERIFY(control<QRadioButton>(&window, control_name::mat_button)->isChecked());
+    QVERIFY(control<QCheckBox>(&window, control_name::shear_files_box)->isChecked());
+    QVERIFY(!control<QCheckBox>(&window, control_name::info_lines_box)->isChecked());
+    QVERIFY(control<QLineEdit>(&window, control_name::range_min_edit)->isHidden());
     QCOMPARE(control<QLabel>(&window, "VelLabel")->text(), QStringLiteral("Velocity sensor"));
   }
 
   void list_commands_keep_a_case_insensitive_sorted_list() {
     Twindow_fixture fixture;
     TForm1& window = fixture.open_window();
-    auto* pages = control<QTabWidget>(&window, "PageControl1");
-    auto* list = control<QListWidget>(&window, "ListBox1");
+    auto* pages = control<QTabWidget>(&window, control_name::pages);
+    auto* list = control<QListWidget>(&window, control_name::file_list);
     pages->setCurrentIndex(1);
 
     fixture.script.open_answer = {"/d/b.tob", "/d/A.tob", "/d/D.tob", "/d/c.MRD", "/d/a.tob"};
@@ -455,20 +457,20 @@ class TestWindow : public QObject {
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(control<QLineEdit>(&window, "Edit14")->text(), QStringLiteral("1024.0"));
-    QCOMPARE(control<QLineEdit>(&window, "Edit7")->text(), QStringLiteral("press"));
+    QCOMPARE(control<QLineEdit>(&window, control_name::density_edit)->text(), QStringLiteral("1024.0"));
+    QCOMPARE(control<QLineEdit>(&window, control_name::press_edit)->text(), QStringLiteral("press"));
 
     // An edit not copied by a run or a close is replaced by the setting at the next activation.
-    control<QLineEdit>(&window, "Edit14")->setText(QStringLiteral("999"));
-    control<QTabWidget>(&window, "PageControl1")->setCurrentIndex(1);
+    control<QLineEdit>(&window, control_name::density_edit)->setText(QStringLiteral("999"));
+    control<QTabWidget>(&window, control_name::pages)->setCurrentIndex(1);
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(control<QLineEdit>(&window, "Edit14")->text(), QStringLiteral("1024.0"));
-    QCOMPARE(control<QTabWidget>(&window, "PageControl1")->currentIndex(), 0);
+    QCOMPARE(control<QLineEdit>(&window, control_name::density_edit)->text(), QStringLiteral("1024.0"));
+    QCOMPARE(control<QTabWidget>(&window, control_name::pages)->currentIndex(), 0);
     QCOMPARE(fixture.settings.density, 1024.0);
   }
 
@@ -483,12 +485,12 @@ class TestWindow : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(&window));
       window.move(120, 130);
       window.resize(640, 700);
-      control<QLineEdit>(&window, "Edit7")->setText(QStringLiteral("p2"));
-      control<QLineEdit>(&window, "Edit14")->setText(QStringLiteral("1030.5"));
-      control<QLineEdit>(&window, "Edit18")->setText(QStringLiteral("1,5"));
-      control<QRadioButton>(&window, "mmrButton2")->click();
-      control<QRadioButton>(&window, "OutButton3")->click();
-      control<QCheckBox>(&window, "CheckBox1")->setChecked(true);
+      control<QLineEdit>(&window, control_name::press_edit)->setText(QStringLiteral("p2"));
+      control<QLineEdit>(&window, control_name::density_edit)->setText(QStringLiteral("1030.5"));
+      control<QLineEdit>(&window, control_name::interval_edit)->setText(QStringLiteral("1,5"));
+      control<QRadioButton>(&window, control_name::raising_button)->click();
+      control<QRadioButton>(&window, control_name::mat_button)->click();
+      control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(true);
       QVERIFY(window.close());
       QVERIFY(fixture.script.errors.isEmpty());
       QVERIFY(QFile::exists(fixture.path("user.reg")));
@@ -508,8 +510,8 @@ class TestWindow : public QObject {
     QCOMPARE(window.pos(), QPoint(120, 130));
     QCOMPARE(window.size(), QSize(640, 700));
     window.updatecontrols();
-    QCOMPARE(control<QLineEdit>(&window, "Edit14")->text(), QStringLiteral("1030.5"));
-    QVERIFY(control<QRadioButton>(&window, "OutButton3")->isChecked());
+    QCOMPARE(control<QLineEdit>(&window, control_name::density_edit)->text(), QStringLiteral("1030.5"));
+    QVERIFY(control<QRadioButton>(&window, control_name::mat_button)->isChecked());
   }
 
   void a_store_that_cannot_be_written_or_read_is_reported() {

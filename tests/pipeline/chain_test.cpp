@@ -27,7 +27,7 @@ Tfit recover(int mode, double speed, std::uint64_t seed) {
   sp.minutes = 3.0;
   Tsynthcast cast = make_synthetic_cast(sp);
   Tshear_args s;
-  s.mode = mode;
+  s.mode = deployment_mode(mode);
   s.keep_names = "cond";
   s.range_min = 2.0;
   s.range_max = 2000.0;

@@ -43,7 +43,7 @@ TEST(EpsBins, GeometryFromTheCoordinateRange) {
     const Topddata table = make_dataset({{"press", "dbar", c.coords}});
     Tbin_geometry bins;
     std::string error;
-    find_bins(table, "press", c.mode, c.interval, bins, error);
+    find_bins(table, "press", deployment_mode(c.mode), c.interval, bins, error);
     EXPECT_EQ(error, c.error) << c.coords[0];
     if (!error.empty() && c.nbins == 0 && c.c0 == 0) continue;
     EXPECT_NEAR(bins.c0, c.c0, 1e-12) << c.coords[0];
@@ -61,12 +61,12 @@ TEST(EpsBins, RowsAreAveragedPerBinAndTheEdgesLeftOut) {
   table.columns[2].texts = {"A", std::string(missing_text), "B", "C", "D", "E", "F"};
   Tbin_geometry bins;
   std::string error;
-  find_bins(table, "press", 0, 0.5, bins, error);
+  find_bins(table, "press", Tdeployment_mode::sinking, 0.5, bins, error);
   ASSERT_EQ(error, "");
   Topddata data;
   init_opddata(data);
   std::vector<std::string> log;
-  average_bins(table, "press", 0, 0.5, bins, data, log);
+  average_bins(table, "press", Tdeployment_mode::sinking, 0.5, bins, data, log);
   ASSERT_EQ(data.row_count, 13);
   EXPECT_EQ(data.names, (std::vector<std::string>{"press", "x", "label"}));
   EXPECT_EQ(data.units, (std::vector<std::string>{"dbar", "u", "t"}));
@@ -93,12 +93,12 @@ TEST(EpsBins, NegativeLowerCoordinate) {
       {{"Dist", "m", {-0.3, -0.25, -0.2, 0.1, 1.0}}, {"x", "", {1.0, 2.0, 4.0, 8.0, 16.0}}});
   Tbin_geometry bins;
   std::string error;
-  find_bins(table, "Dist", 2, 0.5, bins, error);
+  find_bins(table, "Dist", Tdeployment_mode::towed, 0.5, bins, error);
   ASSERT_EQ(error, "");
   Topddata data;
   init_opddata(data);
   std::vector<std::string> log;
-  average_bins(table, "Dist", 2, 0.5, bins, data, log);
+  average_bins(table, "Dist", Tdeployment_mode::towed, 0.5, bins, data, log);
   // c0 = 0.25: -0.2 and 0.1 fall into bin 0, -0.25 and below into none.
   EXPECT_EQ(column(data, "x"), (std::vector<double>{6.0}));
   EXPECT_EQ(column(data, "Dist"), (std::vector<double>{0.5}));

@@ -15,24 +15,9 @@ bool has_line(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-Teps_params params_of(const Teps_args& a) {
-  Teps_params p;
-  p.press_name = a.press_name;
-  p.shear_names = a.shear_names;
-  p.temp_name = a.temp_name;
-  p.cond_name = a.cond_name;
-  p.vel_name = a.vel_name;
-  p.wave_min = a.wave_min;
-  p.wave_max = a.wave_max;
-  p.fs = a.fs;
-  p.mode = a.mode;
-  p.interval = a.interval;
-  return p;
-}
-
 // Steps 1 to 7 on `data`, as the stage runs them; the work record holds the section table.
 Teps_work sections_and_rates(Topddata& data, const Teps_args& a, std::vector<std::string>& log) {
-  const Teps_params p = params_of(a);
+  const Teps_params& p = a;
   Teps_work w;
   build_sensor_list(data, p, w);
   find_velocity(data, p, w);
@@ -313,7 +298,7 @@ TEST(EpsStage, ProfileColumnsLogAndHeaderOfAVerticalCast) {
 TEST(EpsStage, TowedCastIsAveragedOverDistanceWithoutSortedDensity) {
   Topddata data = make_shear_output(8192, 1024.0, 0.5, 1e-8);
   Teps_args a;
-  a.mode = 2;
+  a.mode = Tdeployment_mode::towed;
   a.interval = 1.0;
   run_eps(data, a);
   ASSERT_EQ(a.msg, "");
@@ -338,7 +323,7 @@ TEST(EpsStage, ASectionTableWithOneCoordinateHasNoRange) {
        {Tcase{0, "no valid pressure range found!"}, Tcase{2, "no valid distance range found!"}}) {
     Topddata data = make_shear_output(767, 1024.0, 0.7, 1e-8);  // one section
     Teps_args a;
-    a.mode = c.mode;
+    a.mode = deployment_mode(c.mode);
     run_eps(data, a);
     EXPECT_EQ(a.msg, c.msg);
   }

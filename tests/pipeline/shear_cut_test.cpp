@@ -43,7 +43,7 @@ TEST(ShearCut, RangeKeepsTheFirstUnbrokenRunInsideInclusiveBounds) {
   for (const Tcut_case& c : cases) {
     Topddata data = cut_data(c.values);
     Tshear_params p;
-    p.mode = c.mode;
+    p.mode = deployment_mode(c.mode);
     p.range_min = c.a;
     p.range_max = c.b;
     Tshear_work w;
@@ -79,7 +79,7 @@ TEST(ShearCut, SpeedKeepsTheFirstFastRunPerMode) {
   for (const Tcut_case& c : cases) {
     Topddata data = cut_data(c.values);
     Tshear_params p;
-    p.mode = c.mode;
+    p.mode = deployment_mode(c.mode);
     p.min_speed = c.a;
     Tshear_work w;
     w.vel = 0;

@@ -28,7 +28,7 @@ Topddata towed(int n, double fs, const std::vector<double>& vel) {
 
 Tshear_args towed_args(double fs) {
   Tshear_args a;
-  a.mode = 2;
+  a.mode = Tdeployment_mode::towed;
   a.vel_name = "vel";
   a.fs = fs;
   return a;
@@ -148,7 +148,7 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
          a.vel_name = "speed";
        },
        "wrong parameter, velocity sensor contains string values!"},
-      {"towed without velocity", [](Topddata&, Tshear_args& a) { a.mode = 2; },
+      {"towed without velocity", [](Topddata&, Tshear_args& a) { a.mode = Tdeployment_mode::towed; },
        "wrong parameter, velocity sensor not found!"},
   };
   for (const Tcase& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(ShearStage, NamesMatchWithoutRegardToCaseAndEmptyVelocityBecomesVel) {
   Tshear_args a;
   a.press_name = "PRESS";
   a.shear_names = "She1,SHE2";
-  a.mode = 2;  // fails at the velocity check, after "vel" was filled in
+  a.mode = Tdeployment_mode::towed;  // fails at the velocity check, after "vel" was filled in
   run_shear(data, a);
   EXPECT_EQ(a.msg, "wrong parameter, velocity sensor not found!");
   EXPECT_EQ(a.vel_name, "vel");
@@ -293,7 +293,7 @@ TEST_F(ShearStage, DerivedVelocityFollowsThePressureSignInBothVerticalModes) {
        {Tcase{0, 5.0, 0.7, ""}, Tcase{1, 500.0, -0.7, ""}, Tcase{0, 5.0, 0.7, "speed"}}) {
     Topddata data = make_profile(6000, 1024.0, c.p0, c.rate);
     Tshear_args a;
-    a.mode = c.mode;
+    a.mode = deployment_mode(c.mode);
     a.vel_name = c.vel_name;
     run_shear(data, a);
     ASSERT_EQ(a.msg, "") << c.mode;
@@ -359,7 +359,7 @@ TEST_F(ShearStage, AlignmentShiftsByDistanceOverMeanVelocity) {
   for (const Tcase& c : cases) {
     Topddata data = make_profile(n, 1024.0, c.mode == 0 ? 5.0 : 100.0, c.mode == 0 ? 0.5 : -0.5);
     Tshear_args a;
-    a.mode = c.mode;
+    a.mode = deployment_mode(c.mode);
     a.align_names = "fluo";
     a.align_dist = {c.d};
     run_shear(data, a);
@@ -402,7 +402,7 @@ TEST_F(ShearStage, AlignmentNeedsRowsAtTheMeanVelocityThreshold) {
   // A raising mode on a sinking profile: no row has -v >= 0.3.
   Topddata data = make_profile(4096, 1024.0, 5.0, 0.5);
   Tshear_args a;
-  a.mode = 1;
+  a.mode = Tdeployment_mode::raising;
   a.align_names = "fluo";
   a.align_dist = {0.1};
   run_shear(data, a);
@@ -410,7 +410,7 @@ TEST_F(ShearStage, AlignmentNeedsRowsAtTheMeanVelocityThreshold) {
   // Without aligned sensors no mean velocity is needed.
   Topddata again = make_profile(4096, 1024.0, 5.0, 0.5);
   Tshear_args b;
-  b.mode = 1;
+  b.mode = Tdeployment_mode::raising;
   run_shear(again, b);
   EXPECT_EQ(b.msg, "");
   EXPECT_EQ(std::count_if(b.log.begin(), b.log.end(),
@@ -537,7 +537,7 @@ TEST_F(ShearStage, SpeedCutKeepsTheFirstFastStretchInEachMode) {
                          Tcase{2, 0.55, "0.6"}, Tcase{0, -0.5, "0.5"}, Tcase{0, 2.0, "2.0"}}) {
     Topddata data = towed(n, fs, vel);
     Tshear_args a = towed_args(fs);
-    a.mode = c.mode;
+    a.mode = deployment_mode(c.mode);
     const std::vector<double> smooth = uncut(data, a, "vel");
     const double t = std::fabs(c.min_speed);
     auto [start, length] = first_run(smooth, [&](double v) {
@@ -560,7 +560,7 @@ TEST_F(ShearStage, SpeedCutKeepsTheFirstFastStretchInEachMode) {
   // A smoothed velocity of exactly 0.5 reaches the speed 0.5: the plateau's middle is kept.
   Topddata data = towed(n, fs, vel);
   Tshear_args a = towed_args(fs);
-  a.mode = 0;
+  a.mode = Tdeployment_mode::sinking;
   a.min_speed = 0.5;
   run_shear(data, a);
   const std::vector<double>& kept = column(data, "vel");

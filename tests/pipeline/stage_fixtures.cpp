@@ -6,8 +6,6 @@
 #include <cmath>
 #include <random>
 
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
 #include "synth/shear_series.h"
 
 Topddata make_dataset(const std::vector<Tcolumn_def>& columns) {
@@ -68,17 +66,39 @@ Topddata make_shear_output(int n, double fs, double speed, double eps) {
   });
 }
 
-void run_shear(Topddata& data, Tshear_args& a) {
-  process_shear(data, a.press_name, a.shear_names, a.temp_name, a.acc_name, a.vel_name,
-                a.keep_names, a.align_names, a.density, a.fs, a.min_speed, a.mode, a.range_min,
-                a.range_max, a.shear_sens, a.n_shear, a.align_dist, a.log, a.msg,
-                a.check_acceleration);
+Tshear_args::Tshear_args() {
+  press_name = "press";
+  shear_names = "she1,she2";
+  temp_name = "temp";
+  acc_name = "acc";
+  keep_names = "fluo,cond";
+  density = 1024.0;
+  fs = 1024.0;
+  range_min = -1.0e6;
+  range_max = 1.0e6;
+  shear_sens = {0.003, 0.003};
+  n_shear = 2;
 }
 
-void run_eps(Topddata& data, Teps_args& a) {
-  process_eps(data, a.press_name, a.shear_names, a.temp_name, a.cond_name, a.vel_name, a.wave_min,
-              a.wave_max, a.fs, a.mode, a.interval, a.log, a.msg, a.estimate, a.sections);
+void run_shear(Topddata& data, Tshear_args& a) {
+  const Tshear_names names = process_shear(data, a, a.log, a.msg);
+  a.shear_names = names.shear_names;
+  a.vel_name = names.vel_name;
 }
+
+Teps_args::Teps_args() {
+  press_name = "press";
+  shear_names = "Shear1,Shear2";
+  temp_name = "temp";
+  cond_name = "cond";
+  vel_name = "vel";
+  wave_min = 2.0;
+  wave_max = 30.0;
+  fs = 1024.0;
+  interval = 0.5;
+}
+
+void run_eps(Topddata& data, Teps_args& a) { process_eps(data, a, a.log, a.msg, a.sections); }
 
 std::string run_chain(Topddata& data, Tshear_args& s, Teps_args& e) {
   run_shear(data, s);

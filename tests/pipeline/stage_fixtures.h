@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
-#include "pipeline/eps_estimate.h"
+#include "pipeline/eps_stage.h"
+#include "pipeline/shear_stage.h"
 
 struct Tcolumn_def {
   std::string name;
@@ -35,24 +36,10 @@ Topddata make_profile(int n, double fs, double p0, double rate);
 // "Time" and "pshear".
 Topddata make_shear_output(int n, double fs, double speed, double eps);
 
-struct Tshear_args {
-  std::string press_name = "press";
-  std::string shear_names = "she1,she2";
-  std::string temp_name = "temp";
-  std::string acc_name = "acc";
-  std::string vel_name;
-  std::string keep_names = "fluo,cond";
-  std::string align_names;
-  double density = 1024.0;
-  double fs = 1024.0;
-  double min_speed = 0.0;
-  int mode = 0;
-  double range_min = -1.0e6;
-  double range_max = 1.0e6;
-  std::vector<double> shear_sens = {0.003, 0.003};
-  int n_shear = 2;
-  std::vector<double> align_dist;
-  bool check_acceleration = true;
+// The shear stage's record with the small profile's names and defaults, plus the stage's log
+// and error text.
+struct Tshear_args : Tshear_params {
+  Tshear_args();
   std::vector<std::string> log;
   std::string msg;
 };
@@ -60,19 +47,9 @@ struct Tshear_args {
 // Runs the shear stage with `a`; the stage's outputs land in a (shear_names, vel_name, log, msg).
 void run_shear(Topddata& data, Tshear_args& a);
 
-struct Teps_args {
-  std::string press_name = "press";
-  std::string shear_names = "Shear1,Shear2";
-  std::string temp_name = "temp";
-  std::string cond_name = "cond";
-  std::string vel_name = "vel";
-  double wave_min = 2.0;
-  double wave_max = 30.0;
-  double fs = 1024.0;
-  int mode = 0;
-  double interval = 0.5;
-  Testimate_params estimate;
-  Teps_sections* sections = nullptr;
+struct Teps_args : Teps_params {
+  Teps_args();
+  Teps_sections* sections = nullptr;  // receives the corrected estimate's section table
   std::vector<std::string> log;
   std::string msg;
 };

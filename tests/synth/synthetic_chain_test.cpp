@@ -36,14 +36,36 @@ Topddata process_cast(const Tsynthcast& cast, const Tsynthparams& params) {
   init_opddata(data);
   read_mrd(file, data, msg);
   EXPECT_EQ(msg, "");
-  std::string shear_names = "she1,she2";
-  std::string vel_name = params.mode == 2 ? "vel" : "";
+  Tshear_params shear;
+  shear.press_name = "press";
+  shear.shear_names = "she1,she2";
+  shear.temp_name = "temp";
+  shear.acc_name = "acc";
+  shear.vel_name = params.mode == 2 ? "vel" : "";
+  shear.keep_names = ",cond";
+  shear.density = 1024.0;
+  shear.fs = params.fs;
+  shear.min_speed = 0.3;
+  shear.mode = deployment_mode(params.mode);
+  shear.range_min = 5.0;
+  shear.range_max = 300.0;
+  shear.shear_sens = {0.003, 0.003};
+  shear.n_shear = 2;
   std::vector<std::string> log;
-  process_shear(data, "press", shear_names, "temp", "acc", vel_name, ",cond", "", 1024.0, params.fs,
-                0.3, params.mode, 5.0, 300.0, {0.003, 0.003}, 2, {}, log, msg);
+  const Tshear_names names = process_shear(data, shear, log, msg);
   EXPECT_EQ(msg, "");
-  process_eps(data, "press", shear_names, "temp", "cond", vel_name, 2.0, 30.0, params.fs,
-              params.mode, 0.5, log, msg);
+  Teps_params eps;
+  eps.press_name = "press";
+  eps.shear_names = names.shear_names;
+  eps.temp_name = "temp";
+  eps.cond_name = "cond";
+  eps.vel_name = names.vel_name;
+  eps.wave_min = 2.0;
+  eps.wave_max = 30.0;
+  eps.fs = params.fs;
+  eps.mode = shear.mode;
+  eps.interval = 0.5;
+  process_eps(data, eps, log, msg);
   EXPECT_EQ(msg, "");
   return data;
 }

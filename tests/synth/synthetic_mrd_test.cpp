@@ -105,10 +105,11 @@ TEST(SyntheticMrd, UsesOneCalibrationOfEachKind) {
   const std::vector<Tsensorconf> sensors = synthetic_mrd_sensors(cast, 4);
   struct Case {
     const char* name;
-    std::int16_t code;
+    Tcalibration code;
   };
-  for (const Case c : {Case{"press", caltype_p}, Case{"temp", caltype_shh}, Case{"cond", caltype_nfc},
-                       Case{"she1", 4}, Case{"fluo", 3}, Case{"acc", 2}}) {
+  for (const Case c : {Case{"press", Tcalibration::p}, Case{"temp", Tcalibration::shh},
+                       Case{"cond", Tcalibration::nfc}, Case{"she1", Tcalibration::rr2},
+                       Case{"fluo", Tcalibration::nle}, Case{"acc", Tcalibration::nlm}}) {
     const auto found = std::find_if(sensors.begin(), sensors.end(),
                                     [&](const Tsensorconf& s) { return s.name == c.name; });
     ASSERT_NE(found, sensors.end()) << c.name;

@@ -1,20 +1,9 @@
-#include "app/gui/text_codec.h"
+#include "app/plot/text_codec.h"
 
 #include <QFile>
 
+#include "app/terminal_text.h"
 #include "dataset/text_rules.h"
-
-namespace {
-
-char to_cp1252_char(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int code = 0x80; code <= 0x9F; ++code) {
-    if (cp1252_code_point(static_cast<char>(code)) == c) return static_cast<char>(code);
-  }
-  return '?';
-}
-
-}  // namespace
 
 QString from_cp1252(std::string_view text) {
   QString result;
@@ -26,8 +15,19 @@ QString from_cp1252(std::string_view text) {
 std::string to_cp1252(const QString& text) {
   std::string result;
   result.reserve(static_cast<std::size_t>(text.size()));
-  for (char32_t c : text.toUcs4()) result.push_back(to_cp1252_char(c));
+  for (char32_t c : text.toUcs4()) {
+    const int byte = cp1252_byte(c);
+    result.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+  }
   return result;
+}
+
+QString from_message(std::string_view message, const std::vector<std::string>& paths) {
+  QString text;
+  for (const Tmessage_part& part : split_message_paths(message, paths)) {
+    text += part.is_path ? from_path(std::string(part.text)) : from_cp1252(part.text);
+  }
+  return text;
 }
 
 QString from_path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }

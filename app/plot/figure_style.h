@@ -1,0 +1,44 @@
+// Colours, pens and fonts the figures share.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPen>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+#include "app/plot/profile_panels.h"
+
+inline const QColor text_color(20, 20, 20);
+inline const QColor grid_color(215, 215, 215);
+inline const QColor note_color(110, 110, 110);
+inline const QColor flag_color(220, 30, 30);
+
+// Colour of the k-th probe or curve of a figure (a qualitative palette that stays apart on
+// white and in grey print).
+QColor series_color(std::size_t k);
+
+// Pen of curve k of a panel: the combined "epsilon" thick and black, other curves thinner in
+// the series colours.
+QPen curve_pen(const Tprofile_panel& panel, std::size_t k);
+
+// Text size for a figure: readable on a report page whatever the pixel size.
+int figure_font_pixels(QSizeF size);
+QFont figure_font(int pixels);
+
+// One line of a legend: a short stroke in the pen (a ring with `marker`) and the text.
+struct Tlegend_entry {
+  QString text;
+  QPen pen;
+  bool marker = false;
+};
+
+// Where the legend's framed box goes in that corner of `plot`, for the painter's font.
+QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
+                  Qt::Corner corner, int font_pixels);
+// Draws the legend into `box` (from legend_box).
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& box,
+                     int font_pixels);

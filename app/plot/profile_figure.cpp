@@ -1,0 +1,255 @@
+#include "app/plot/profile_figure.h"
+
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/plot/figure_axes.h"
+#include "app/plot/figure_style.h"
+#include "app/plot/text_codec.h"
+
+namespace {
+
+// Relative widths: the dissipation panel gets more room than the others.
+constexpr double rate_panel_weight = 1.6;
+
+void value_span(const Tprofile_panel& panel, double& low, double& high) {
+  low = INFINITY;
+  high = -INFINITY;
+  for (const Tprofile_curve& curve : panel.curves) {
+    for (double v : curve.values) {
+      if (std::isnan(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+}
+
+QString panel_heading(const Tprofile_panel& panel) {
+  return from_cp1252(panel.title) + QStringLiteral(" [") + from_cp1252(panel.unit) + QLatin1Char(']');
+}
+
+bool inside(const Tcoord_range& range, double c) {
+  return c >= std::min(range.top, range.bottom) && c <= std::max(range.top, range.bottom);
+}
+
+// The curve as polyline pieces broken at missing values, clipped to the coordinate range.
+QPainterPath curve_path(const Tprofile& profile, const Tprofile_curve& curve,
+                        const Tprofile_layout& layout, std::size_t panel) {
+  QPainterPath path;
+  bool pen_down = false;
+  const std::size_t rows = std::min(curve.values.size(), profile.coord.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double c = profile.coord[i];
+    const double v = curve.values[i];
+    if (std::isnan(c) || std::isnan(v) || !inside(layout.range, c)) {
+      pen_down = false;
+      continue;
+    }
+    const QPointF p(layout.x_of(panel, v), layout.y_of(c));
+    if (pen_down) {
+      path.lineTo(p);
+    } else {
+      path.moveTo(p);
+      path.addEllipse(p, 1.5, 1.5);  // a lone point stays visible
+      path.moveTo(p);
+    }
+    pen_down = true;
+  }
+  return path;
+}
+
+void draw_coordinate_axis(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout) {
+  const std::vector<double> ticks =
+      axis_ticks(false, std::min(layout.range.top, layout.range.bottom),
+                 std::max(layout.range.top, layout.range.bottom), 10);
+  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+  const QRectF first = layout.panels.front().plot;
+  const QRectF last = layout.panels.back().plot;
+  painter.setPen(QPen(grid_color, 1));
+  for (double t : ticks) {
+    const double y = layout.y_of(t);
+    painter.drawLine(QPointF(first.left(), y), QPointF(last.right(), y));
+  }
+  painter.setPen(text_color);
+  const double label_width = first.left() - layout.figure.left() - layout.font_pixels * 2.2;
+  for (double t : ticks) {
+    const QRectF box(layout.figure.left() + layout.font_pixels * 2, layout.y_of(t) - layout.font_pixels,
+                     label_width, layout.font_pixels * 2);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, tick_label(false, t, step));
+  }
+  painter.save();
+  painter.translate(layout.figure.left() + layout.font_pixels * 1.2, first.center().y());
+  painter.rotate(-90);
+  const QString label = QStringLiteral("%1 [%2]").arg(
+      profile.towed ? QStringLiteral("Distance") : QStringLiteral("Pressure"), from_cp1252(profile.coord_unit));
+  painter.drawText(QRectF(-first.height() / 2, -layout.font_pixels, first.height(), layout.font_pixels * 2),
+                   Qt::AlignCenter, label);
+  painter.restore();
+}
+
+void draw_value_axis(QPainter& painter, const Tpanel_frame& frame, int font_pixels) {
+  const std::vector<double> ticks = axis_ticks(frame.log_axis, frame.x_low, frame.x_high, 4);
+  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+  for (double t : ticks) {
+    const double x = frame.plot.left() + (t - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
+    painter.setPen(QPen(grid_color, 1));
+    painter.drawLine(QPointF(x, frame.plot.top()), QPointF(x, frame.plot.bottom()));
+    painter.setPen(text_color);
+    painter.drawText(QRectF(x - font_pixels * 3, frame.plot.bottom() + 2, font_pixels * 6, font_pixels * 1.5),
+                     Qt::AlignHCenter | Qt::AlignTop, tick_label(frame.log_axis, t, step));
+  }
+}
+
+// Legend in the corner of the panel that hides the fewest data points: each curve's colour
+// and name, and the flag marker when a curve has flags. A single curve needs none.
+void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+  const Tprofile_panel& panel = profile.panels[p];
+  const int font_pixels = layout.font_pixels;
+  std::vector<Tlegend_entry> entries;
+  bool any_flags = false;
+  for (std::size_t k = 0; k < panel.curves.size(); ++k) {
+    entries.push_back({from_cp1252(panel.curves[k].name), curve_pen(panel, k), false});
+    any_flags = any_flags || !panel.curves[k].flagged.empty();
+  }
+  if (any_flags) entries.push_back({QStringLiteral("flagged"), QPen(flag_color, 2), true});
+  if (entries.size() < 2) return;
+  QRectF best;
+  std::size_t best_hidden = SIZE_MAX;
+  for (Qt::Corner corner : {Qt::BottomRightCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::TopLeftCorner}) {
+    const QRectF box = legend_box(painter, entries, layout.panels[p].plot, corner, font_pixels);
+    std::size_t hidden = 0;
+    for (const Tprofile_curve& curve : panel.curves) {
+      for (std::size_t i = 0; i < curve.values.size() && i < profile.coord.size(); ++i) {
+        if (!std::isnan(curve.values[i]) && !std::isnan(profile.coord[i]) &&
+            box.contains(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i]))) {
+          ++hidden;
+        }
+      }
+    }
+    if (hidden < best_hidden) {
+      best = box;
+      best_hidden = hidden;
+    }
+  }
+  draw_legend_box(painter, entries, best, font_pixels);
+}
+
+void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+  const Tprofile_panel& panel = profile.panels[p];
+  const Tpanel_frame& frame = layout.panels[p];
+  const int font_pixels = layout.font_pixels;
+  painter.setPen(text_color);
+  painter.drawText(QRectF(frame.plot.left(), layout.title_area.bottom(), frame.plot.width(),
+                          frame.plot.top() - layout.title_area.bottom()),
+                   Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, panel_heading(panel));
+  if (!panel.note.empty()) {
+    painter.setPen(note_color);
+    painter.drawText(frame.plot.adjusted(font_pixels / 2.0, 0, -font_pixels / 2.0, 0),
+                     Qt::AlignCenter | Qt::TextWordWrap, from_cp1252(panel.note));
+  } else {
+    draw_value_axis(painter, frame, font_pixels);
+    painter.save();
+    painter.setClipRect(frame.plot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (std::size_t k = 0; k < panel.curves.size(); ++k) {
+      painter.setPen(curve_pen(panel, k));
+      painter.drawPath(curve_path(profile, panel.curves[k], layout, p));
+    }
+    painter.setPen(QPen(flag_color, 2));
+    const double radius = std::max(3.0, font_pixels * 0.35);
+    for (const Tprofile_curve& curve : panel.curves) {
+      for (std::size_t i = 0; i < curve.flagged.size() && i < curve.values.size() && i < profile.coord.size(); ++i) {
+        if (!curve.flagged[i] || std::isnan(curve.values[i]) || std::isnan(profile.coord[i])) continue;
+        painter.drawEllipse(QPointF(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i])), radius, radius);
+      }
+    }
+    painter.restore();
+    draw_legend(painter, profile, layout, p);
+  }
+  painter.setPen(QPen(text_color, 1));
+  painter.drawRect(frame.plot);
+}
+
+}  // namespace
+
+double Tprofile_layout::y_of(double coord) const {
+  const QRectF& plot = panels.front().plot;
+  return plot.top() + (coord - range.top) / (range.bottom - range.top) * plot.height();
+}
+
+double Tprofile_layout::coord_of(double y) const {
+  const QRectF& plot = panels.front().plot;
+  return range.top + (y - plot.top()) / plot.height() * (range.bottom - range.top);
+}
+
+double Tprofile_layout::x_of(std::size_t panel, double value) const {
+  const Tpanel_frame& f = panels[panel];
+  return f.plot.left() + (value - f.x_low) / (f.x_high - f.x_low) * f.plot.width();
+}
+
+Tcoord_range full_coord_range(const Tprofile& profile) {
+  double low = 0;
+  double high = 0;
+  if (!coordinate_span(profile, low, high)) return {};
+  pad_axis_range(false, low, high);
+  return {low, high};
+}
+
+Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_range range) {
+  Tprofile_layout layout;
+  layout.figure = QRectF(QPointF(0, 0), size);
+  layout.font_pixels = figure_font_pixels(size);
+  if (range.bottom == range.top) range.bottom = range.top + 1;
+  layout.range = range;
+  const double f = layout.font_pixels;
+  layout.title_area = QRectF(0, 0, size.width(), f * 2.2);
+  const double top = layout.title_area.bottom() + f * 3.2;
+  const double bottom = size.height() - f * 2.2;
+  const double left = f * 7;
+  const double right = size.width() - f;
+  const double gap = f * 1.2;
+  double weights = 0;
+  for (std::size_t p = 0; p < profile.panels.size(); ++p) weights += p == 0 ? rate_panel_weight : 1.0;
+  const double usable = right - left - gap * static_cast<double>(std::max<std::size_t>(profile.panels.size(), 1) - 1);
+  double x = left;
+  for (std::size_t p = 0; p < profile.panels.size(); ++p) {
+    const Tprofile_panel& panel = profile.panels[p];
+    Tpanel_frame frame;
+    const double width = usable * (p == 0 ? rate_panel_weight : 1.0) / weights;
+    frame.plot = QRectF(x, top, std::max(width, 1.0), std::max(bottom - top, 1.0));
+    frame.log_axis = panel.log_axis;
+    value_span(panel, frame.x_low, frame.x_high);
+    pad_axis_range(panel.log_axis, frame.x_low, frame.x_high);
+    layout.panels.push_back(frame);
+    x += width + gap;
+  }
+  return layout;
+}
+
+void draw_profile(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
+                  const QString& title) {
+  painter.save();
+  painter.setFont(figure_font(layout.font_pixels));
+  painter.setPen(text_color);
+  QFont bold = painter.font();
+  bold.setBold(true);
+  painter.save();
+  painter.setFont(bold);
+  painter.drawText(layout.title_area, Qt::AlignCenter, title);
+  painter.restore();
+  if (!layout.panels.empty()) {
+    draw_coordinate_axis(painter, profile, layout);
+    for (std::size_t p = 0; p < layout.panels.size(); ++p) draw_panel(painter, profile, layout, p);
+  }
+  painter.restore();
+}
+
+QImage render_profile(const Tprofile& profile, QSize size, const QString& title) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  draw_profile(painter, profile, layout_profile(profile, QSizeF(size), full_coord_range(profile)), title);
+  return image;
+}

@@ -1,0 +1,53 @@
+// The profile figure: the panels of a Tprofile side by side, sharing a coordinate axis that
+// grows downward (pressure, or distance when towed). Drawn with QPainter, so the window and
+// the command line draw the same picture.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+#include "app/plot/profile_panels.h"
+
+// The coordinate at the top and at the bottom of the panels.
+struct Tcoord_range {
+  double top = 0;
+  double bottom = 1;
+};
+
+// Where a panel's plot area lies and which axis values its edges stand for.
+struct Tpanel_frame {
+  QRectF plot;
+  double x_low = 0;
+  double x_high = 1;
+  bool log_axis = false;
+};
+
+struct Tprofile_layout {
+  QRectF figure;
+  QRectF title_area;
+  Tcoord_range range;
+  std::vector<Tpanel_frame> panels;
+  int font_pixels = 12;
+
+  // Pixel row of a coordinate, and the coordinate of a pixel row.
+  double y_of(double coord) const;
+  double coord_of(double y) const;
+  // Pixel column of an axis value (log10 of the quantity on a log axis) in panel `panel`.
+  double x_of(std::size_t panel, double value) const;
+};
+
+// The whole profile, or [0, 1] without coordinates.
+Tcoord_range full_coord_range(const Tprofile& profile);
+
+// Panel geometry for a figure of `size` pixels; x ranges cover every value of the panel.
+Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_range range);
+
+// Draws the figure; `title` heads it (a file name, say). Only rows inside the range show.
+void draw_profile(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
+                  const QString& title);
+
+// The figure as an image of `size` pixels on white.
+QImage render_profile(const Tprofile& profile, QSize size, const QString& title);

@@ -1,0 +1,50 @@
+#include "app/stage_params.h"
+
+Tshear_params shear_params(const Tsettings& s) {
+  Tshear_params p;
+  p.press_name = s.sname_press;
+  p.shear_names = s.sname_shear;
+  p.temp_name = s.sname_temp;
+  p.acc_name = s.sname_acc;
+  p.vel_name = s.sname_vel;
+  p.keep_names = s.sname_pass + "," + s.sname_cond;
+  p.align_names = s.sname_alig;
+  p.density = s.density;
+  p.fs = s.sfrequency;
+  p.min_speed = s.minspeed;
+  p.mode = deployment_mode(s.vert_mode);
+  p.range_min = s.press_min;
+  p.range_max = s.press_max;
+  p.shear_sens = s.shear_sens;
+  p.n_shear = s.n_shear;
+  p.align_dist = s.align_dist;
+  // The vibration removal needs the acceleration as recorded.
+  p.check_acceleration = !(s.eps_method == static_cast<int>(Teps_method::corrected) && s.goodman == 1);
+  return p;
+}
+
+Teps_params eps_params(const Tsettings& s, const Tshear_names& names) {
+  Teps_params p;
+  p.press_name = s.sname_press;
+  p.shear_names = names.shear_names;
+  p.temp_name = s.sname_temp;
+  p.cond_name = s.sname_cond;
+  p.vel_name = names.vel_name;
+  p.wave_min = s.wave_min;
+  p.wave_max = s.wave_max;
+  p.fs = s.sfrequency;
+  p.mode = deployment_mode(s.vert_mode);
+  p.interval = s.press_step;
+  p.estimate = estimate_params(s);
+  return p;
+}
+
+Testimate_params estimate_params(const Tsettings& s) {
+  Testimate_params p;
+  p.method = static_cast<Teps_method>(s.eps_method);
+  p.fft_len = s.fft_len;
+  p.diss_len = s.diss_len;
+  p.goodman = s.goodman;
+  p.acc_names = s.sname_acc;
+  return p;
+}

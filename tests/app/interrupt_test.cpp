@@ -1,0 +1,89 @@
+// An interrupted quenor-cli leaves no temporary file: a real signal reaches a child process
+// while it writes a large result.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "synth/synthetic_mrd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Toutcome {
+  int status = -1;  // exit status, -1 when killed
+  std::string err;
+  bool hit_the_write = false;
+};
+
+// Starts `quenor-cli convert --to dat -o out cast.mrd` in `work`, sends `signal_number` as soon
+// as the hidden temporary result file appears, and waits for the child.
+Toutcome interrupt_convert(const std::string& work, int signal_number) {
+  fs::remove_all(work + "/out");
+  fs::create_directories(work + "/out");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  ::inotify_add_watch(watch, (work + "/out").c_str(), IN_CREATE);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string err = work + "/stderr";
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr || ::chdir(work.c_str()) != 0) ::_exit(99);
+    ::execl(QUENOR_CLI, QUENOR_CLI, "convert", "--to", "dat", "-o", "out", "cast.mrd", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  Toutcome outcome;
+  alignas(inotify_event) std::array<char, 4096> events{};
+  const ssize_t got = ::read(watch, events.data(), events.size());
+  if (got > 0) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events.data());
+    outcome.hit_the_write = event->len > 0 && event->name[0] == '.';
+    ::kill(child, signal_number);
+  }
+  ::close(watch);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(work + "/stderr", std::ios::binary);
+  outcome.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return outcome;
+}
+
+TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
+  std::string pattern = (fs::temp_directory_path() / "quenor-interrupt-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string work = pattern;
+  Tsynthparams params;
+  params.minutes = 4;  // an ASCII result of about 60 MB
+  std::string msg;
+  write_synthetic_cast(params, work + "/cast.mrd", msg);
+  ASSERT_EQ(msg, "");
+
+  for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal_number);
+    // The signal may come after the rename on a busy machine: the run then ends normally
+    // and is tried again.
+    Toutcome outcome;
+    for (int attempt = 0; attempt < 5 && outcome.status != status; ++attempt) {
+      outcome = interrupt_convert(work, signal_number);
+      ASSERT_TRUE(outcome.hit_the_write);
+      ASSERT_TRUE(outcome.status == 0 || outcome.status == status) << outcome.status << " " << outcome.err;
+    }
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.err,
+              "quenor-cli: interrupted while writing out/cast.dat\n"
+              "quenor-cli: interrupted while processing cast.mrd\n");
+    EXPECT_TRUE(fs::is_empty(work + "/out")) << "neither the temporary file nor a result is left";
+  }
+  fs::remove_all(work);
+}
+
+}  // namespace

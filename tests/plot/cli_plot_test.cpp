@@ -1,0 +1,92 @@
+// quenor-cli plot, run as the separate program it is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "files/data_file.h"
+#include "tests/plot/plot_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Tplot_run {
+  int status = -1;
+  std::string err;
+};
+
+class CliPlot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quenor-plot-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::create_directories(dir + "/out");
+    std::string msg;
+    const Topddata result = known_result(30);
+    write_data_file(Toutput_type::tob, dir + "/a_eps.tob", result, msg);
+    write_data_file(Toutput_type::ascii, dir + "/b_eps.dat", result, msg);
+    ASSERT_EQ(msg, "");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Tplot_run run(const std::string& args) const {
+    const std::string command = std::string(QUENOR_CLI) + " plot --store " + dir + "/user.reg " + args +
+                                " 2>" + dir + "/stderr </dev/null >/dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(dir + "/stderr")};
+  }
+
+  std::string dir;
+};
+
+TEST_F(CliPlot, UnreadableFileIsReportedAfterTheOthers) {
+  const std::string missing = dir + "/missing_eps.tob";
+  const Tplot_run r = run("--size 900x650 -o " + dir + "/out " + dir + "/a_eps.tob " + missing + " " + dir + "/b_eps.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, missing + ": input file: " + missing + " not found\n");
+  for (const char* name : {"a_eps_profile.png", "b_eps_profile.png"}) {
+    const QImage image(QString::fromStdString(dir + "/out/" + name));
+    EXPECT_EQ(image.size(), QSize(900, 650)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/out/missing_eps_profile.png"));
+}
+
+TEST_F(CliPlot, SameNameTwiceKeepsTheFirstPicture) {
+  fs::copy_file(dir + "/a_eps.tob", dir + "/out/a_eps.dat");
+  const Tplot_run r = run("-o " + dir + " " + dir + "/a_eps.tob " + dir + "/out/a_eps.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir + "/out/a_eps.dat: \"" + dir + "/a_eps_profile.png\" was already drawn for " + dir + "/a_eps.tob\n");
+  EXPECT_TRUE(fs::exists(dir + "/a_eps_profile.png"));
+}
+
+TEST_F(CliPlot, UsageErrorsWriteNothing) {
+  struct Tcase {
+    std::string args;
+    std::string err_start;
+  };
+  const std::vector<Tcase> cases = {
+      {"-o " + dir + "/out --at 10 " + dir + "/a_eps.tob", "plot: --at needs the per-section spectra of the corrected dissipation estimate"},
+      {"-o " + dir + "/out --size 10x10 " + dir + "/a_eps.tob", "plot: --size \"10x10\""},
+      {"-o " + dir + "/nowhere " + dir + "/a_eps.tob", "plot: output directory"},
+  };
+  for (const Tcase& c : cases) {
+    const Tplot_run r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir + "/out")) << c.args;
+  }
+}
+
+}  // namespace
