@@ -392,13 +392,19 @@ TEST_F(BatchRun, MeanVelocityThresholdChangesOnlyWhenAFileRunsTheAlignment) {
   const std::string too_low = "wrong data, vertical velocity to low!";
   struct Tcase {
     const char* what;
-    std::string first_input;
+    std::vector<std::string> first_inputs;
     double threshold_after_first;
     std::string second_error;
   };
   const std::vector<Tcase> cases = {
-      {"the first run's file is never read", work + "/in/missing.mrd", vmean_threshold_initial, ""},
-      {"the first run's file is aligned", input("cast1.mrd", "a.mrd"), 5.0, too_low},
+      {"the first run's files are never read",
+       {work + "/in/missing1.mrd", work + "/in/missing2.mrd"},
+       vmean_threshold_initial,
+       ""},
+      {"the first run's files are aligned",
+       {input("cast1.mrd", "a1.mrd"), input("cast1.mrd", "a2.mrd")},
+       5.0,
+       too_low},
   };
   const std::string cast = input("cast1.mrd", "b.mrd");
   for (const Tcase& c : cases) {
@@ -408,8 +414,8 @@ TEST_F(BatchRun, MeanVelocityThresholdChangesOnlyWhenAFileRunsTheAlignment) {
       s.sname_alig = "temp";
       s.press_alig = "0.1";
       s.minspeed = 5.0;
-      // Two copies of the file, so that two workers take part when jobs is 2.
-      run_batch(s, {c.first_input, c.first_input}, work + "/out", jobs);
+      // Two files, so that two workers take part when jobs is 2.
+      run_batch(s, c.first_inputs, work + "/out", jobs);
       EXPECT_EQ(vmean_threshold(), c.threshold_after_first) << c.what;
       s.minspeed = 0.0;
       const Trun_record second = run_batch(s, {cast}, work + "/out", jobs);

@@ -71,6 +71,16 @@ TEST_F(CliPlot, SameNameTwiceKeepsTheFirstPicture) {
   EXPECT_TRUE(fs::exists(dir + "/a_eps_profile.png"));
 }
 
+TEST_F(CliPlot, MissingOutputDirectoryIsCreatedAndAFileInItsWayFails) {
+  const Tplot_run created = run("-o " + dir + "/new/deeper " + dir + "/a_eps.tob");
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_TRUE(fs::exists(dir + "/new/deeper/a_eps_profile.png"));
+
+  const Tplot_run blocked = run("-o " + dir + "/a_eps.tob/sub " + dir + "/a_eps.tob");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err.rfind("plot: cannot create the output directory", 0), 0u) << blocked.err;
+}
+
 TEST_F(CliPlot, UsageErrorsWriteNothing) {
   struct Tcase {
     std::string args;
@@ -79,7 +89,6 @@ TEST_F(CliPlot, UsageErrorsWriteNothing) {
   const std::vector<Tcase> cases = {
       {"-o " + dir + "/out --at 10 " + dir + "/a_eps.tob", "plot: --at needs the per-section spectra of the corrected dissipation estimate"},
       {"-o " + dir + "/out --size 10x10 " + dir + "/a_eps.tob", "plot: --size \"10x10\""},
-      {"-o " + dir + "/nowhere " + dir + "/a_eps.tob", "plot: output directory"},
   };
   for (const Tcase& c : cases) {
     const Tplot_run r = run(c.args);
