@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app/checkparameter.h"
+#include "app/stage_params.h"
 #include "numerics/shear_dissipation.h"
-#include "pipeline/eps_stage.h"
-#include "pipeline/shear_stage.h"
 #include "synth/synthetic_cast.h"
 
 namespace {
@@ -68,27 +68,31 @@ int layer_of(double p) {
   return inside >= margin || l == static_cast<int>(layer_values.size()) - 1 ? l : -1;
 }
 
-// The shear stage's output of a cast (default settings, two probes) as the batch run makes it
+// The settings of a batch run with the corrected estimate, two probes and the given lengths,
 // with the removal on (goodman 1: acceleration as recorded) or off.
+Tsettings batch_settings(const Tlengths& len, int goodman) {
+  Tsettings s;
+  default_settings(s);
+  s.sname_shear = "she1,she2";
+  s.shear_sensi = "0.003,0.003";
+  s.eps_method = static_cast<int>(Teps_method::corrected);
+  s.fft_len = len.fft_len;
+  s.diss_len = len.diss_len;
+  s.goodman = goodman;
+  std::string msg;
+  if (!checkparameter(s, msg)) {
+    std::fprintf(stderr, "settings: %s\n", msg.c_str());
+    std::exit(1);
+  }
+  return s;
+}
+
+// The shear stage's output of a cast as the batch run makes it (the lengths do not matter there).
 Topddata shear_output(const Tsynthcast& cast, int goodman) {
   Topddata data = cast.data;
-  Tshear_params p;
-  p.press_name = "press";
-  p.shear_names = "she1,she2";
-  p.temp_name = "temp";
-  p.acc_name = "acc";
-  p.keep_names = "cond";
-  p.density = 1024.0;
-  p.fs = 1024.0;
-  p.min_speed = 0.3;
-  p.range_min = 5.0;
-  p.range_max = 300.0;
-  p.shear_sens = {0.003, 0.003};
-  p.n_shear = 2;
-  p.check_acceleration = goodman == 0;
   std::string msg;
   std::vector<std::string> log;
-  process_shear(data, p, log, msg);
+  process_shear(data, shear_params(batch_settings(lengths[0], goodman)), log, msg);
   if (!msg.empty()) {
     std::fprintf(stderr, "shear stage: %s\n", msg.c_str());
     std::exit(1);
@@ -97,25 +101,11 @@ Topddata shear_output(const Tsynthcast& cast, int goodman) {
 }
 
 Topddata section_table(Topddata data, const Tlengths& len, int goodman) {
-  Teps_params p;
-  p.press_name = "press";
-  p.shear_names = "Shear1,Shear2";
-  p.temp_name = "temp";
-  p.cond_name = "cond";
-  p.vel_name = "vel";
-  p.wave_min = 2.0;
-  p.wave_max = 30.0;
-  p.fs = 1024.0;
-  p.interval = 0.5;
-  p.estimate.method = Teps_method::corrected;
-  p.estimate.fft_len = len.fft_len;
-  p.estimate.diss_len = len.diss_len;
-  p.estimate.goodman = goodman;
-  p.estimate.acc_names = "acc";
   Teps_sections sections;
   std::vector<std::string> log;
   std::string msg;
-  process_eps(data, p, log, msg, &sections);
+  process_eps(data, eps_params(batch_settings(len, goodman), Tshear_names{"Shear1,Shear2", "vel"}), log, msg,
+              &sections);
   if (!msg.empty()) {
     std::fprintf(stderr, "dissipation stage: %s\n", msg.c_str());
     std::exit(1);
