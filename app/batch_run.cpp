@@ -53,8 +53,8 @@ bool run_file_step(const char* step_name, std::string& msg, Step&& step) {
 
 // Moves the stage's log lines into the dataset's info lines (when out_pinfo is on) and into the
 // run's processing information, which NetCDF results always carry.
-void append_processing_info(const Tsettings& s, std::vector<std::string>& log_lines,
-                            Topddata& data, std::vector<std::string>& processing_lines) {
+void append_processing_info(const Tsettings& s, std::vector<std::string>& log_lines, Topddata& data,
+                            std::vector<std::string>& processing_lines) {
   const std::string prefix = "## " + s.program_name + " " + s.program_version + ": ";
   for (const std::string& line : log_lines) {
     processing_lines.push_back(prefix + line);
@@ -77,7 +77,8 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
 // writes the shear file there). The stages' log lines are added to processing_lines; sections,
 // when given, receives the corrected estimate's per-section table. Returns the first failure's
 // text (empty on success).
-std::string run_stages(const Tsettings& s, Topddata& data, std::vector<std::string>& processing_lines,
+std::string run_stages(const Tsettings& s, Topddata& data,
+                       std::vector<std::string>& processing_lines,
                        const std::function<void(const Topddata&, std::string&)>& after_shear,
                        Teps_sections* sections = nullptr) {
   std::string msg;
@@ -88,9 +89,8 @@ std::string run_stages(const Tsettings& s, Topddata& data, std::vector<std::stri
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
-    run_file_step("dissipation stage", msg, [&] {
-      process_eps(data, eps_params(s, names), log_lines, msg, sections);
-    });
+    run_file_step("dissipation stage", msg,
+                  [&] { process_eps(data, eps_params(s, names), log_lines, msg, sections); });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   return msg;
@@ -115,7 +115,8 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
         s, data, processing_lines,
         [&](const Topddata& sheared, std::string& step_msg) {
           if (s.out_shear) {
-            write_output(s, output_file_path(s.save_path, file, "_shear" + ext), "shear file writer", sheared,
+            write_output(s, output_file_path(s.save_path, file, "_shear" + ext),
+                         "shear file writer", sheared,
                          result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
           }
         },
@@ -128,9 +129,9 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   if (msg.empty() && corrected) {
     // The per-section table carries the profile's processing information.
     sections.table.info_lines = data.info_lines;
-    write_output(s, output_file_path(s.save_path, file, "_sections" + ext),
-                 "section file writer", sections.table,
-                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
+    write_output(s, output_file_path(s.save_path, file, "_sections" + ext), "section file writer",
+                 sections.table, result_globals(common, Tresult_kind::sections, processing_lines),
+                 msg);
   }
   free_opddata(sections.table);
   free_opddata(data);
@@ -168,15 +169,16 @@ struct Trun_state {
 
 }  // namespace
 
-std::string output_name_collision(const std::vector<std::string>& files, const std::string& suffix) {
+std::string output_name_collision(const std::vector<std::string>& files,
+                                  const std::string& suffix) {
   std::unordered_map<std::string, std::size_t> first_input;
   first_input.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string name = output_file_path("", files[i], suffix);
     const auto [earlier, added] = first_input.emplace(name, i);
     if (!added) {
-      return "\"" + files[earlier->second] + "\" and \"" + files[i] + "\" would both be written as \"" + name +
-             "\"; nothing was processed";
+      return "\"" + files[earlier->second] + "\" and \"" + files[i] +
+             "\" would both be written as \"" + name + "\"; nothing was processed";
     }
   }
   return {};
@@ -207,16 +209,16 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
-  message = output_name_collision(files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
+  message = output_name_collision(
+      files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
   if (!message.empty()) {
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
   result.outcome = Tbatch_outcome::cancelled;
   if (files.empty()) return result;
-  const std::string proposed =
-      replace_extension(file_name_part(files.front()),
-                        output_extension(output_type(settings.out_type)));
+  const std::string proposed = replace_extension(file_name_part(files.front()),
+                                                 output_extension(output_type(settings.out_type)));
   if (!callbacks.choose_output_directory ||
       !callbacks.choose_output_directory(settings, proposed, settings.save_path)) {
     return result;
@@ -306,7 +308,8 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     progress(shown_done, shown_file);
     for (const auto& [index, msg] : errors) {
       ++result.failed_files;
-      if (callbacks.show_file_error) callbacks.show_file_error(files[static_cast<std::size_t>(index)], msg);
+      if (callbacks.show_file_error)
+        callbacks.show_file_error(files[static_cast<std::size_t>(index)], msg);
     }
     guard.lock();
   }

@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "dataset/text_rules.h"
 #include "app/stage_params.h"
+#include "dataset/text_rules.h"
 
 namespace {
 
 // Converts every entry into `values` (one element per entry); returns the 1-based numbers of
 // the entries that are no number or fail `accept`.
 template <class Accept>
-std::vector<int> convert_entries(const std::vector<std::string>& entries, std::vector<double>& values,
-                                 Accept accept) {
+std::vector<int> convert_entries(const std::vector<std::string>& entries,
+                                 std::vector<double>& values, Accept accept) {
   std::vector<int> bad;
   values.assign(entries.size(), 0.0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -69,8 +69,8 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (s.n_align > 0) {
     const std::vector<std::string> distances = split_comma_text(s.press_alig);
     if (static_cast<int>(distances.size()) == s.n_align) {
-      for (int i : convert_entries(distances, s.align_dist,
-                                   [](double v) { return v >= -2 && v <= 2; })) {
+      for (int i :
+           convert_entries(distances, s.align_dist, [](double v) { return v >= -2 && v <= 2; })) {
         fail("Wrong value of sensor alignment " + std::to_string(i) + ".");
       }
     } else {

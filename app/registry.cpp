@@ -262,7 +262,8 @@ bool reg_parse(std::string_view text, std::deque<Treg_key>& keys, std::string& m
       msg = line_message(line_number, "bad value data");
       return false;
     }
-    const auto [slot, added] = value_of.emplace(key_index + lower_ascii(value.name), key->values.size());
+    const auto [slot, added] =
+        value_of.emplace(key_index + lower_ascii(value.name), key->values.size());
     if (added) {
       key->values.push_back(std::move(value));
     } else {
@@ -415,7 +416,8 @@ void reg_write_dword(Treg_key& key, std::string_view name, std::uint32_t number)
   v.number = number;
 }
 
-void reg_write_binary(Treg_key& key, std::string_view name, const std::vector<std::uint8_t>& bytes) {
+void reg_write_binary(Treg_key& key, std::string_view name,
+                      const std::vector<std::uint8_t>& bytes) {
   Treg_value& v = value_slot(key, name);
   v.type = Treg_type::binary;
   v.bytes = bytes;

@@ -26,10 +26,10 @@ enum class Treg_type { none, string, dword, binary, other };
 struct Treg_value {
   std::string name;  // empty: the key's unnamed default value ("@")
   Treg_type type = Treg_type::none;
-  std::string text;                  // string value
-  std::uint32_t number = 0;          // dword value
-  std::vector<std::uint8_t> bytes;   // binary value
-  std::string raw;                   // other: the data part exactly as read, after the '='
+  std::string text;                 // string value
+  std::uint32_t number = 0;         // dword value
+  std::vector<std::uint8_t> bytes;  // binary value
+  std::string raw;                  // other: the data part exactly as read, after the '='
 };
 
 struct Treg_key {

@@ -62,8 +62,8 @@ const Tresult_description descriptions[] = {
      "Dissipation rate per shear probe and section with the quality metrics of each estimate, "
      "under the ATOMIX variable names where they exist.",
      "dissipation estimates per section"},
-    {Tresult_kind::converted, "sample", "Sensor data of ", "Calibrated sensor values per sample, unprocessed.",
-     "calibrated sensor data"},
+    {Tresult_kind::converted, "sample", "Sensor data of ",
+     "Calibrated sensor values per sample, unprocessed.", "calibrated sensor data"},
 };
 
 }  // namespace

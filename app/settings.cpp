@@ -39,7 +39,8 @@ struct Tfield {
 const Tfield fields[] = {
     {"env", "work_path", &Tsettings::work_path, ""},
     {"env", "save_path", &Tsettings::save_path, ""},
-    {"env", "config_path", &Tsettings::config_path, ""},  // default_settings: the program's directory
+    {"env", "config_path", &Tsettings::config_path,
+     ""},  // default_settings: the program's directory
     {"env", "inp_type", &Tsettings::inp_type, "1"},
     {"layout", "Top", &Tsettings::top, "50"},
     {"layout", "Left", &Tsettings::left, "50"},
@@ -87,7 +88,9 @@ const Tdomain domains[] = {
     {"inp_type", [](double v) { return v >= 1 && v <= 3; }, "1, 2 or 3"},
     {"Height", [](double v) { return v > 0; }, "greater than 0"},
     {"Width", [](double v) { return v > 0; }, "greater than 0"},
-    {"out_type", [](double v) { return find_output_format(output_type(static_cast<int>(v))) != nullptr; }, nullptr},
+    {"out_type",
+     [](double v) { return find_output_format(output_type(static_cast<int>(v))) != nullptr; },
+     nullptr},
     {"density", [](double v) { return v > 0; }, "greater than 0"},
     {"sfrequency", [](double v) { return v > 0; }, "greater than 0"},
     {"press_step", [](double v) { return v > 0; }, "greater than 0"},
@@ -104,7 +107,8 @@ bool check_domain(std::string_view name, std::string_view text, double value, st
   for (const Tdomain& d : domains) {
     if (d.name != name || d.accepts(value)) continue;
     msg = "setting " + std::string(name) + ": " + std::string(text) + " is not " +
-          (d.wanted != nullptr ? std::string(d.wanted) : "one of the output types " + output_format_list());
+          (d.wanted != nullptr ? std::string(d.wanted)
+                               : "one of the output types " + output_format_list());
     return false;
   }
   return true;
@@ -125,7 +129,8 @@ const Tfield* find_field(std::string_view name) {
 std::vector<std::uint8_t> double_bytes(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   std::vector<std::uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
   return bytes;
 }
 
@@ -164,12 +169,13 @@ void load_field(const Treg_key& key, const Tfield& f, Tsettings& s) {
     load_integer(key, f.name, s.**m);
   } else if (auto m = std::get_if<bool Tsettings::*>(&f.member)) {
     int n = 0;
-    if (load_integer(key, f.name, n)) s.**m = n != 0;
+    if (load_integer(key, f.name, n)) s.** m = n != 0;
   } else if (auto m = std::get_if<double Tsettings::*>(&f.member)) {
     std::vector<std::uint8_t> bytes;
     double v = 0.0;
     // A value that is no finite number is of no use to any setting: it counts as absent.
-    if (reg_read_binary(key, f.name, bytes) && bytes_double(bytes, v) && std::isfinite(v)) s.**m = v;
+    if (reg_read_binary(key, f.name, bytes) && bytes_double(bytes, v) && std::isfinite(v))
+      s.** m = v;
   }
 }
 
@@ -295,9 +301,10 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
     msg = "unknown setting \"" + std::string(name) + "\"";
     return false;
   }
-  const std::string bad = "setting " + std::string(f->name) + ": \"" + std::string(value) + "\" is not ";
+  const std::string bad =
+      "setting " + std::string(f->name) + ": \"" + std::string(value) + "\" is not ";
   if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
-    s.**m = std::string(value);
+    s.** m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
     int n = 0;
     if (!int_from_text(value, n)) {
@@ -305,14 +312,14 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
       return false;
     }
     if (!check_domain(f->name, value, n, msg)) return false;
-    s.**m = n;
+    s.** m = n;
   } else if (auto m = std::get_if<bool Tsettings::*>(&f->member)) {
     int n = 0;
     if (!int_from_text(value, n)) {
       msg = bad + "0 or 1";
       return false;
     }
-    s.**m = n != 0;
+    s.** m = n != 0;
   } else if (auto m = std::get_if<double Tsettings::*>(&f->member)) {
     double v = 0.0;
     if (!parse_number(value, v) || !std::isfinite(v)) {
@@ -320,7 +327,7 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
       return false;
     }
     if (!check_domain(f->name, value, v, msg)) return false;
-    s.**m = v;
+    s.** m = v;
   }
   return true;
 }

@@ -41,12 +41,12 @@ struct Tsettings {
   double press_step = 0.0;  // averaging interval, dbar (m when towed)
   double wave_min = 0.0;    // cycles per metre
   double wave_max = 0.0;
-  int vert_mode = 0;        // 0 vertical sinking, 1 vertical raising, 2 horizontal towed
-  double minspeed = 0.0;    // m/s
-  int eps_method = 0;       // 0 quick estimate, 1 corrected estimate
-  int fft_len = 0;          // samples per spectral segment of the corrected estimate
-  int diss_len = 0;         // samples per dissipation window of the corrected estimate
-  int goodman = 0;          // 1: the corrected estimate removes vibration coherent with sname_acc
+  int vert_mode = 0;      // 0 vertical sinking, 1 vertical raising, 2 horizontal towed
+  double minspeed = 0.0;  // m/s
+  int eps_method = 0;     // 0 quick estimate, 1 corrected estimate
+  int fft_len = 0;        // samples per spectral segment of the corrected estimate
+  int diss_len = 0;       // samples per dissipation window of the corrected estimate
+  int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
 
   // Derived by checkparameter, never stored.
   std::vector<double> shear_sens;

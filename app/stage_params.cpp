@@ -19,7 +19,8 @@ Tshear_params shear_params(const Tsettings& s) {
   p.n_shear = s.n_shear;
   p.align_dist = s.align_dist;
   // The vibration removal needs the acceleration as recorded.
-  p.check_acceleration = !(s.eps_method == static_cast<int>(Teps_method::corrected) && s.goodman == 1);
+  p.check_acceleration =
+      !(s.eps_method == static_cast<int>(Teps_method::corrected) && s.goodman == 1);
   return p;
 }
 

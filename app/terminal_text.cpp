@@ -70,7 +70,8 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-std::vector<Tmessage_part> split_message_paths(std::string_view message, const std::vector<std::string>& paths) {
+std::vector<Tmessage_part> split_message_paths(std::string_view message,
+                                               const std::vector<std::string>& paths) {
   std::vector<std::string_view> by_length;
   for (const std::string& p : paths) {
     if (!p.empty()) by_length.emplace_back(p);
@@ -80,8 +81,9 @@ std::vector<Tmessage_part> split_message_paths(std::string_view message, const s
   std::size_t plain_start = 0;
   std::size_t pos = 0;
   while (pos < message.size()) {
-    const auto quoted = std::find_if(by_length.begin(), by_length.end(),
-                                     [&](std::string_view p) { return message.substr(pos).starts_with(p); });
+    const auto quoted = std::find_if(by_length.begin(), by_length.end(), [&](std::string_view p) {
+      return message.substr(pos).starts_with(p);
+    });
     if (quoted == by_length.end()) {
       ++pos;
       continue;

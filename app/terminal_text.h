@@ -21,7 +21,8 @@ struct Tmessage_part {
   std::string_view text;
   bool is_path = false;
 };
-std::vector<Tmessage_part> split_message_paths(std::string_view message, const std::vector<std::string>& paths);
+std::vector<Tmessage_part> split_message_paths(std::string_view message,
+                                               const std::vector<std::string>& paths);
 
 // A message for the terminal: every part but the quoted paths converted to UTF-8.
 std::string terminal_text(std::string_view message, const std::vector<std::string>& paths = {});

@@ -82,7 +82,8 @@ bool run_batch(const std::vector<std::string>& files, int jobs) {
   Tbatch_callbacks callbacks;
   bool ok = true;
   const std::string out = bench_files().dir + "/out/";
-  callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save_path) {
+  callbacks.choose_output_directory = [&](const Tsettings&, const std::string&,
+                                          std::string& save_path) {
     save_path = out;
     return true;
   };
@@ -106,7 +107,13 @@ void BM_batch_run(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(files.size());
 }
-BENCHMARK(BM_batch_run)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_batch_run)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_parallel_speedup(benchmark::State& state) {
   const std::vector<std::string>& files = bench_files().ten_minute_casts;

@@ -12,7 +12,8 @@
 //  3. probe 2 with a third of its true sensitivity (rates 9 times too high): share of sections
 //     with flag 4 on probe 2 and the combined rate's median error;
 //  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
-//  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a 30-minute cast.
+//  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a
+//  30-minute cast.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,7 +58,8 @@ struct Trun {
 };
 
 // The dissipation stage's record for a layered cast's columns.
-Teps_params stage_params(const std::string& shear_names, double fs, double interval, Teps_method method) {
+Teps_params stage_params(const std::string& shear_names, double fs, double interval,
+                         Teps_method method) {
   Teps_params p;
   p.press_name = "press";
   p.shear_names = shear_names;
@@ -77,9 +79,10 @@ void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   std::vector<std::string> log;
   std::string msg;
   Teps_sections sections;
-  process_eps(cast.data,
-              stage_params(lp.probe_gain.size() == 1 ? "Shear1" : "Shear1,Shear2", lp.fs, 1.0, method),
-              log, msg, &sections);
+  process_eps(
+      cast.data,
+      stage_params(lp.probe_gain.size() == 1 ? "Shear1" : "Shear1,Shear2", lp.fs, 1.0, method), log,
+      msg, &sections);
   if (!msg.empty()) {
     std::fprintf(stderr, "%s\n", msg.c_str());
     std::exit(1);
@@ -112,8 +115,10 @@ Tlayered_params cast_params(double speed, int seed) {
 }
 
 void accuracy_tables(int seeds) {
-  std::printf("1. Median log10(estimate / truth) of \"epsilon\" in 1-dbar bins inside layers "
-              "(%d casts per speed)\n\n", seeds);
+  std::printf(
+      "1. Median log10(estimate / truth) of \"epsilon\" in 1-dbar bins inside layers "
+      "(%d casts per speed)\n\n",
+      seeds);
   std::printf("| speed m/s | estimate  | median | worst layer | largest spread | flag 0 |\n");
   std::printf("|-----------|-----------|--------|-------------|----------------|--------|\n");
   std::vector<std::vector<double>> per_layer(std::size(speeds));
@@ -170,19 +175,21 @@ void miscalibration_table(int seeds) {
 
 void atomix_table() {
   Tatomix_data d;
-  const std::string error =
-      read_atomix(QUENOR_TEST_DATA "/atomix/VMP250_HaroStrait_L3L4.nc", d);
+  const std::string error = read_atomix(QUENOR_TEST_DATA "/atomix/VMP250_HaroStrait_L3L4.nc", d);
   if (!error.empty()) {
     std::printf("\n4. ATOMIX benchmark: %s\n", error.c_str());
     return;
   }
   const std::vector<Tdiss_estimate> e = estimate_atomix(d);
-  std::printf("\n4. ATOMIX benchmark profile (%d windows): agreement with its published results\n\n",
-              d.windows);
-  std::printf("| probe | median log10 ratio | rms | K_max within 15 %% | MAD within 20 %% | "
-              "FM within 20 %% | same method | same flag 1 | same flag 4 |\n");
-  std::printf("|-------|--------------------|-----|-------------------|-----------------|"
-              "----------------|-------------|-------------|-------------|\n");
+  std::printf(
+      "\n4. ATOMIX benchmark profile (%d windows): agreement with its published results\n\n",
+      d.windows);
+  std::printf(
+      "| probe | median log10 ratio | rms | K_max within 15 %% | MAD within 20 %% | "
+      "FM within 20 %% | same method | same flag 1 | same flag 4 |\n");
+  std::printf(
+      "|-------|--------------------|-----|-------------------|-----------------|"
+      "----------------|-------------|-------------|-------------|\n");
   for (int p = 0; p < d.probes; ++p) {
     std::vector<double> ratio;
     double square = 0.0;
@@ -200,10 +207,11 @@ void atomix_table() {
       flag1 += (x.flags & flag_high_fm) == (flags & 1);
       flag4 += ((x.flags & flag_inconsistent) != 0) == ((flags & 4) != 0);
     }
-    std::printf("| %5d | %+18.3f | %.3f | %11d of %d | %9d of %d | %8d of %d | %5d of %d | "
-                "%5d of %d | %5d of %d |\n",
-                p + 1, median(ratio), std::sqrt(square / d.windows), kmax, d.windows, mad,
-                d.windows, fm, d.windows, method, d.windows, flag1, d.windows, flag4, d.windows);
+    std::printf(
+        "| %5d | %+18.3f | %.3f | %11d of %d | %9d of %d | %8d of %d | %5d of %d | "
+        "%5d of %d | %5d of %d |\n",
+        p + 1, median(ratio), std::sqrt(square / d.windows), kmax, d.windows, mad, d.windows, fm,
+        d.windows, method, d.windows, flag1, d.windows, flag4, d.windows);
   }
 }
 
@@ -231,8 +239,10 @@ void speed_table() {
   const Tlayered_cast cast = make_layered_shear_cast(lp);
   const double quick = stage_seconds(cast.data, Teps_method::quick);
   const double corrected = stage_seconds(cast.data, Teps_method::corrected);
-  std::printf("\n5. Dissipation stage on a 30-minute cast (%d rows, two probes, processor time, best of 2)"
-              "\n\n", cast.data.row_count);
+  std::printf(
+      "\n5. Dissipation stage on a 30-minute cast (%d rows, two probes, processor time, best of 2)"
+      "\n\n",
+      cast.data.row_count);
   std::printf("| eps_method 0 | eps_method 1 | ratio |\n|--------------|--------------|-------|\n");
   std::printf("| %10.2f s | %10.2f s | %5.2f |\n", quick, corrected, corrected / quick);
 }

@@ -22,8 +22,9 @@ constexpr int cast_samples = 30 * 60 * 1024;  // 1,843,200
 
 // The cast and the MAT-file written from it, removed at exit.
 struct Tcast {
-  std::string base = (std::filesystem::temp_directory_path() /
-                      ("quenor-bench-" + std::to_string(::getpid()))).string();
+  std::string base =
+      (std::filesystem::temp_directory_path() / ("quenor-bench-" + std::to_string(::getpid())))
+          .string();
   std::string mrd_path = base + ".mrd";
   std::string mat_path = base + ".mat";
   std::int64_t mrd_bytes = 0;
@@ -43,7 +44,8 @@ const Tcast& cast() {
     params.minutes = 30.0;
     params.fs = 1024.0;
     const std::string file = synthetic_mrd_content(make_synthetic_cast(params), params);
-    std::ofstream(c.mrd_path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    std::ofstream(c.mrd_path, std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
     c.mrd_bytes = static_cast<std::int64_t>(file.size());
   }
   return c;
@@ -53,7 +55,8 @@ void read_cast(Topddata& data, benchmark::State& state) {
   std::string msg;
   init_opddata(data);
   read_mrd(cast().mrd_path, data, msg);
-  if (!msg.empty() || data.row_count != cast_samples) state.SkipWithError("the cast did not read back");
+  if (!msg.empty() || data.row_count != cast_samples)
+    state.SkipWithError("the cast did not read back");
 }
 
 void BM_read_mrd4_cast(benchmark::State& state) {

@@ -61,7 +61,8 @@ const Tbench_cast& bench_cast() {
     c.settings.out_type = 1;
     Tsettings run = c.settings;
     Tbatch_callbacks callbacks;
-    callbacks.choose_output_directory = [&c](const Tsettings&, const std::string&, std::string& save) {
+    callbacks.choose_output_directory = [&c](const Tsettings&, const std::string&,
+                                             std::string& save) {
       save = c.dir;
       return true;
     };

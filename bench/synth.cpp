@@ -19,7 +19,11 @@ void BM_make_synthetic_cast(benchmark::State& state) {
   }
   state.SetItemsProcessed(samples);
 }
-BENCHMARK(BM_make_synthetic_cast)->Args({1, 0})->Args({3, 0})->Args({3, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_make_synthetic_cast)
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({3, 2})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_synthetic_mrd_content(benchmark::State& state) {
   Tsynthparams params;

@@ -22,7 +22,8 @@ std::string read_whole(const std::string& path) {
 
 // The file with `copies` copies of its body (everything after its seven header lines).
 std::string hostile_input(int copies) {
-  const std::string original = read_whole(std::string(QUENOR_FUZZ_CORPUS) + "/read_tob/many-datasets-lines.tob");
+  const std::string original =
+      read_whole(std::string(QUENOR_FUZZ_CORPUS) + "/read_tob/many-datasets-lines.tob");
   std::size_t body = 0;
   for (int line = 0; line < 7; ++line) body = original.find('\n', body) + 1;
   std::string content = original;
@@ -32,8 +33,8 @@ std::string hostile_input(int copies) {
 
 void read_many_datasets_lines(benchmark::State& state) {
   const int copies = static_cast<int>(state.range(0));
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quenor-bench-datasets-" + std::to_string(copies) + ".tob");
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("quenor-bench-datasets-" + std::to_string(copies) + ".tob");
   const std::string content = hostile_input(copies);
   std::ofstream(path, std::ios::binary) << content;
   for (auto _ : state) {
@@ -49,10 +50,15 @@ void read_many_datasets_lines(benchmark::State& state) {
   std::filesystem::remove(path);
   const double megabytes = static_cast<double>(content.size()) / 1e6;
   state.counters["MB"] = megabytes;
-  state.counters["s/MB"] =
-      benchmark::Counter(megabytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s/MB"] = benchmark::Counter(
+      megabytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-BENCHMARK(read_many_datasets_lines)->Arg(0)->Arg(1)->Arg(3)->ArgName("copies")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_many_datasets_lines)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->ArgName("copies")
+    ->Unit(benchmark::kMillisecond);

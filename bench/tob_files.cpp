@@ -27,7 +27,8 @@ const Topddata& bench_dataset() {
       insert_column(d, k, "col" + std::to_string(k), column_numeric, "unit");
       std::vector<double>& values = d.columns[k].values;
       const double scale = std::pow(10.0, k - 4);
-      for (int i = 0; i < bench_rows; ++i) values[i] = scale * std::sin(0.001 * i + k) * (1.0 + 1e-7 * i);
+      for (int i = 0; i < bench_rows; ++i)
+        values[i] = scale * std::sin(0.001 * i + k) * (1.0 + 1e-7 * i);
     }
     return d;
   }();

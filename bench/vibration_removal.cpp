@@ -104,8 +104,8 @@ Topddata section_table(Topddata data, const Tlengths& len, int goodman) {
   Teps_sections sections;
   std::vector<std::string> log;
   std::string msg;
-  process_eps(data, eps_params(batch_settings(len, goodman), Tshear_names{"Shear1,Shear2", "vel"}), log, msg,
-              &sections);
+  process_eps(data, eps_params(batch_settings(len, goodman), Tshear_names{"Shear1,Shear2", "vel"}),
+              log, msg, &sections);
   if (!msg.empty()) {
     std::fprintf(stderr, "dissipation stage: %s\n", msg.c_str());
     std::exit(1);
@@ -127,7 +127,8 @@ std::vector<std::vector<double>> layer_errors(const Topddata& t, const Tsynthcas
 }
 
 void append(std::vector<std::vector<double>>& to, const std::vector<std::vector<double>>& from) {
-  for (std::size_t l = 0; l < to.size(); ++l) to[l].insert(to[l].end(), from[l].begin(), from[l].end());
+  for (std::size_t l = 0; l < to.size(); ++l)
+    to[l].insert(to[l].end(), from[l].begin(), from[l].end());
 }
 
 void print_header(const char* first) {
@@ -141,7 +142,8 @@ void print_header(const char* first) {
 void print_row(const std::string& what, const std::vector<std::vector<double>>& e) {
   std::printf("| %-28s |", what.c_str());
   // "none": no section of the layer has a combined rate (every probe flagged).
-  for (const auto& layer : e) layer.empty() ? std::printf("    none |") : std::printf(" %+7.2f |", median(layer));
+  for (const auto& layer : e)
+    layer.empty() ? std::printf("    none |") : std::printf(" %+7.2f |", median(layer));
   std::printf("\n");
 }
 
@@ -151,9 +153,10 @@ std::string lengths_text(const Tlengths& len) {
 }
 
 void vibration_tables(int seeds, double amplitude) {
-  std::printf("1. Default vibration of %g m/s^2 (lines 24, 47.5, 79, 113 Hz and broadband "
-              "20-120 Hz): median log10(epsilon / truth) per layer, %d casts\n\n",
-              amplitude, seeds);
+  std::printf(
+      "1. Default vibration of %g m/s^2 (lines 24, 47.5, 79, 113 Hz and broadband "
+      "20-120 Hz): median log10(epsilon / truth) per layer, %d casts\n\n",
+      amplitude, seeds);
   print_header("fft_len/diss_len, removal");
   for (const Tlengths& len : lengths) {
     std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
@@ -166,8 +169,10 @@ void vibration_tables(int seeds, double amplitude) {
     print_row(lengths_text(len) + ", on", on);
   }
 
-  std::printf("\n2. No vibration: median log10(epsilon / truth) per layer and the removal's "
-              "change of it, %d casts\n\n", seeds);
+  std::printf(
+      "\n2. No vibration: median log10(epsilon / truth) per layer and the removal's "
+      "change of it, %d casts\n\n",
+      seeds);
   print_header("fft_len/diss_len");
   for (const Tlengths& len : lengths) {
     std::vector<std::vector<double>> off(layer_values.size()), on(layer_values.size());
@@ -185,9 +190,10 @@ void vibration_tables(int seeds, double amplitude) {
 }
 
 void spike_table(int seeds) {
-  std::printf("\n3. Spikes in the shear (20 x the local rms, 2.5 ms): probe estimates whose window "
-              "holds a spike, share with flag 1 or 2; combined epsilon per layer, %d casts\n\n",
-              seeds);
+  std::printf(
+      "\n3. Spikes in the shear (20 x the local rms, 2.5 ms): probe estimates whose window "
+      "holds a spike, share with flag 1 or 2; combined epsilon per layer, %d casts\n\n",
+      seeds);
   std::printf("| spikes/min | lengths | affected | flag 1 or 2 | flag 1 or 2 elsewhere |");
   for (double v : layer_values) std::printf(" %7.0e |", v);
   std::printf("\n|------------|---------|----------|-------------|-----------------------|");
@@ -240,16 +246,18 @@ double stage_seconds(const Topddata& data, const Tlengths& len, int goodman) {
 void cost_table() {
   const Tsynthcast cast = make_synthetic_cast(cast_params(1, 0.3, 0.0, 30.0));
   const Topddata data = shear_output(cast, 1);
-  std::printf("\n4. Dissipation stage (eps_method 1) on a 30-minute cast (%d rows, two probes, one "
-              "acceleration column, one core, best of 2)\n\n", data.row_count);
+  std::printf(
+      "\n4. Dissipation stage (eps_method 1) on a 30-minute cast (%d rows, two probes, one "
+      "acceleration column, one core, best of 2)\n\n",
+      data.row_count);
   std::printf("| fft_len/diss_len | goodman 0 | goodman 1 | added |\n");
   std::printf("|------------------|-----------|-----------|-------|\n");
   for (const Tlengths& len : lengths) {
     const double off = stage_seconds(data, len, 0);
     const double on = stage_seconds(data, len, 1);
     std::printf("| %16s | %7.2f s | %7.2f s | %4.0f %% |\n",
-                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(), off,
-                on, 100.0 * (on / off - 1.0));
+                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(), off, on,
+                100.0 * (on / off - 1.0));
   }
 }
 

@@ -98,7 +98,7 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
 }
 
 std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
-                             const std::vector<std::string_view>& names) {
+                                    const std::vector<std::string_view>& names) {
   const std::size_t old_count = data.columns.size();
   const std::size_t rows = static_cast<std::size_t>(data.row_count);
   auto new_column = [rows] {
@@ -114,18 +114,22 @@ std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_
     // columns, which are the last ones stored: those are taken off and put back merged.
     const std::size_t span = positions[inserted - 1] + 1;
     const std::size_t taken = span - inserted;
-    std::vector<Tdatacol> old_columns(std::make_move_iterator(data.columns.end() - static_cast<std::ptrdiff_t>(taken)),
-                                      std::make_move_iterator(data.columns.end()));
-    std::vector<std::string> old_names(std::make_move_iterator(data.names.end() - static_cast<std::ptrdiff_t>(taken)),
-                                       std::make_move_iterator(data.names.end()));
-    std::vector<std::string> old_units(std::make_move_iterator(data.units.end() - static_cast<std::ptrdiff_t>(taken)),
-                                       std::make_move_iterator(data.units.end()));
+    std::vector<Tdatacol> old_columns(
+        std::make_move_iterator(data.columns.end() - static_cast<std::ptrdiff_t>(taken)),
+        std::make_move_iterator(data.columns.end()));
+    std::vector<std::string> old_names(
+        std::make_move_iterator(data.names.end() - static_cast<std::ptrdiff_t>(taken)),
+        std::make_move_iterator(data.names.end()));
+    std::vector<std::string> old_units(
+        std::make_move_iterator(data.units.end() - static_cast<std::ptrdiff_t>(taken)),
+        std::make_move_iterator(data.units.end()));
     data.columns.resize(old_count - taken);
     data.names.resize(old_count - taken);
     data.units.resize(old_count - taken);
     // From the last final position down to 0, so that the storage ends with position 0.
     std::size_t next_new = inserted;
-    std::size_t next_old = 0;  // old_columns is stored in reverse as well: index 0 is position taken-1
+    std::size_t next_old =
+        0;  // old_columns is stored in reverse as well: index 0 is position taken-1
     for (std::size_t f = span; f-- > 0;) {
       if (next_new > 0 && positions[next_new - 1] == f) {
         --next_new;
@@ -147,7 +151,8 @@ std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_
     for (std::size_t i = 0; i < appended; ++i) columns.push_back(new_column());
     data.columns.insert(data.columns.begin(), std::make_move_iterator(columns.begin()),
                         std::make_move_iterator(columns.end()));
-    data.names.insert(data.names.begin(), names.rbegin(), names.rbegin() + static_cast<std::ptrdiff_t>(appended));
+    data.names.insert(data.names.begin(), names.rbegin(),
+                      names.rbegin() + static_cast<std::ptrdiff_t>(appended));
     data.units.insert(data.units.begin(), appended, std::string());
   }
   data.col_count = static_cast<std::int32_t>(data.columns.size());
@@ -162,7 +167,8 @@ void reverse_columns(Topddata& data) {
 
 void keep_lines(Topddata& data, int first, int last) {
   long long n = static_cast<long long>(last) - first + 1;
-  if (data.row_count < static_cast<long long>(last) + 1) n = static_cast<long long>(data.row_count) - first;
+  if (data.row_count < static_cast<long long>(last) + 1)
+    n = static_cast<long long>(data.row_count) - first;
   if (first < 0 || n <= 0) return;
   const std::size_t from = static_cast<std::size_t>(first);
   const std::size_t count = static_cast<std::size_t>(n);
@@ -170,12 +176,14 @@ void keep_lines(Topddata& data, int first, int last) {
     if (col.kind == column_text) {
       if (from > 0) {
         const std::size_t end = std::min(col.texts.size(), from + count);
-        if (from < end) std::move(col.texts.begin() + from, col.texts.begin() + end, col.texts.begin());
+        if (from < end)
+          std::move(col.texts.begin() + from, col.texts.begin() + end, col.texts.begin());
       }
       if (col.texts.size() > count) col.texts.resize(count);
     } else {
       const std::size_t end = std::min(col.values.size(), from + count);
-      if (from > 0 && from < end) std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
+      if (from > 0 && from < end)
+        std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
       col.values.resize(count, missing_value);
       col.values.shrink_to_fit();
     }

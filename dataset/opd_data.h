@@ -57,10 +57,11 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
 // position, and the whole list only when names are appended to a list shorter than that.
 // Returns how many were appended, which went in at the start of the storage.
 std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,
-                             const std::vector<std::string_view>& names);
+                                    const std::vector<std::string_view>& names);
 // Reverses the order of the columns, their names and their units.
 void reverse_columns(Topddata& data);
-// Keeps rows first..last (inclusive, cut to the existing rows); empty or negative ranges do nothing.
+// Keeps rows first..last (inclusive, cut to the existing rows); empty or negative ranges do
+// nothing.
 void keep_lines(Topddata& data, int first, int last);
 // Appends n missing cells to every column.
 void append_lines(Topddata& data, int n);

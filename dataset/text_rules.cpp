@@ -36,7 +36,7 @@ std::size_t read_entry(std::string_view text, std::size_t pos, std::string& out)
     return pos;
   }
   const std::size_t start = pos;
-  while (pos < n && static_cast<unsigned char>(text[pos]) > 32 && text[pos] != ',') ++pos;
+  while (pos<n&& static_cast<unsigned char>(text[pos])> 32 && text[pos] != ',') ++pos;
   out.assign(text.data() + start, pos - start);
   return pos;
 }
@@ -268,12 +268,14 @@ std::size_t exponent_chars(double value, char* buf) {
     p += 11;
     *p++ = 'E';
     *p++ = exponent < 0 ? '-' : '+';
-    const auto end = std::to_chars(p, buf + exponent_chars_max, exponent < 0 ? -exponent : exponent).ptr;
+    const auto end =
+        std::to_chars(p, buf + exponent_chars_max, exponent < 0 ? -exponent : exponent).ptr;
     return static_cast<std::size_t>(end - buf);
   }
   // Zero and magnitudes outside the integer path: the exactly rounding library form
   // "d.dddddddddddesXX", with an upper-case E, the sign kept and leading exponent zeros dropped.
-  const char* end = std::to_chars(buf, buf + exponent_chars_max, value, std::chars_format::scientific, 11).ptr;
+  const char* end =
+      std::to_chars(buf, buf + exponent_chars_max, value, std::chars_format::scientific, 11).ptr;
   char* e = buf + (buf[0] == '-' ? 14 : 13);
   *e = 'E';
   char* exponent_digits = e + 2;
@@ -353,8 +355,10 @@ std::string_view trim_text(std::string_view text) {
 
 char lower_char(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
-  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) return static_cast<char>(u + 32);
-  // Windows-1252 capitals outside the Latin-1 block: S, OE and Z with caron or ligature, Y diaeresis.
+  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+    return static_cast<char>(u + 32);
+  // Windows-1252 capitals outside the Latin-1 block: S, OE and Z with caron or ligature, Y
+  // diaeresis.
   if (u == 0x8A || u == 0x8C || u == 0x8E) return static_cast<char>(u + 0x10);
   if (u == 0x9F) return static_cast<char>(0xFF);
   return c;
@@ -396,10 +400,9 @@ std::string lower_ascii(std::string_view text) {
 char32_t cp1252_code_point(char byte) {
   // Characters of the codes 0x80..0x9F.
   static constexpr char16_t upper_control_block[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   const auto code = static_cast<unsigned char>(byte);
   return code >= 0x80 && code <= 0x9F ? upper_control_block[code - 0x80] : char32_t{code};
 }

@@ -47,7 +47,8 @@ void append_exponent(std::string& out, double value);
 // Writes the exponent form into buf (at least exponent_chars_max bytes); returns its length.
 inline constexpr std::size_t exponent_chars_max = 24;
 std::size_t exponent_chars(double value, char* buf);
-// General form: shortest text with up to 15 significant digits (2.7 -> "2.7", 1.5e-10 -> "1.5E-10").
+// General form: shortest text with up to 15 significant digits (2.7 -> "2.7", 1.5e-10 ->
+// "1.5E-10").
 std::string format_general(double value);
 // Fixed form with exactly `decimals` digits after '.', none and no point for 0; a leading '-'
 // for every negative value, also one that rounds to zero ("-0.0").
@@ -55,7 +56,8 @@ std::string format_fixed(double value, int decimals);
 
 // Removes leading and trailing characters with codes 0..32.
 std::string_view trim_text(std::string_view text);
-// Windows-1252 letter case folding (ASCII, Latin-1 and the 1252 extras), as the column lookup uses it.
+// Windows-1252 letter case folding (ASCII, Latin-1 and the 1252 extras), as the column lookup uses
+// it.
 char lower_char(char c);
 std::string lower_text(std::string_view text);
 std::string lower_ascii(std::string_view text);

@@ -43,10 +43,13 @@ bool is_ascii_data_file(const std::string& file_name) {
   bool names_line = false;
   bool first = true;
   std::uint64_t size = 0;
-  read_lines(file_name, [&](std::string_view line) {
-    if (first) names_line = line.substr(0, names_cell.size()) == names_cell;
-    first = false;
-  }, size);
+  read_lines(
+      file_name,
+      [&](std::string_view line) {
+        if (first) names_line = line.substr(0, names_cell.size()) == names_cell;
+        first = false;
+      },
+      size);
   return names_line;
 }
 
@@ -54,37 +57,42 @@ void read_ascii(const std::string& file_name, Topddata& data, std::string& msg) 
   msg.clear();
   long long line_number = 0;
   std::uint64_t size = 0;
-  const bool read = read_lines(file_name, [&](std::string_view line) {
-    ++line_number;
-    if (!msg.empty()) return;
-    if (line_number == 1) {
-      bool row_cell = true;
-      for_each_cell(line, [&](std::string_view cell) {
-        if (!row_cell) insert_column(data, data.col_count, cell, column_numeric, "");
-        row_cell = false;
-      });
-      return;
-    }
-    if (line_number == 2 && !line.empty() && line.front() == '[') {
-      const std::vector<std::string> units = bracketed_units(line);
-      for (std::size_t c = 0; c < units.size() && c < data.units.size(); ++c) data.units[c] = units[c];
-      return;
-    }
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return;
-    append_lines(data, 1);
-    const std::size_t row = static_cast<std::size_t>(data.row_count) - 1;
-    int c = -1;
-    for_each_cell(line, [&](std::string_view cell) {
-      if (c >= 0 && c < data.col_count) {
-        double value = missing_value;
-        if (parse_number(cell, value)) data.columns[static_cast<std::size_t>(c)].values[row] = value;
-      }
-      ++c;
-    });
-    if (c != data.col_count) {
-      msg = "input file: " + file_name + " line " + std::to_string(line_number) + " has " +
-            std::to_string(c) + " cells for " + std::to_string(data.col_count) + " columns";
-    }
-  }, size);
+  const bool read = read_lines(
+      file_name,
+      [&](std::string_view line) {
+        ++line_number;
+        if (!msg.empty()) return;
+        if (line_number == 1) {
+          bool row_cell = true;
+          for_each_cell(line, [&](std::string_view cell) {
+            if (!row_cell) insert_column(data, data.col_count, cell, column_numeric, "");
+            row_cell = false;
+          });
+          return;
+        }
+        if (line_number == 2 && !line.empty() && line.front() == '[') {
+          const std::vector<std::string> units = bracketed_units(line);
+          for (std::size_t c = 0; c < units.size() && c < data.units.size(); ++c)
+            data.units[c] = units[c];
+          return;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+        append_lines(data, 1);
+        const std::size_t row = static_cast<std::size_t>(data.row_count) - 1;
+        int c = -1;
+        for_each_cell(line, [&](std::string_view cell) {
+          if (c >= 0 && c < data.col_count) {
+            double value = missing_value;
+            if (parse_number(cell, value))
+              data.columns[static_cast<std::size_t>(c)].values[row] = value;
+          }
+          ++c;
+        });
+        if (c != data.col_count) {
+          msg = "input file: " + file_name + " line " + std::to_string(line_number) + " has " +
+                std::to_string(c) + " cells for " + std::to_string(data.col_count) + " columns";
+        }
+      },
+      size);
   if (!read) msg = "input file: " + file_name + " not found";
 }

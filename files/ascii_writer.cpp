@@ -3,7 +3,8 @@
 #include "files/file_io.h"
 #include "files/tob_writer.h"
 
-void write_ascii(const std::string& file_name, const Topddata& data, std::string& msg, int header_lines) {
+void write_ascii(const std::string& file_name, const Topddata& data, std::string& msg,
+                 int header_lines) {
   set_point_decimal();
   std::string out;
   if (header_lines >= 1) {

@@ -18,8 +18,8 @@ constexpr std::size_t min_buffer_size = 512;
 // Reads into buffer[end..) once; false at the end of the file or on an error.
 bool read_more(Tblock_reader& reader) {
   for (;;) {
-    const ssize_t got = ::read(reader.fd, reader.buffer.data() + reader.end,
-                               reader.buffer.size() - reader.end);
+    const ssize_t got =
+        ::read(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) reader.failed = true;
     if (got <= 0) return false;

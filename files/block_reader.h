@@ -11,12 +11,12 @@
 
 struct Tblock_reader {
   int fd = -1;
-  std::int64_t size = 0;             // file size in bytes when opened
+  std::int64_t size = 0;  // file size in bytes when opened
   std::vector<unsigned char> buffer;
-  std::size_t pos = 0;               // next unread byte in buffer
-  std::size_t end = 0;               // end of the valid bytes in buffer
-  std::int64_t buffer_offset = 0;    // file offset of buffer[0]
-  bool failed = false;               // a read returned an error
+  std::size_t pos = 0;             // next unread byte in buffer
+  std::size_t end = 0;             // end of the valid bytes in buffer
+  std::int64_t buffer_offset = 0;  // file offset of buffer[0]
+  bool failed = false;             // a read returned an error
 
   Tblock_reader() = default;
   Tblock_reader(const Tblock_reader&) = delete;
@@ -34,8 +34,8 @@ bool seek_block_reader(Tblock_reader& reader, std::int64_t offset);
 inline std::int64_t block_reader_offset(const Tblock_reader& reader) {
   return reader.buffer_offset + static_cast<std::int64_t>(reader.pos);
 }
-// Makes `count` bytes (at most 512, or the buffer size) available from reader.buffer[reader.pos] on,
-// unless the file ends or a read fails first; returns how many are available.
+// Makes `count` bytes (at most 512, or the buffer size) available from reader.buffer[reader.pos]
+// on, unless the file ends or a read fails first; returns how many are available.
 std::size_t fill_block_reader(Tblock_reader& reader, std::size_t count);
 // Offset of the first occurrence of `pattern` at or after the reader's position, leaving the
 // reader just behind it; -1 when the file ends first (or a read fails: see `failed`).

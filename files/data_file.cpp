@@ -28,16 +28,20 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
 namespace {
 
 // The writers in the one form the table holds.
-void tob_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+void tob_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&,
+              std::string& msg) {
   write_tob(path, data, msg);
 }
-void ascii_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+void ascii_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&,
+                std::string& msg) {
   write_ascii(path, data, msg, 2);
 }
-void mat_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&, std::string& msg) {
+void mat_file(const std::string& path, const Topddata& data, const Tnetcdf_globals&,
+              std::string& msg) {
   write_mat(path, data, msg);
 }
-void netcdf_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
+void netcdf_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals,
+                 std::string& msg) {
   write_netcdf(path, data, globals, msg);
 }
 
@@ -84,8 +88,8 @@ void write_data_file(Toutput_type type, const std::string& path, const Topddata&
                      std::string& msg, const Tnetcdf_globals& globals) {
   const Toutput_format* format = find_output_format(type);
   if (format == nullptr) {
-    msg = "unknown output type " + std::to_string(static_cast<int>(type)) +
-          "\r\noutput file \"" + path + "\" was not written!";
+    msg = "unknown output type " + std::to_string(static_cast<int>(type)) + "\r\noutput file \"" +
+          path + "\" was not written!";
     return;
   }
   format->write(path, data, globals, msg);

@@ -69,7 +69,8 @@ bool read_time_of_day(std::string_view text, double& time) {
   std::size_t start = 0;
   while (true) {
     const std::size_t colon = text.find(':', start);
-    const std::string_view piece = text.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    const std::string_view piece =
+        text.substr(start, colon == std::string_view::npos ? colon : colon - start);
     if (count == 3 || !read_clock_part(piece, parts[count])) return false;
     ++count;
     if (colon == std::string_view::npos) break;
@@ -81,9 +82,9 @@ bool read_time_of_day(std::string_view text, double& time) {
 // Month of an upper-case three-letter name in raw-data headers; any other name is January.
 int mrd_month(const std::string& name) {
   static const std::pair<const char*, int> names[] = {
-      {"FEB", 2}, {"MAR", 3}, {"MRZ", 3}, {"M\xC4R", 3}, {"APR", 4}, {"MAY", 5}, {"MAI", 5},
-      {"JUN", 6}, {"JUL", 7}, {"AUG", 8}, {"SEP", 9},    {"OCT", 10}, {"OKT", 10}, {"NOV", 11},
-      {"DEC", 12}, {"DEZ", 12}};
+      {"FEB", 2},  {"MAR", 3},  {"MRZ", 3},  {"M\xC4R", 3}, {"APR", 4}, {"MAY", 5},
+      {"MAI", 5},  {"JUN", 6},  {"JUL", 7},  {"AUG", 8},    {"SEP", 9}, {"OCT", 10},
+      {"OKT", 10}, {"NOV", 11}, {"DEC", 12}, {"DEZ", 12}};
   for (const auto& [text, month] : names)
     if (name == text) return month;
   return 1;
@@ -91,8 +92,8 @@ int mrd_month(const std::string& name) {
 
 // Month names looked for inside lower-case TOB date fields, in the order they are tested.
 const std::pair<const char*, int> tob_months[] = {
-    {"jan", 1}, {"feb", 2},  {"m\xE4r", 3}, {"mar", 3},  {"apr", 4},  {"mai", 5},
-    {"may", 5}, {"jun", 6},  {"jul", 7},    {"aug", 8},  {"sep", 9},  {"okt", 10},
+    {"jan", 1},  {"feb", 2},  {"m\xE4r", 3}, {"mar", 3}, {"apr", 4}, {"mai", 5},
+    {"may", 5},  {"jun", 6},  {"jul", 7},    {"aug", 8}, {"sep", 9}, {"okt", 10},
     {"oct", 10}, {"nov", 11}, {"dez", 12},   {"dec", 12}};
 
 bool contains(std::string_view text, std::string_view part) {
@@ -100,7 +101,8 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 [[noreturn]] void fail(const char* what, std::string_view text) {
-  throw Tdate_conversion_error(std::string("invalid ") + what + " in \"" + std::string(text) + "\"");
+  throw Tdate_conversion_error(std::string("invalid ") + what + " in \"" + std::string(text) +
+                               "\"");
 }
 
 }  // namespace
@@ -110,13 +112,15 @@ bool encode_date(int year, int month, int day, double& date) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
   const int length = month_days[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
   if (day > length) return false;
-  date = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                             days_from_civil(1899, 12, 30));
+  date = static_cast<double>(
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+      days_from_civil(1899, 12, 30));
   return true;
 }
 
 bool encode_time(int hours, int minutes, int seconds, double& time) {
-  if (hours < 0 || hours >= 24 || minutes < 0 || minutes >= 60 || seconds < 0 || seconds >= 60) return false;
+  if (hours < 0 || hours >= 24 || minutes < 0 || minutes >= 60 || seconds < 0 || seconds >= 60)
+    return false;
   time = (hours * 3600000.0 + minutes * 60000.0 + seconds * 1000.0) / 86400000.0;
   return true;
 }
@@ -194,16 +198,21 @@ double parse_tob_date_time(std::string_view text) {
     if (!encode_time(hms[0], hms[1], hms[2], time)) fail("time", text);
     time_field = i;
   }
-  if (time_field < fields.size()) fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(time_field));
+  if (time_field < fields.size())
+    fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(time_field));
 
   // The date's separators become field separators; which of them occurred picks the order.
   std::string joined = join_comma_text(fields);
   bool dot = false, slash = false, dash = false;
   for (char& c : joined) {
-    if (c == '.') dot = true;
-    else if (c == '/') slash = true;
-    else if (c == '-') dash = true;
-    else continue;
+    if (c == '.')
+      dot = true;
+    else if (c == '/')
+      slash = true;
+    else if (c == '-')
+      dash = true;
+    else
+      continue;
     c = ',';
   }
   fields = split_comma_text(joined);
@@ -257,7 +266,7 @@ std::string format_iso_date_time(double value) {
   civil_from_days(days + days_from_civil(1899, 12, 30), year, month, day);
   if (year > 9999) return format_general(value);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02lld:%02lld:%02lld", year, month, day, seconds / 3600,
-                seconds / 60 % 60, seconds % 60);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02lld:%02lld:%02lld", year, month, day,
+                seconds / 3600, seconds / 60 % 60, seconds % 60);
   return buf;
 }

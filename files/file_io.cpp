@@ -118,7 +118,8 @@ bool output_directory_exists(const std::string& file_name, std::string& msg) {
 
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
   if (!output_directory_exists(file_name, msg)) return;
-  if (!write_file_atomically(file_name, [&](int fd, const std::string&) { return write_all(fd, content); })) {
+  if (!write_file_atomically(file_name,
+                             [&](int fd, const std::string&) { return write_all(fd, content); })) {
     report_unwritten(file_name, msg);
   }
 }
@@ -127,7 +128,8 @@ void save_result_file_by(const std::string& file_name,
                          const std::function<bool(const std::string& temp_path)>& write,
                          std::string& msg) {
   if (!output_directory_exists(file_name, msg)) return;
-  if (!write_file_atomically(file_name, [&](int, const std::string& temp_path) { return write(temp_path); })) {
+  if (!write_file_atomically(file_name,
+                             [&](int, const std::string& temp_path) { return write(temp_path); })) {
     report_unwritten(file_name, msg);
   }
 }

@@ -32,7 +32,8 @@ bool split_block(const char* block, std::size_t n, std::string& carry, bool& pen
       lf_known = true;
     }
     const void* cr = std::memchr(block + start, '\r', next_lf - start);
-    const std::size_t brk = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block) : next_lf;
+    const std::size_t brk =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block) : next_lf;
     if (brk == end) {
       carry.append(block + start, end - start);
       break;
@@ -58,14 +59,15 @@ bool split_block(const char* block, std::size_t n, std::string& carry, bool& pen
 
 }  // namespace
 
-bool read_lines(const std::string& file_name, const std::function<void(std::string_view line)>& visit,
-                std::uint64_t& file_size) {
+bool read_lines(const std::string& file_name,
+                const std::function<void(std::string_view line)>& visit, std::uint64_t& file_size) {
   long long length = 0;
   const int fd = open_regular_file(file_name, length);
   if (fd < 0) return false;
   file_size = static_cast<std::uint64_t>(length);
   // A small file gets a buffer of its own size (one byte more to see the end at once).
-  const std::size_t size = file_size < block_size ? static_cast<std::size_t>(file_size) + 1 : block_size;
+  const std::size_t size =
+      file_size < block_size ? static_cast<std::size_t>(file_size) + 1 : block_size;
   const std::unique_ptr<char[]> block(new char[size]);
   std::string carry;
   bool pending_cr = false;
@@ -77,7 +79,9 @@ bool read_lines(const std::string& file_name, const std::function<void(std::stri
       ok = false;
       break;
     }
-    if (got == 0 || !split_block(block.get(), static_cast<std::size_t>(got), carry, pending_cr, visit)) break;
+    if (got == 0 ||
+        !split_block(block.get(), static_cast<std::size_t>(got), carry, pending_cr, visit))
+      break;
   }
   ::close(fd);
   if (ok && !carry.empty()) visit(carry);

@@ -10,5 +10,5 @@
 // a NUL byte ends the text; a final line break adds no empty line). file_size receives the
 // file's size in bytes. False when the file cannot be opened as a regular file or a read
 // fails; lines visited before a failing read stay visited.
-bool read_lines(const std::string& file_name, const std::function<void(std::string_view line)>& visit,
-                std::uint64_t& file_size);
+bool read_lines(const std::string& file_name,
+                const std::function<void(std::string_view line)>& visit, std::uint64_t& file_size);

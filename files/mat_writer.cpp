@@ -36,7 +36,8 @@ constexpr std::size_t field_name_size = 32;
 constexpr std::uint64_t nan_bits = 0xFFF8000000000000ULL;
 constexpr double matlab_day_offset = 693960.0;  // days from year 0 to 1899-12-30
 
-static_assert(std::endian::native == std::endian::little, "the MAT layout is written little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "the MAT layout is written little-endian");
 
 // Byte counts N (the bytes of an element after its 8-byte tag).
 std::uint64_t pad8(std::uint64_t x) { return std::max<std::uint64_t>(8, (x + 7) / 8 * 8); }
@@ -171,9 +172,8 @@ std::string local_date_time() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[80];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday,
-                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
-                local.tm_sec);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
 
@@ -228,10 +228,14 @@ void write_mat(const std::string& file_name, const Topddata& data, std::string& 
     field_bytes[c] = column_bytes(fields[c], data.columns[c], rows);
     struct_bytes += element_size(field_bytes[c]);
   }
-  const std::uint64_t variable_bytes[] = {
-      text_cell_bytes("header", header, "h"), text_cell_bytes("sensors", sensors, "s"),
-      text_cell_bytes("units", units, "u"), struct_bytes, double_bytes("time", 1),
-      double_bytes("lat", 1), double_bytes("lon", 1), double_bytes("depth", 1)};
+  const std::uint64_t variable_bytes[] = {text_cell_bytes("header", header, "h"),
+                                          text_cell_bytes("sensors", sensors, "s"),
+                                          text_cell_bytes("units", units, "u"),
+                                          struct_bytes,
+                                          double_bytes("time", 1),
+                                          double_bytes("lat", 1),
+                                          double_bytes("lon", 1),
+                                          double_bytes("depth", 1)};
   std::uint64_t total = file_header_size;
   for (std::uint64_t bytes : variable_bytes) {
     // A byte count is 32 bits wide; a larger element cannot be written.
@@ -267,8 +271,7 @@ void write_mat(const std::string& file_name, const Topddata& data, std::string& 
       put_matrix_head(out, field_bytes[c], class_cell, rows, 1, fields[c]);
       for (std::size_t row = 0; row < rows; ++row) put_char(out, "t", row_text(column, row));
     } else {
-      put_doubles(out, fields[c], column.values.data(), std::min(rows, column.values.size()),
-                  rows);
+      put_doubles(out, fields[c], column.values.data(), std::min(rows, column.values.size()), rows);
     }
   }
 

@@ -26,8 +26,8 @@ Tcalibration caltype_code(std::string_view keyword) {
 }
 
 // Coefficients c0..c5 from fields[first..]; a missing field or one that is no number gives 0.
-void read_coefficients(const std::vector<std::string>& fields, std::size_t count,
-                       std::size_t first, Tsensorconf& sensor) {
+void read_coefficients(const std::vector<std::string>& fields, std::size_t count, std::size_t first,
+                       Tsensorconf& sensor) {
   for (std::size_t i = 0; i < sensor.coef.size(); ++i) {
     double value = 0.0;
     if (first + i < count && !parse_number(fields[first + i], value)) value = 0.0;
@@ -90,13 +90,14 @@ void read_mrd3_sensors(Tmrdconf& conf) {
 struct Tsampling_rates {
   std::array<std::size_t, 256> last_line{};  // 1-based line of the last valid line per number
   std::array<double, 256> last_rate{};
-  std::vector<std::size_t> probe_line;       // 1-based line of each probe's declaration
+  std::vector<std::size_t> probe_line;  // 1-based line of each probe's declaration
 };
 
 void apply_sampling_rates(const Tsampling_rates& rates, Tmrdconf& conf) {
   for (std::size_t i = 0; i < conf.probes.size(); ++i) {
     const std::size_t number = static_cast<std::size_t>(conf.probes[i].number);
-    if (rates.last_line[number] > rates.probe_line[i]) conf.probes[i].samplingrate = rates.last_rate[number];
+    if (rates.last_line[number] > rates.probe_line[i])
+      conf.probes[i].samplingrate = rates.last_rate[number];
   }
 }
 
@@ -149,9 +150,11 @@ bool read_mrd4_sensor(const std::string& file_name, const std::string& line,
   if (!parse_integer(fields[1], number)) return true;
   if (number < 0 || number > 255 || conf.probe_index[static_cast<std::size_t>(number)] < 0) {
     throw Tmrd_probe_error(input_file_message(
-        file_name, "sensor line \"" + line + "\" names undeclared probe " + std::to_string(number)));
+        file_name,
+        "sensor line \"" + line + "\" names undeclared probe " + std::to_string(number)));
   }
-  Tprobeconf& probe = conf.probes[static_cast<std::size_t>(conf.probe_index[static_cast<std::size_t>(number)])];
+  Tprobeconf& probe =
+      conf.probes[static_cast<std::size_t>(conf.probe_index[static_cast<std::size_t>(number)])];
   if (probe.sensor_count >= max_probe_sensors) {
     msg = input_file_message(file_name, "probe " + std::to_string(number) + " has more than " +
                                             std::to_string(max_probe_sensors) + " sensors");
@@ -187,10 +190,16 @@ std::int32_t estimate_mrd4_rows(const Tmrdconf& conf, std::int64_t data_bytes) {
 
 bool block_has_slots(int block) {
   switch (block) {
-    case 3: case 4: case 7: case 8: case 9: case 10: case 13: case 14: case 15:
-      return true;
-    default:
-      return false;
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 15: return true;
+    default: return false;
   }
 }
 

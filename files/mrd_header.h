@@ -67,8 +67,8 @@ struct Tmrdconf {
   std::string cruise;
   double depth = missing_value;
   std::int32_t converteroffset = 0;
-  std::int32_t data_start = 0;    // byte offset of the first data record
-  std::int32_t record_count = 0;  // rows the dataset is first given
+  std::int32_t data_start = 0;                  // byte offset of the first data record
+  std::int32_t record_count = 0;                // rows the dataset is first given
   std::array<std::int32_t, 256> probe_index{};  // probe number -> position in probes, -1 none
   std::vector<Tprobeconf> probes;
   std::vector<Tsensorconf> sensors;  // sensor i becomes column i

@@ -90,7 +90,8 @@ const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::si
     table.resize(raw_word_count);
     const Tfp_flags_kept kept;
     for (std::size_t word = 0; word < table.size(); ++word)
-      table[word] = convert_raw(conf.sensors[sensor], conf.converteroffset, static_cast<std::uint16_t>(word));
+      table[word] =
+          convert_raw(conf.sensors[sensor], conf.converteroffset, static_cast<std::uint16_t>(word));
   }
   return table.data();
 }
@@ -104,8 +105,9 @@ bool store_words(const unsigned char* record, const std::vector<Tword_target>& t
                  const Tmrdconf& conf, Topddata& data, std::size_t row) {
   for (const Tword_target& target : targets) {
     const std::uint16_t word = word_at(record + target.word);
-    const double value = target.table ? target.table[word]
-                                      : convert_raw(conf.sensors[target.sensor], conf.converteroffset, word);
+    const double value = target.table
+                             ? target.table[word]
+                             : convert_raw(conf.sensors[target.sensor], conf.converteroffset, word);
     if (std::isnan(value)) return false;
     data.columns[target.sensor].values[row] = value;
   }
@@ -235,14 +237,15 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
          ++k) {
       const std::int32_t s = probe.sensor_index[k];
       if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size())
-        record.targets.push_back(
-            {2 * k, static_cast<std::size_t>(s), sensor_table(tables, conf, static_cast<std::size_t>(s))});
+        record.targets.push_back({2 * k, static_cast<std::size_t>(s),
+                                  sensor_table(tables, conf, static_cast<std::size_t>(s))});
     }
   }
 
   std::int64_t r = 0;
   Tblock_reader reader;
-  bool failed = !open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start);
+  bool failed =
+      !open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start);
   while (!failed) {
     if (reader.pos == reader.end && fill_block_reader(reader, 1) == 0) break;
     const unsigned char address = reader.buffer[reader.pos++];

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::string_view dissipation_name = "specific_turbulent_kinetic_energy_dissipation_in_sea_water";
+constexpr std::string_view dissipation_name =
+    "specific_turbulent_kinetic_energy_dissipation_in_sea_water";
 
 // ATOMIX flag bits of one dissipation estimate (0 = good); 255 marks a window without estimate.
 constexpr std::array<short, 5> quality_bits = {1, 2, 4, 16, 255};
@@ -30,7 +31,8 @@ constexpr Tcolumn_metadata table[] = {
     {"Sal", false, "1", "practical salinity (PSS-78)", "sea_water_practical_salinity", "", nullptr},
     {"sig_t", false, "kg m-3", "sigma-t (density at atmospheric pressure minus 1000 kg m-3)",
      "sea_water_sigma_t", "", nullptr},
-    {"dens", false, "kg m-3", "density from sigma-t, sorted into a stable profile", "", "", nullptr},
+    {"dens", false, "kg m-3", "density from sigma-t, sorted into a stable profile", "", "",
+     nullptr},
     {"BVF", false, "s-2", "squared buoyancy frequency of the sorted density",
      "square_of_brunt_vaisala_frequency_in_sea_water", "", nullptr},
     {"epsilon", false, "W kg-1", "dissipation rate of turbulent kinetic energy, probes combined",
@@ -52,8 +54,13 @@ constexpr Tcolumn_metadata table[] = {
 };
 
 const Tcolumn_metadata probe_rate{
-    "", false, "W kg-1", "dissipation rate of turbulent kinetic energy from the shear probe",
-    dissipation_name, "", nullptr};
+    "",
+    false,
+    "W kg-1",
+    "dissipation rate of turbulent kinetic energy from the shear probe",
+    dissipation_name,
+    "",
+    nullptr};
 
 // The probe number after `prefix`: decimal digits without a leading zero; 0 when none.
 int probe_number(std::string_view name, std::string_view prefix) {

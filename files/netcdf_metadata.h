@@ -15,13 +15,13 @@ struct Tflag_meanings {
 };
 
 struct Tcolumn_metadata {
-  std::string_view key;        // the column name, or the prefix of "<key><probe number>" columns
-  bool per_probe;              // the key is followed by the probe number 1, 2, ...
-  std::string_view units;      // UDUNITS-2; empty for flags and codes
+  std::string_view key;    // the column name, or the prefix of "<key><probe number>" columns
+  bool per_probe;          // the key is followed by the probe number 1, 2, ...
+  std::string_view units;  // UDUNITS-2; empty for flags and codes
   std::string_view long_name;
-  std::string_view standard_name;   // CF standard name; empty when none fits
-  std::string_view atomix_name;     // per-probe columns with this name form one variable (row, probe)
-  const Tflag_meanings* flags;      // nullptr unless a flag or code column
+  std::string_view standard_name;  // CF standard name; empty when none fits
+  std::string_view atomix_name;  // per-probe columns with this name form one variable (row, probe)
+  const Tflag_meanings* flags;   // nullptr unless a flag or code column
 };
 
 // Every entry, for the checks of the table itself.

@@ -139,8 +139,9 @@ std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcd
   probes = 0;
   const int columns = std::min<int>(data.col_count, static_cast<int>(data.columns.size()));
   for (int c = 0; c < columns; ++c) {
-    const std::string_view unit =
-        c < static_cast<int>(data.units.size()) ? std::string_view(data.units[c]) : std::string_view();
+    const std::string_view unit = c < static_cast<int>(data.units.size())
+                                      ? std::string_view(data.units[c])
+                                      : std::string_view();
     int probe = 0;
     const Tcolumn_metadata* metadata = metadata_of(data.names[c], unit, globals, probe);
     const bool numeric = data.columns[c].kind != column_text;
@@ -157,7 +158,8 @@ std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcd
         planned.push_back(std::move(group));
       }
       std::vector<int>& members = planned[at->second].columns;
-      if (members.size() < static_cast<std::size_t>(probe)) members.resize(static_cast<std::size_t>(probe), -1);
+      if (members.size() < static_cast<std::size_t>(probe))
+        members.resize(static_cast<std::size_t>(probe), -1);
       if (members[probe - 1] < 0) {
         members[probe - 1] = c;
         probes = std::max(probes, probe);
@@ -185,7 +187,8 @@ std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcd
   }
   for (Tplanned_variable& v : planned) {
     if (v.per_probe_group) v.columns.resize(static_cast<std::size_t>(probes), -1);
-    if (v.metadata != nullptr && v.metadata->flags != nullptr && fits_short(data, v.columns)) v.type = NC_SHORT;
+    if (v.metadata != nullptr && v.metadata->flags != nullptr && fits_short(data, v.columns))
+      v.type = NC_SHORT;
   }
   // Names stay unique (the library tells names apart by letter case, so the readers do too).
   std::set<std::string> used = {"time", "lat", "lon", "probe", globals.dimension};
@@ -226,7 +229,8 @@ void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
     const std::string text = utf8_from_cp1252(value);
     status(nc_put_att_text(file, NC_GLOBAL, attribute.c_str(), text.size(), text.data()));
   }
-  put_text(status, file, NC_GLOBAL, "processing_information", utf8_from_cp1252(joined_lines(g.processing_lines)));
+  put_text(status, file, NC_GLOBAL, "processing_information",
+           utf8_from_cp1252(joined_lines(g.processing_lines)));
   put_text(status, file, NC_GLOBAL, "comment", utf8_from_cp1252(joined_lines(data.info_lines)));
 }
 
@@ -257,18 +261,24 @@ void define_variable(Tnc_status& status, int file, int row_dim, int probe_dim,
   put_text(status, file, v.id, "long_name", v.long_name);
   if (v.metadata != nullptr) {
     put_text(status, file, v.id, "standard_name", v.metadata->standard_name);
-    if (v.metadata->standard_name == "sea_water_pressure") put_text(status, file, v.id, "positive", "down");
+    if (v.metadata->standard_name == "sea_water_pressure")
+      put_text(status, file, v.id, "positive", "down");
     const Tflag_meanings* flags = v.metadata->flags;
     if (flags != nullptr && v.type == NC_SHORT) {
       if (!flags->masks.empty()) {
-        status(nc_put_att_short(file, v.id, "flag_masks", NC_SHORT, flags->masks.size(), flags->masks.data()));
+        status(nc_put_att_short(file, v.id, "flag_masks", NC_SHORT, flags->masks.size(),
+                                flags->masks.data()));
       }
-      status(nc_put_att_short(file, v.id, "flag_values", NC_SHORT, flags->values.size(), flags->values.data()));
+      status(nc_put_att_short(file, v.id, "flag_values", NC_SHORT, flags->values.size(),
+                              flags->values.data()));
       put_text(status, file, v.id, "flag_meanings", flags->meanings);
     }
   }
-  if (!v.per_probe_group && v.column_name != v.name) put_text(status, file, v.id, "column_name", v.column_name);
-  if (v.from_log10) put_text(status, file, v.id, "comment", "stored linear; the TOB and MAT results hold its log10");
+  if (!v.per_probe_group && v.column_name != v.name)
+    put_text(status, file, v.id, "column_name", v.column_name);
+  if (v.from_log10)
+    put_text(status, file, v.id, "comment",
+             "stored linear; the TOB and MAT results hold its log10");
   put_text(status, file, v.id, "coordinates", coordinates);
 }
 
@@ -292,7 +302,8 @@ void put_values(Tnc_status& status, int file, const Topddata& data, std::size_t 
   for (std::size_t p = 0; p < width; ++p) {
     const int c = v.columns[p];
     for (std::size_t r = 0; r < rows; ++r) {
-      values[r * width + p] = c < 0 ? missing_value : written_value(data.columns[c], r, v.from_log10);
+      values[r * width + p] =
+          c < 0 ? missing_value : written_value(data.columns[c], r, v.from_log10);
     }
   }
   if (v.type == NC_DOUBLE) {
@@ -332,9 +343,12 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
   }
   std::string coordinates;
   for (const std::string& name :
-       {put_scalar_coordinate(status, file, "time", data.starttime, start_time_units, "time", "start of the recording"),
-        put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude", "latitude"),
-        put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude", "longitude")}) {
+       {put_scalar_coordinate(status, file, "time", data.starttime, start_time_units, "time",
+                              "start of the recording"),
+        put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude",
+                              "latitude"),
+        put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude",
+                              "longitude")}) {
     if (name.empty()) continue;
     if (!coordinates.empty()) coordinates += ' ';
     coordinates += name;
@@ -354,16 +368,19 @@ std::string netcdf_variable_name(const std::string& column_name) {
   std::string name = column_name.empty() ? std::string("_") : column_name;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    const bool allowed = letter_or_digit || c == '_' || (i > 0 && (c == '.' || c == '+' || c == '-' || c == '@'));
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool allowed =
+        letter_or_digit || c == '_' || (i > 0 && (c == '.' || c == '+' || c == '-' || c == '@'));
     if (!allowed) name[i] = '_';
   }
   return name;
 }
 
-void write_netcdf(const std::string& file_name, const Topddata& data, const Tnetcdf_globals& globals,
-                  std::string& msg) {
+void write_netcdf(const std::string& file_name, const Topddata& data,
+                  const Tnetcdf_globals& globals, std::string& msg) {
   set_point_decimal();
-  save_result_file_by(file_name, [&](const std::string& temp_path) { return write_file(temp_path, data, globals); },
-                      msg);
+  save_result_file_by(
+      file_name, [&](const std::string& temp_path) { return write_file(temp_path, data, globals); },
+      msg);
 }

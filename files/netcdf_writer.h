@@ -16,10 +16,10 @@ struct Tnetcdf_globals {
   std::string dimension = "row";  // name of the row dimension ("bin", "section", "sample")
   std::string title;
   std::string summary;
-  std::string source;             // the input file's name
-  std::string source_sha256;      // SHA-256 of the input file's contents
-  std::string history;            // "<UTC time> <command or window action>"
-  std::string date_created;       // ISO 8601, UTC
+  std::string source;         // the input file's name
+  std::string source_sha256;  // SHA-256 of the input file's contents
+  std::string history;        // "<UTC time> <command or window action>"
+  std::string date_created;   // ISO 8601, UTC
   std::string product_version;
   std::string processing_level;
   std::vector<std::pair<std::string, std::string>> settings;  // written as setting_<name>
@@ -32,8 +32,8 @@ struct Tnetcdf_globals {
 // missing-directory or write-error message and leaves no file behind. Rates stored as log10
 // (unit "log(...)") are written linear; cells equal to missing_value (and cells that are no
 // finite number) read as the variable's _FillValue. The dataset is not changed.
-void write_netcdf(const std::string& file_name, const Topddata& data, const Tnetcdf_globals& globals,
-                  std::string& msg);
+void write_netcdf(const std::string& file_name, const Topddata& data,
+                  const Tnetcdf_globals& globals, std::string& msg);
 
 // The name a column gets as a NetCDF variable: characters other than letters, digits and
 // "_.+-@" become "_", as does a first character other than a letter, digit or "_".

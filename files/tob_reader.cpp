@@ -31,10 +31,10 @@ struct Ttob_reading {
   bool in_header = true;
   std::uint64_t lines = 0;
   bool too_many_rows = false;
-  bool refused = false;  // the table passed the limit
+  bool refused = false;               // the table passed the limit
   std::uint64_t refused_rows = 0;     // the data rows it then had (0: none)
   std::uint64_t refused_columns = 0;  // and its columns
-  std::vector<std::string> fields;  // reused for every line
+  std::vector<std::string> fields;    // reused for every line
   std::vector<std::size_t> positions;
   std::vector<std::string_view> names;
   // Stored units below this position are empty, so that clearing the units from a column to
@@ -42,7 +42,9 @@ struct Ttob_reading {
   std::size_t lowest_unit = 0;
 };
 
-std::size_t stored_index(const Topddata& data, std::size_t column) { return data.columns.size() - 1 - column; }
+std::size_t stored_index(const Topddata& data, std::size_t column) {
+  return data.columns.size() - 1 - column;
+}
 
 std::uint64_t cell_limit(const Ttob_reading& reading) {
   return cells_per_file_byte * reading.file_size + cells_allowance;
@@ -97,7 +99,9 @@ std::string_view take_units(std::string_view line, Ttob_reading& reading) {
       reading.lowest_unit = std::max(reading.lowest_unit, stored + 1);
       break;
     }
-    data.units[stored] = close > open + 1 ? std::string(trim_text(line.substr(open + 1, close - open - 1))) : std::string();
+    data.units[stored] = close > open + 1
+                             ? std::string(trim_text(line.substr(open + 1, close - open - 1)))
+                             : std::string();
     reading.lowest_unit = std::min(reading.lowest_unit, stored);
     ++j;
     start = close + 1;
@@ -123,7 +127,8 @@ void read_data_line(Ttob_reading& reading, std::string_view line) {
   const bool first_row = data.row_count == 0;
   if (first_row) {
     // Later rows are likely about as long as this one; room for them saves regrowing.
-    const std::uint64_t rest = reading.file_size > reading.consumed ? reading.file_size - reading.consumed : 0;
+    const std::uint64_t rest =
+        reading.file_size > reading.consumed ? reading.file_size - reading.consumed : 0;
     reserve_rows(data, static_cast<std::size_t>(rest / (line.size() + 1) + 1));
   }
   for (std::size_t k = 0; k < columns; ++k) {
@@ -155,7 +160,8 @@ void read_data_line(Ttob_reading& reading, std::string_view line) {
 void check_cells(Ttob_reading& reading) {
   const std::uint64_t columns = reading.data.columns.size();
   const std::uint64_t rows = static_cast<std::uint64_t>(reading.data.row_count);
-  const std::uint64_t rest = reading.file_size > reading.consumed ? reading.file_size - reading.consumed : 0;
+  const std::uint64_t rest =
+      reading.file_size > reading.consumed ? reading.file_size - reading.consumed : 0;
   reading.refused = rows > 0 ? exceeds_limit(reading, rows, columns)
                              : rest <= columns && exceeds_limit(reading, reading.lines, columns);
   reading.refused_rows = rows;
@@ -198,7 +204,8 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   // The file is read in blocks, and columns grow row by row as data lines arrive (row_count
   // follows them), so no column is ever larger than the data lines it holds.
   Ttob_reading reading(data);
-  const bool read = read_lines(file_name, [&](std::string_view line) { read_line(reading, line); }, reading.file_size);
+  const bool read = read_lines(
+      file_name, [&](std::string_view line) { read_line(reading, line); }, reading.file_size);
   reverse_columns(data);
   if (!read) {
     if (reading.lines > 0) {
@@ -231,7 +238,8 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
   } else {
     // Room reserved for rows that never came is given back when it is more than a little.
     for (Tdatacol& col : data.columns)
-      if (col.values.capacity() - col.values.size() > col.values.size() / 8) col.values.shrink_to_fit();
+      if (col.values.capacity() - col.values.size() > col.values.size() / 8)
+        col.values.shrink_to_fit();
   }
   if (data.info_lines.size() >= 3) {
     try {

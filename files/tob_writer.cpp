@@ -16,7 +16,8 @@ constexpr std::size_t count_width = 10;
 // Appends the integer padded with blanks on the left to at least `width` characters.
 void append_integer_right_aligned(std::string& out, long long value, std::size_t width) {
   char buf[24];
-  const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+  const std::size_t n =
+      static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
   if (n < width) out.append(width - n, ' ');
   out.append(buf, n);
 }
@@ -55,15 +56,18 @@ void append_data_lines(std::string& out, const Topddata& data) {
     if (line.size() < length) line.resize(length);
     char* p = line.data();
     std::memset(p, ' ', length - 2);
-    const auto row_number = std::to_chars(number, number + sizeof number, static_cast<long long>(i) + 1).ptr;
-    std::memcpy(p + row_number_width - (row_number - number), number, static_cast<std::size_t>(row_number - number));
+    const auto row_number =
+        std::to_chars(number, number + sizeof number, static_cast<long long>(i) + 1).ptr;
+    std::memcpy(p + row_number_width - (row_number - number), number,
+                static_cast<std::size_t>(row_number - number));
     p += row_number_width;
     for (const Tdatacol& col : data.columns) {
       std::string_view cell;
       if (col.kind == column_text) {
         cell = i < col.texts.size() ? std::string_view(col.texts[i]) : missing_text;
       } else {
-        cell = std::string_view(number, exponent_chars(i < col.values.size() ? col.values[i] : missing_value, number));
+        cell = std::string_view(
+            number, exponent_chars(i < col.values.size() ? col.values[i] : missing_value, number));
       }
       const std::size_t width = std::max(cell.size(), cell_width);
       std::memcpy(p + width - cell.size(), cell.data(), cell.size());

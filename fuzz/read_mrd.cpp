@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (dataset.col_count != static_cast<int>(dataset.columns.size()) ||
-      dataset.names.size() != dataset.columns.size() || dataset.units.size() != dataset.columns.size())
+      dataset.names.size() != dataset.columns.size() ||
+      dataset.units.size() != dataset.columns.size())
     std::abort();
   for (const Tdatacol& column : dataset.columns)
     if (column.values.size() != static_cast<std::size_t>(dataset.row_count)) std::abort();

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Tregistry parsed;
   std::string msg;
-  if (!reg_parse(std::string_view(reinterpret_cast<const char*>(data), size), parsed.keys, msg)) return 0;
+  if (!reg_parse(std::string_view(reinterpret_cast<const char*>(data), size), parsed.keys, msg))
+    return 0;
   const std::string formatted = reg_format(parsed);
   Tregistry again;
   if (!reg_parse(formatted, again.keys, msg) || reg_format(again) != formatted) std::abort();

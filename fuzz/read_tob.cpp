@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string msg;
   read_tob(file.path, dataset, msg);
   if (dataset.col_count != static_cast<int>(dataset.columns.size()) ||
-      dataset.names.size() != dataset.columns.size() || dataset.units.size() != dataset.columns.size())
+      dataset.names.size() != dataset.columns.size() ||
+      dataset.units.size() != dataset.columns.size())
     std::abort();
   for (const Tdatacol& column : dataset.columns) {
-    const std::size_t cells = column.kind == column_text ? column.texts.size() : column.values.size();
+    const std::size_t cells =
+        column.kind == column_text ? column.texts.size() : column.values.size();
     if (cells != static_cast<std::size_t>(dataset.row_count)) std::abort();
   }
   return 0;

@@ -31,8 +31,8 @@ double incoherent_power(double s_uu, const std::complex<double>* s_ua,
   for (int k = 0; k < m; ++k) {
     const double own = s_aa[k * m + k].real();
     const double left = at(k, k).real();
-    bool usable_channel = std::isfinite(own) && own > 0.0 && std::isfinite(left) &&
-                          left > dependent_fraction * own;
+    bool usable_channel =
+        std::isfinite(own) && own > 0.0 && std::isfinite(left) && left > dependent_fraction * own;
     for (int j = k + 1; usable_channel && j < size; ++j)
       usable_channel = finite(at(k, j)) && finite(at(j, k));
     if (!usable_channel) continue;

@@ -22,8 +22,8 @@
 // removing the channels before it is at most 1e-12 of its own power (a copy or linear
 // combination of the others, or a dead channel), or whose terms are not finite, brings nothing
 // new and is skipped (for a dependent channel that is what the pseudo-inverse of S_aa gives);
-// the bias divisor counts only the channels used at that frequency. The cleaned value is never negative (rounding of a
-// fully coherent signal is clipped to 0).
+// the bias divisor counts only the channels used at that frequency. The cleaned value is never
+// negative (rounding of a fully coherent signal is clipped to 0).
 #pragma once
 
 #include <complex>

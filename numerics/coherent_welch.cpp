@@ -47,14 +47,15 @@ void reference_spectra(const Tsegment_transforms* const* channels, int m, int fi
   ref.segments = common;
 }
 
-int clean_welch_spectrum(const Tsegment_transforms& probe, const Tsegment_transforms* const* channels,
-                         int used, int first, int count, int stride, double fs,
-                         Treference_spectra& ref, double* S) {
+int clean_welch_spectrum(const Tsegment_transforms& probe,
+                         const Tsegment_transforms* const* channels, int used, int first, int count,
+                         int stride, double fs, Treference_spectra& ref, double* S) {
   const int m = ref.channels;
   if (ref.segments == 0 || used != ref.segments) return 0;
   const std::size_t bins = static_cast<std::size_t>(ref.bins);
   for (int i = 0; i < m; ++i) {
-    // S_{u a_i} = mean of conj(U) A_i, over the probe's segments only when they are the common ones.
+    // S_{u a_i} = mean of conj(U) A_i, over the probe's segments only when they are the common
+    // ones.
     if (welch_cross_spectrum(probe, *channels[i], first, count, stride, fs, ref.cross.data()) !=
         used)
       return 0;

@@ -36,6 +36,6 @@ void reference_spectra(const Tsegment_transforms* const* channels, int m, int fi
 // Cleans S[0..fft_len/2], the probe's welch_auto_spectrum over the same window averaged over
 // `used` segments. Returns the number of channels removed (N_f minus it is the effective number
 // of segments of the cleaned spectrum), or 0 with S unchanged when the window cannot be cleaned.
-int clean_welch_spectrum(const Tsegment_transforms& probe, const Tsegment_transforms* const* channels,
-                         int used, int first, int count, int stride, double fs,
-                         Treference_spectra& ref, double* S);
+int clean_welch_spectrum(const Tsegment_transforms& probe,
+                         const Tsegment_transforms* const* channels, int used, int first, int count,
+                         int stride, double fs, Treference_spectra& ref, double* S);

@@ -20,7 +20,7 @@ constexpr double sal_k = 0.0162;
 constexpr double reference_conductivity = 42.914;
 
 // EOS-80 coefficients: pure water (Standard Mean Ocean Water) and the salinity terms.
-constexpr double smow_a[6] = {999.842594, 6.793952e-2, -9.095290e-3,
+constexpr double smow_a[6] = {999.842594,  6.793952e-2,  -9.095290e-3,
                               1.001685e-4, -1.120083e-6, 6.536332e-9};
 constexpr double rho_b[5] = {8.24493e-1, -4.0899e-3, 7.6438e-5, -8.2467e-7, 5.3875e-9};
 constexpr double rho_c[3] = {-5.72466e-3, 1.0227e-4, -1.6546e-6};
@@ -39,8 +39,8 @@ double salinity(double C, double T, double p) {
   const double t68 = t68_from_its90(T);
   const double r = C / reference_conductivity;
   const double rt_temperature = polyval(sal_c, 4, t68);
-  const double rp = 1.0 + polyval(sal_e, 3, p) /
-                              (1.0 + sal_d1 * t68 + sal_d2 * t68 * t68 + sal_d3 * r + sal_d4 * r * t68);
+  const double rp = 1.0 + polyval(sal_e, 3, p) / (1.0 + sal_d1 * t68 + sal_d2 * t68 * t68 +
+                                                  sal_d3 * r + sal_d4 * r * t68);
   const double rt = r / (rp * rt_temperature);
   // A ratio that is zero, negative or not a number has no salinity.
   if (!(rt > 0.0) || !std::isfinite(rt)) return missing_value;

@@ -172,8 +172,8 @@ void estimate_by_variance(const Tshear_spectrum& s, Tlogs& logs, double e1, Tdis
 }
 
 // Passes of eps <- eps 10^(1.5 mean log10(phi / universal)) over `points`.
-double fit_passes(const Tshear_spectrum& s, Tlogs& logs, const std::vector<int>& points,
-                  double eps, int passes) {
+double fit_passes(const Tshear_spectrum& s, Tlogs& logs, const std::vector<int>& points, double eps,
+                  int passes) {
   for (int pass = 0; pass < passes && !points.empty(); ++pass) {
     const Tmodel model(eps, s.nu);
     double mean = 0.0;
@@ -229,9 +229,7 @@ bool usable_spectrum(const Tshear_spectrum& s) {
 
 }  // namespace
 
-double lueck_g2(double x) {
-  return 8.05 * std::cbrt(x) / (1.0 + std::pow(20.6 * x, 3.715));
-}
+double lueck_g2(double x) { return 8.05 * std::cbrt(x) / (1.0 + std::pow(20.6 * x, 3.715)); }
 
 double variance_fraction(double x) {
   const double x43 = std::pow(x, 4.0 / 3.0);

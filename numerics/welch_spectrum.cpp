@@ -90,7 +90,8 @@ void hold_segments(Tsegment_transforms& t, int first, int count, int stride) {
     if (!ok) continue;
     mean /= t.fft_len;
     for (int i = 0; i < t.fft_len; ++i) segment[i] = (s[i] - mean) * t.window[i];
-    plan.transform(segment.data(), t.bins.data() + static_cast<std::size_t>(slot) * (t.fft_len / 2 + 1));
+    plan.transform(segment.data(),
+                   t.bins.data() + static_cast<std::size_t>(slot) * (t.fft_len / 2 + 1));
   }
 }
 

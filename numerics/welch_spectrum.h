@@ -45,8 +45,8 @@ struct Tsegment_transforms {
   const double* x = nullptr;  // the series (not owned)
   int n = 0;
   int fft_len = 0;
-  int step = 0;                            // rows between segment starts
-  int count = 0;                           // segments; segment j starts at row j * step
+  int step = 0;   // rows between segment starts
+  int count = 0;  // segments; segment j starts at row j * step
   int slots = 0;
   std::vector<std::complex<double>> bins;  // slots * (fft_len / 2 + 1) transform values
   std::vector<int> held;                   // segment held by each slot, -1 for none
@@ -57,7 +57,9 @@ struct Tsegment_transforms {
     return bins.data() + static_cast<std::size_t>(j % slots) * (fft_len / 2 + 1);
   }
   // Segment j exists, is held and had only usable samples.
-  bool usable(int j) const { return j >= 0 && j < count && held[j % slots] == j && valid[j % slots]; }
+  bool usable(int j) const {
+    return j >= 0 && j < count && held[j % slots] == j && valid[j % slots];
+  }
 };
 
 // Prepares `out` for x[0..n-1] (fft_len a power of two >= 16, step dividing fft_len) with

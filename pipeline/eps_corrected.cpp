@@ -20,7 +20,8 @@ bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 struct Tprefix_mean {
   std::vector<double> sum;
   std::vector<int> count;
-  explicit Tprefix_mean(const std::vector<double>& v) : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
+  explicit Tprefix_mean(const std::vector<double>& v)
+      : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const bool ok = v[i] != missing_value && std::isfinite(v[i]);
       sum[i + 1] = sum[i] + (ok ? v[i] : 0.0);
@@ -76,8 +77,8 @@ std::string check_estimate_params(const Testimate_params& p) {
     if (!(segments > coherent_bias_per_channel * channels))
       return "goodman 1 with " + std::to_string(channels) +
              " acceleration sensors needs more segments per window than 1.02 times that (2 * "
-             "diss_len / fft_len - 1 = " + std::to_string(segments) +
-             "): raise diss_len or set goodman 0";
+             "diss_len / fft_len - 1 = " +
+             std::to_string(segments) + "): raise diss_len or set goodman 0";
   }
   return "";
 }
@@ -119,7 +120,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       if (col < 0) {
         w.error = "wrong parameter, acceleration data column \"" + name + "\" not found!";
       } else if (data.columns[col].kind == column_text) {
-        w.error = "wrong parameter, acceleration data column \"" + name + "\" contains string values!";
+        w.error =
+            "wrong parameter, acceleration data column \"" + name + "\" contains string values!";
       }
       if (!w.error.empty()) return;
       acc_columns.push_back(col);
@@ -148,19 +150,21 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     const double U = window_speed[s];
     if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
     const Twindow& win = windows[s];
-    for (Tsegment_transforms& t : channels) hold_segments(t, win.first_segment, win.segments, win.stride);
+    for (Tsegment_transforms& t : channels)
+      hold_segments(t, win.first_segment, win.segments, win.stride);
     if (m > 0)
-      reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, reference);
+      reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
+                        reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
     for (int e = 0; e < probes; ++e) {
-      const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments,
-                                           win.stride, p.fs, S.data());
+      const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
+                                           p.fs, S.data());
       if (used == 0) continue;
       for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U;
-      const int removed = m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used,
-                                                       win.first_segment, win.segments,
-                                                       win.stride, p.fs, reference, S.data())
-                                : 0;
+      const int removed =
+          m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used, win.first_segment,
+                                       win.segments, win.stride, p.fs, reference, S.data())
+                : 0;
       if (m > 0 && removed == 0) ++uncleaned[e];
       for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
       Tshear_spectrum spectrum;
@@ -177,14 +181,16 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       const Tdiss_estimate& x = w.estimates[at];
       if (removed > 0 && x.flags != flag_no_estimate) {
         const double before = shear_integral(k.data(), phi_raw.data(), bins, x.k_max);
-        if (before > 0.0) coherent[at] = 1.0 - shear_integral(k.data(), phi.data(), bins, x.k_max) / before;
+        if (before > 0.0)
+          coherent[at] = 1.0 - shear_integral(k.data(), phi.data(), bins, x.k_max) / before;
       }
     }
   }
   if (m > 0) {
-    log.push_back("corrected_eps, vibration removed from the shear spectra: the part coherent with \"" +
-                  join_comma_text(split_comma_text(ep.acc_names)) +
-                  "\" (Goodman et al. 2006), divided by 1 - 1.02 m / N_f");
+    log.push_back(
+        "corrected_eps, vibration removed from the shear spectra: the part coherent with \"" +
+        join_comma_text(split_comma_text(ep.acc_names)) +
+        "\" (Goodman et al. 2006), divided by 1 - 1.02 m / N_f");
     for (int e = 0; e < probes; ++e) {
       if (uncleaned[e] == 0) continue;
       log.push_back("corrected_eps, probe " + std::to_string(e + 1) + ": " +
@@ -198,8 +204,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   for (int s = 0; s < n_sections; ++s) {
     for (int e = 0; e < probes; ++e) window_estimates[e] = w.estimates[e * n_sections + s];
     if (window_nu[s] != missing_value && window_speed[s] != missing_value) {
-      const double length = static_cast<double>(windows[s].end_row - windows[s].first_row) /
-                            p.fs * window_speed[s];
+      const double length =
+          static_cast<double>(windows[s].end_row - windows[s].first_row) / p.fs * window_speed[s];
       flag_inconsistent_probes(window_estimates.data(), probes, window_nu[s], length);
     }
     for (int e = 0; e < probes; ++e) w.estimates[e * n_sections + s] = window_estimates[e];
@@ -226,7 +232,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   w.rate_names = probe_rates + (w.pseudo_present ? ",peps" : "") + ",epsilon";
   insert_column(table, table.col_count, "epsilon", column_numeric, "W/kg");
   std::vector<double>& combined = table.columns[table.col_count - 1].values;
-  for (int s = 0; s < n_sections; ++s) combined[s] = w.combined[s] > 0.0 ? w.combined[s] : missing_value;
+  for (int s = 0; s < n_sections; ++s)
+    combined[s] = w.combined[s] > 0.0 ? w.combined[s] : missing_value;
   log.push_back(
       "corrected_eps, dissipation rate column \"epsilon\" calculated, geometric mean of the "
       "probes with flag 0");
@@ -242,7 +249,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   add("Time", "s");
   add("vel", "m/s");
   add("nu", "m\xB2/s");
-  add("temp", "\xB0" "C");
+  add("temp",
+      "\xB0"
+      "C");
   // Columns per probe: coh<p> only when acceleration columns were removed.
   const int per_probe = m > 0 ? 8 : 7;
   for (int e = 1; e <= probes; ++e) {
@@ -261,7 +270,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   auto section_mean = [&](const std::string& name, int s) {
     const int col = find_column(table, name);
     return col >= 0 && table.columns[col].kind == column_numeric ? table.columns[col].values[s]
-                                                                  : missing_value;
+                                                                 : missing_value;
   };
   for (int s = 0; s < n_sections; ++s) {
     out.columns[0].values[s] = section_mean(p.press_name, s);

@@ -29,7 +29,8 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
   run_step("hand-over", w.error, [&] { hand_over(dataset, w); });
   run_step(towed ? "dist_av" : "press_av", w.error, [&] {
     find_bins(w.table, coord_name, p.mode, p.interval, w.bins, w.error);
-    if (w.error.empty()) average_bins(w.table, coord_name, p.mode, p.interval, w.bins, dataset, log);
+    if (w.error.empty())
+      average_bins(w.table, coord_name, p.mode, p.interval, w.bins, dataset, log);
   });
   if (corrected) {
     run_step("quality", w.error,
@@ -41,7 +42,8 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
   run_step("log10", w.error, [&] { log10_rates(dataset, w.rate_names, log); });
   if (w.cond >= 0) {
     run_step("salinity", w.error, [&] { add_salinity(dataset, p, w.densities, log); });
-    if (!towed) run_step("sort", w.error, [&] { add_sorted_density(dataset, p, w.densities, log); });
+    if (!towed)
+      run_step("sort", w.error, [&] { add_sorted_density(dataset, p, w.densities, log); });
   }
   msg = w.error;
   free_opddata(w.table);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
-#include "pipeline/eps_estimate.h"
 #include "pipeline/deployment_mode.h"
+#include "pipeline/eps_estimate.h"
 
 // What the dissipation stage is asked to do. A plain record: a field added later keeps its
 // default for every caller that does not set it.
@@ -14,13 +14,13 @@ struct Teps_params {
   std::string press_name;
   std::string shear_names;  // the names the shear stage handed back
   std::string temp_name;
-  std::string cond_name;    // may be empty: no salinity and density columns
-  std::string vel_name;     // the name the shear stage handed back
-  double wave_min = 0.0;    // fitting band, cycles per metre
-  double wave_max = 0.0;    // cycles per metre
-  double fs = 0.0;          // sampling frequency, Hz
+  std::string cond_name;  // may be empty: no salinity and density columns
+  std::string vel_name;   // the name the shear stage handed back
+  double wave_min = 0.0;  // fitting band, cycles per metre
+  double wave_max = 0.0;  // cycles per metre
+  double fs = 0.0;        // sampling frequency, Hz
   Tdeployment_mode mode = Tdeployment_mode::sinking;
-  double interval = 0.0;    // averaging interval, dbar (m when towed)
+  double interval = 0.0;      // averaging interval, dbar (m when towed)
   Testimate_params estimate;  // which estimate of the shear probes' rates, and its settings
 };
 

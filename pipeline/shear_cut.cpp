@@ -58,12 +58,9 @@ void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
     const double v = vel[r];
     if (v == missing_value) return false;
     switch (p.mode) {
-      case Tdeployment_mode::sinking:
-        return v >= t;
-      case Tdeployment_mode::raising:
-        return -v >= t;
-      default:
-        return std::fabs(v) >= t;
+      case Tdeployment_mode::sinking: return v >= t;
+      case Tdeployment_mode::raising: return -v >= t;
+      default: return std::fabs(v) >= t;
     }
   });
   if (kept == 0 && n > 0) {

@@ -131,7 +131,8 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
     if (p.check_acceleration) {
       check(w.acc_columns[j], w.acc_entries[j]);
     } else {
-      log.push_back("devchk " + w.acc_entries[j] + " not applied, values kept for the vibration removal");
+      log.push_back("devchk " + w.acc_entries[j] +
+                    " not applied, values kept for the vibration removal");
     }
   }
   check(w.temp, p.temp_name);

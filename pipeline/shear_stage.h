@@ -11,21 +11,21 @@
 // for every caller that does not set it.
 struct Tshear_params {
   std::string press_name;
-  std::string shear_names;    // comma list of the raw shear columns
+  std::string shear_names;  // comma list of the raw shear columns
   std::string temp_name;
   // Comma list of one or more acceleration columns: each is spike-checked and kept (the
   // dissipation stage may remove the shear's part coherent with them), "pshear" comes from the
   // first.
   std::string acc_name;
-  std::string vel_name;       // empty: the velocity is derived from the pressure
-  std::string keep_names;     // comma list of further columns kept unchanged
-  std::string align_names;    // comma list of the columns aligned to the pressure sensor
-  double density = 0.0;       // kg/m^3
-  double fs = 0.0;            // sampling frequency, Hz
-  double min_speed = 0.0;     // m/s, 0: no speed cut
+  std::string vel_name;     // empty: the velocity is derived from the pressure
+  std::string keep_names;   // comma list of further columns kept unchanged
+  std::string align_names;  // comma list of the columns aligned to the pressure sensor
+  double density = 0.0;     // kg/m^3
+  double fs = 0.0;          // sampling frequency, Hz
+  double min_speed = 0.0;   // m/s, 0: no speed cut
   Tdeployment_mode mode = Tdeployment_mode::sinking;
-  double range_min = 0.0;     // dbar
-  double range_max = 0.0;     // dbar
+  double range_min = 0.0;          // dbar
+  double range_max = 0.0;          // dbar
   std::vector<double> shear_sens;  // one per entry of shear_names
   int n_shear = 0;                 // entries shear_names must have
   std::vector<double> align_dist;  // m, one per entry of align_names

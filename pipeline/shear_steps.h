@@ -9,14 +9,14 @@
 #include "pipeline/shear_stage.h"
 
 struct Tshear_work {
-  std::string error;  // the stage's error text
+  std::string error;                       // the stage's error text
   std::vector<std::string> shear_entries;  // the shear name list split, as passed in
   std::vector<std::string> align_entries;  // the alignment name list split
   std::vector<std::string> acc_entries;    // the acceleration name list split
   std::string vel_name;                    // the velocity name, "vel" when passed in empty
-  int press = -1;     // resolved column positions
+  int press = -1;                          // resolved column positions
   int temp = -1;
-  int acc = -1;                 // the first acceleration column (pseudo-shear)
+  int acc = -1;                  // the first acceleration column (pseudo-shear)
   std::vector<int> acc_columns;  // column of each acceleration entry
   int vel = -1;
   int time = -1;

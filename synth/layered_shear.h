@@ -17,9 +17,9 @@
 #include "dataset/opd_data.h"
 
 struct Tlayered_params {
-  double speed = 0.7;                   // m/s
-  double fs = 1024.0;                   // Hz
-  double layer_thickness = 10.0;        // m
+  double speed = 0.7;                            // m/s
+  double fs = 1024.0;                            // Hz
+  double layer_thickness = 10.0;                 // m
   std::vector<double> layer_eps = {1e-8, 1e-7};  // W/kg, top down
   std::vector<double> probe_gain = {1.0, 1.0};
   std::uint64_t seed = 1;

@@ -7,8 +7,8 @@
 #include "synth/synthetic_cast.h"
 
 // "TOP:EPS,TOP:EPS,..." (e.g. "0:1e-9,20:3e-7,45:1e-8"): layer tops [dbar, or m along the track]
-// increasing (the first layer also covers what lies above it), rates [W/kg]. Returns an empty text and sets `layers`, or a message naming
-// the first bad entry (then `layers` is unchanged).
+// increasing (the first layer also covers what lies above it), rates [W/kg]. Returns an empty text
+// and sets `layers`, or a message naming the first bad entry (then `layers` is unchanged).
 std::string parse_synth_profile(const std::string& text, std::vector<Tsynthlayer>& layers);
 // "A" or "A:F1,F2,...": amplitude [m/s^2] and the line frequencies [Hz] (none: the default
 // vibration). Returns an empty text and sets both, or a message (both unchanged).

@@ -27,8 +27,8 @@ constexpr double raw_leak_frequency = 0.02;
 constexpr int shear_block = 1024;
 constexpr int shear_hop = shear_block / 2;
 
-constexpr double level_step = 0.1;        // spacing of the truth levels [dbar or m]
-constexpr double layer_transition = 0.75;  // half-width of a layer boundary [m]
+constexpr double level_step = 0.1;                     // spacing of the truth levels [dbar or m]
+constexpr double layer_transition = 0.75;              // half-width of a layer boundary [m]
 constexpr double start_time = 45365.0 + 10.25 / 24.0;  // 2024-03-14 10:15
 
 double unit_uniform(std::mt19937_64& engine) {
@@ -160,8 +160,8 @@ void add_column(Topddata& data, const char* name, const char* unit) {
 
 // One probe's shear [1/s]: cross-faded blocks of synth_shear_series at the block centre's rate,
 // speed and temperature.
-std::vector<double> probe_shear(const Tsynthparams& params, int probe, const std::vector<double>& eps,
-                                const std::vector<double>& speed,
+std::vector<double> probe_shear(const Tsynthparams& params, int probe,
+                                const std::vector<double>& eps, const std::vector<double>& speed,
                                 const std::vector<double>& temperature) {
   const int n = static_cast<int>(eps.size());
   std::vector<double> shear(eps.size(), 0.0);
@@ -183,8 +183,8 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe, const std
 }
 
 // The raw probe signal whose converted derivative is `shear` at the speeds given.
-std::vector<double> raw_from_shear(const std::vector<double>& shear, const std::vector<double>& speed,
-                                   double fs) {
+std::vector<double> raw_from_shear(const std::vector<double>& shear,
+                                   const std::vector<double>& speed, double fs) {
   const double keep = 1.0 - two_pi * raw_leak_frequency / fs;
   const double gain = default_density * default_sensitivity / shear_constant / fs;
   std::vector<double> raw(shear.size());
@@ -242,7 +242,8 @@ std::vector<double> make_vibration(const Tsynthparams& params, int n,
   const double high = std::min(broadband_high, 0.45 * params.fs);
   if (default_lines && high > broadband_low) {
     std::vector<double> white(vibration.size());
-    for (std::size_t i = 0; i + 1 < white.size(); i += 2) normal_pair(engine, white[i], white[i + 1]);
+    for (std::size_t i = 0; i + 1 < white.size(); i += 2)
+      normal_pair(engine, white[i], white[i + 1]);
     const std::vector<double> band = band_pass(white, broadband_low, high, params.fs);
     double sum2 = 0.0;
     for (double b : band) sum2 += b * b;
@@ -250,9 +251,9 @@ std::vector<double> make_vibration(const Tsynthparams& params, int n,
     const double scale = sum2 > 0.0 ? broadband_rms / std::sqrt(sum2 / n) : 0.0;
     for (int i = 0; i < n; ++i) vibration[i] += scale * band[i];
   }
-  header.push_back("vibration=" + format_general(params.vibration) + " lines=" + join_general(lines) +
-                   " broadband=" + format_general(broadband_rms) + " band=" +
-                   format_general(broadband_low) + "-" + format_general(high) +
+  header.push_back("vibration=" + format_general(params.vibration) +
+                   " lines=" + join_general(lines) + " broadband=" + format_general(broadband_rms) +
+                   " band=" + format_general(broadband_low) + "-" + format_general(high) +
                    " transfer=" + format_general(vibration_transfer));
   return vibration;
 }
@@ -289,10 +290,11 @@ void add_spikes(const Tsynthparams& params, const std::vector<double>* turbulenc
       shear[probe][i] += sign * spike_size * rms * std::exp(-0.5 * x * x);
     }
     spikes.push_back({centre / params.fs, probe + 1});
-    at += (at.empty() ? "" : ",") + format_fixed(centre / params.fs, 4) + ":" + std::to_string(probe + 1);
+    at += (at.empty() ? "" : ",") + format_fixed(centre / params.fs, 4) + ":" +
+          std::to_string(probe + 1);
   }
-  header.push_back("spikes=" + format_general(params.spikes_per_minute) +
-                   " count=" + std::to_string(count) + " width=" + format_general(width / params.fs) +
+  header.push_back("spikes=" + format_general(params.spikes_per_minute) + " count=" +
+                   std::to_string(count) + " width=" + format_general(width / params.fs) +
                    " size=" + format_general(spike_size) + " at=" + at);
 }
 
@@ -364,11 +366,13 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   }
   const std::vector<double>& coord = towed ? path : depth;
   const double extent = towed ? path[n - 1] : std::max(depth[0], depth[n - 1]);
-  const Tlayers layers = params.layers.empty() ? make_layers(shape, extent) : given_layers(params.layers);
+  const Tlayers layers =
+      params.layers.empty() ? make_layers(shape, extent) : given_layers(params.layers);
   if (!params.layers.empty()) {
     std::string text;
     for (const Tsynthlayer& layer : params.layers)
-      text += (text.empty() ? "" : ",") + format_general(layer.top) + ":" + format_general(layer.epsilon);
+      text += (text.empty() ? "" : ",") + format_general(layer.top) + ":" +
+              format_general(layer.epsilon);
     cast.truth_header.push_back("layers=" + text);
   }
 
@@ -387,7 +391,9 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   const char* mode_names[] = {"vertical sinking", "vertical raising", "horizontal towed"};
   data.info_lines.push_back(std::string("synthetic cast, ") + mode_names[params.mode]);
   add_column(data, "press", "dbar");
-  add_column(data, "temp", "\xB0" "C");
+  add_column(data, "temp",
+             "\xB0"
+             "C");
   add_column(data, "cond", "mS/cm");
   add_column(data, "she1", "raw");
   add_column(data, "she2", "raw");
@@ -446,7 +452,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
         }
       }
     }
-    if (params.spikes_per_minute > 0.0) add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
+    if (params.spikes_per_minute > 0.0)
+      add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
     column("she1") = raw_from_shear(shear[0], speed, params.fs);
     column("she2") = raw_from_shear(shear[1], speed, params.fs);
   }
@@ -470,9 +477,10 @@ double true_epsilon(const Tsynthcast& cast, double coordinate) {
   if (c.empty() || cast.epsilon.size() != c.size()) return missing_value;
   if (coordinate <= c.front()) return cast.epsilon.front();
   if (coordinate >= c.back()) return cast.epsilon.back();
-  const std::size_t hi = static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), coordinate) -
-                                                  c.begin());
+  const std::size_t hi =
+      static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), coordinate) - c.begin());
   const std::size_t lo = hi - 1;
   const double f = (coordinate - c[lo]) / (c[hi] - c[lo]);
-  return std::pow(10.0, (1.0 - f) * std::log10(cast.epsilon[lo]) + f * std::log10(cast.epsilon[hi]));
+  return std::pow(10.0,
+                  (1.0 - f) * std::log10(cast.epsilon[lo]) + f * std::log10(cast.epsilon[hi]));
 }

@@ -79,7 +79,7 @@ struct Tsynthlayer {
 };
 
 // Limits of the contamination parameters.
-constexpr double max_vibration = 10.0;          // [m/s^2]
+constexpr double max_vibration = 10.0;  // [m/s^2]
 constexpr int max_vibration_lines = 32;
 constexpr double max_spikes_per_minute = 600.0;
 constexpr int max_layers = 1000;
@@ -112,10 +112,10 @@ struct Tsynthspike {
 };
 
 struct Tsynthcast {
-  Topddata data;                   // the recording, as described above
-  std::string coordinate_name;     // "pressure" (modes 0, 1) or "distance" (mode 2)
-  std::vector<double> coordinate;  // truth levels every 0.1 dbar (or m), increasing
-  std::vector<double> epsilon;     // true dissipation rate at each level [W/kg]
+  Topddata data;                    // the recording, as described above
+  std::string coordinate_name;      // "pressure" (modes 0, 1) or "distance" (mode 2)
+  std::vector<double> coordinate;   // truth levels every 0.1 dbar (or m), increasing
+  std::vector<double> epsilon;      // true dissipation rate at each level [W/kg]
   std::vector<Tsynthspike> spikes;  // the spikes added, in time order
   // "key=value ..." lines describing a given profile and the contamination, one per kind
   // (empty for a plain cast):

@@ -34,9 +34,9 @@ struct Tkind {
 };
 // Calibration of each column the cast has; other columns get a linear "nlm" calibration.
 constexpr Tkind calibration_kinds[] = {
-    {"press", "p", Tcalibration::p},       {"temp", "shh", Tcalibration::shh},
-    {"cond", "nfc", Tcalibration::nfc},    {"she1", "rr2", Tcalibration::rr2},
-    {"she2", "rr2", Tcalibration::rr2},    {"fluo", "nle", Tcalibration::nle},
+    {"press", "p", Tcalibration::p},    {"temp", "shh", Tcalibration::shh},
+    {"cond", "nfc", Tcalibration::nfc}, {"she1", "rr2", Tcalibration::rr2},
+    {"she2", "rr2", Tcalibration::rr2}, {"fluo", "nle", Tcalibration::nle},
 };
 constexpr Tkind linear_kind = {"", "nlm", Tcalibration::nlm};
 
@@ -105,7 +105,10 @@ std::array<double, 6> design_coefficients(const Tkind& kind, double lo, double h
     const double largest_x = top_word - offset;
     const double l0 = thermistor_log_resistance(lo) - std::log(0.98 * largest_x);
     return {thermistor_a + thermistor_b * l0 + thermistor_c * l0 * l0 * l0,
-            thermistor_b + 3.0 * thermistor_c * l0 * l0, 3.0 * thermistor_c * l0, thermistor_c, 0,
+            thermistor_b + 3.0 * thermistor_c * l0 * l0,
+            3.0 * thermistor_c * l0,
+            thermistor_c,
+            0,
             0};
   }
   return shift_polynomial(quadratic(kind.code == Tcalibration::nle ? 0.02 : 0.0), offset);
@@ -135,8 +138,9 @@ Tchannel make_channel(const Tsensorconf& sensor, int version) {
 
 std::uint16_t nearest_word(const Tchannel& channel, double value) {
   const std::vector<double>& t = channel.table;
-  const auto found = channel.increasing ? std::lower_bound(t.begin(), t.end(), value)
-                                        : std::lower_bound(t.begin(), t.end(), value, std::greater<double>());
+  const auto found = channel.increasing
+                         ? std::lower_bound(t.begin(), t.end(), value)
+                         : std::lower_bound(t.begin(), t.end(), value, std::greater<double>());
   std::size_t i = static_cast<std::size_t>(found - t.begin());
   if (i == t.size()) {
     i = t.size() - 1;
@@ -166,8 +170,12 @@ void append_word(std::string& out, std::uint16_t word) {
 std::string sensor_line(const Tsensorconf& sensor, const char* keyword, int version) {
   std::vector<std::string> fields;
   if (version == 3) {
-    fields = {std::to_string(sensor.channel), upper_ascii(sensor.name), std::to_string(sensor.param),
-              keyword, sensor.name, sensor.unit};
+    fields = {std::to_string(sensor.channel),
+              upper_ascii(sensor.name),
+              std::to_string(sensor.param),
+              keyword,
+              sensor.name,
+              sensor.unit};
   } else {
     fields = {"s", "1", sensor.name, sensor.unit, keyword};
   }
@@ -186,7 +194,8 @@ std::string description(const Tsynthparams& params) {
 std::string dotted_date_time(double value) {
   const std::string iso = format_iso_date_time(value);
   if (iso.size() < 19) return iso;
-  return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + " " + iso.substr(11, 8);
+  return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + " " +
+         iso.substr(11, 8);
 }
 
 std::string header_text(const Tsynthcast& cast, const Tsynthparams& params,
@@ -204,7 +213,8 @@ std::string header_text(const Tsynthcast& cast, const Tsynthparams& params,
     append_line(out, join_comma_text({"m", "probe1", "profiler"}));
     append_line(out, join_comma_text({"m", "samplingrate1", format_general(params.fs)}));
   } else {
-    append_line(out, "Synthetic profiler recording, " + std::to_string(sensors.size()) + " channels");
+    append_line(out,
+                "Synthetic profiler recording, " + std::to_string(sensors.size()) + " channels");
     append_line(out, "Ship " + data.ship + ", cruise " + data.cruise + ", " + description(params));
     append_line(out, "Date " + dotted_date_time(data.starttime));
   }
@@ -238,8 +248,8 @@ std::vector<Tsensorconf> synthetic_mrd_sensors(const Tsynthcast& cast, int versi
     sensor.caltype = kind.code;
     sensor.name = data.names[static_cast<std::size_t>(j)];
     sensor.unit = data.units[static_cast<std::size_t>(j)];
-    sensor.coef = as_written(design_coefficients(kind, lo - range_margin * span,
-                                                 hi + range_margin * span, version));
+    sensor.coef = as_written(
+        design_coefficients(kind, lo - range_margin * span, hi + range_margin * span, version));
     sensors.push_back(sensor);
   }
   return sensors;
@@ -249,7 +259,8 @@ std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& pa
   const Topddata& data = cast.data;
   const std::vector<Tsensorconf> sensors = synthetic_mrd_sensors(cast, params.version);
   std::vector<Tchannel> channels;
-  for (const Tsensorconf& sensor : sensors) channels.push_back(make_channel(sensor, params.version));
+  for (const Tsensorconf& sensor : sensors)
+    channels.push_back(make_channel(sensor, params.version));
   const std::size_t n_sensors = sensors.size();
   const std::size_t rows = static_cast<std::size_t>(data.row_count);
 
@@ -304,7 +315,8 @@ std::string truth_file_name(const std::string& mrd_file_name) {
   return base + "_truth.csv";
 }
 
-void write_synthetic_cast(const Tsynthparams& params, const std::string& file_name, std::string& msg) {
+void write_synthetic_cast(const Tsynthparams& params, const std::string& file_name,
+                          std::string& msg) {
   msg = check_synth_params(params);
   if (!msg.empty()) return;
   const Tsynthcast cast = make_synthetic_cast(params);

@@ -39,4 +39,5 @@ std::string synthetic_truth_content(const Tsynthcast& cast);
 std::string truth_file_name(const std::string& mrd_file_name);
 // Makes the cast for `params` and writes `file_name` and its truth file; msg is set (the
 // writer's message) when a file cannot be written, or when the parameters are rejected.
-void write_synthetic_cast(const Tsynthparams& params, const std::string& file_name, std::string& msg);
+void write_synthetic_cast(const Tsynthparams& params, const std::string& file_name,
+                          std::string& msg);

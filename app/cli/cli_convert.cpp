@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/batch_run.h"
-#include "app/result_provenance.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
+#include "app/result_provenance.h"
 #include "app/terminal_text.h"
 #include "files/data_file.h"
 
@@ -35,10 +35,12 @@ int run_convert(const Tconvert_options& options) {
     read_data_file(path, data, msg);
     Tnetcdf_globals globals;
     if (msg.empty() && format.type == Toutput_type::netcdf) {
-      globals = result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
-                               Tresult_kind::converted, {});
+      globals =
+          result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
+                         Tresult_kind::converted, {});
     }
-    if (msg.empty()) format.write(output_file_path(save_path, path, format.extension), data, globals, msg);
+    if (msg.empty())
+      format.write(output_file_path(save_path, path, format.extension), data, globals, msg);
     free_opddata(data);
   });
 }
@@ -47,16 +49,20 @@ int run_convert(const Tconvert_options& options) {
 
 void add_convert_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tconvert_options>();
-  CLI::App* command = app.add_subcommand(
-      "convert", "Read data files (MRD or TOB) and write them unprocessed as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
+  CLI::App* command = app.add_subcommand("convert",
+                                         "Read data files (MRD or TOB) and write them unprocessed "
+                                         "as TOB, ASCII (.dat), MAT or NetCDF (.nc) files");
   std::vector<std::string> names;
   for (const Toutput_format& f : output_formats()) names.emplace_back(f.name);
-  command->add_option("--to", options->to, "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
+  command
+      ->add_option("--to", options->to,
+                   "Output format: tob, dat (ASCII with names and units), mat or nc (NetCDF-4)")
       ->check(CLI::IsMember(names))
       ->capture_default_str();
-  add_output_option(*command, options->output_dir,
-                    "Directory for the output files, created when missing (default: the current directory)",
-                    "--output-dir");
+  add_output_option(
+      *command, options->output_dir,
+      "Directory for the output files, created when missing (default: the current directory)",
+      "--output-dir");
   command->add_option("FILE", options->files, "Input files")->required();
   command->callback([options, &status] { status = run_convert(*options); });
 }

@@ -50,11 +50,13 @@ std::string prepare_output_directory(const std::string& command, const std::stri
 
 CLI::Option* add_output_option(CLI::App& command, std::string& directory, const std::string& help,
                                const std::string& also) {
-  return command.add_option("-o,--output" + (also.empty() ? std::string() : "," + also), directory, help)
+  return command
+      .add_option("-o,--output" + (also.empty() ? std::string() : "," + also), directory, help)
       ->type_name("DIR");
 }
 
-bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg) {
+bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets,
+                          std::string& msg) {
   for (const std::string& set : sets) {
     const std::size_t eq = set.find('=');
     if (eq == std::string::npos) {

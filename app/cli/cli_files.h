@@ -32,4 +32,5 @@ CLI::Option* add_output_option(CLI::App& command, std::string& directory, const 
 
 // Applies NAME=VALUE texts in order; false with `msg` set at the first bad one. Typed texts
 // are UTF-8 and become Windows-1252 (paths keep their bytes).
-bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets, std::string& msg);
+bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets,
+                          std::string& msg);

@@ -20,14 +20,16 @@ void print_info(const std::string& path, const Topddata& data) {
     std::cout << utf8_from_cp1252(preview_line(k + 1, data.names[k])) << "  ["
               << utf8_from_cp1252(data.units[k]) << "]\n";
   std::cout << "rows: " << data.row_count << '\n'
-            << "start: " << (is_valid(data.starttime) ? format_iso_date_time(data.starttime) : "none") << '\n';
+            << "start: "
+            << (is_valid(data.starttime) ? format_iso_date_time(data.starttime) : "none") << '\n';
 }
 
 }  // namespace
 
 void add_info_command(CLI::App& app, int& status) {
   auto files = std::make_shared<std::vector<std::string>>();
-  CLI::App* command = app.add_subcommand("info", "Show the columns, units, row count and start time of data files");
+  CLI::App* command =
+      app.add_subcommand("info", "Show the columns, units, row count and start time of data files");
   command->add_option("FILE", *files, "Input files")->required();
   command->callback([files, &status] {
     status = run_per_file(*files, [](const std::string& path, std::string& msg) {

@@ -51,12 +51,14 @@ int run_plot(const Tplot_options& options) {
   // The spectra of a section need the per-section spectra of the corrected estimate, which
   // this build does not compute; refuse rather than draw something else.
   if (!options.at.empty()) {
-    return usage_error("--at needs the per-section spectra of the corrected dissipation estimate, "
-                       "which this version does not compute");
+    return usage_error(
+        "--at needs the per-section spectra of the corrected dissipation estimate, "
+        "which this version does not compute");
   }
   QSize size;
   if (!parse_size(options.size, size)) {
-    return usage_error("--size \"" + options.size + "\" is not WIDTHxHEIGHT with 200 to 10000 pixels each");
+    return usage_error("--size \"" + options.size +
+                       "\" is not WIDTHxHEIGHT with 200 to 10000 pixels each");
   }
   Tsettings settings;
   std::string warning;
@@ -93,17 +95,21 @@ int run_plot(const Tplot_options& options) {
 void add_plot_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tplot_options>();
   CLI::App* command = app.add_subcommand(
-      "plot", "Draw the profile figure of result files, or of input files processed in memory, as PNG");
+      "plot",
+      "Draw the profile figure of result files, or of input files processed in memory, as PNG");
   command->add_option("--store", options->store, "Settings store (default: the per-user store)");
-  command->add_option("--set", options->sets,
-                      "Change one setting for this run only, by its stored name; repeatable")
+  command
+      ->add_option("--set", options->sets,
+                   "Change one setting for this run only, by its stored name; repeatable")
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
-  add_output_option(*command, options->output_dir,
-                    "Directory for the pictures, created when missing (default: the current directory)");
+  add_output_option(
+      *command, options->output_dir,
+      "Directory for the pictures, created when missing (default: the current directory)");
   command->add_option("--size", options->size, "Picture size in pixels, WIDTHxHEIGHT")
       ->capture_default_str();
-  command->add_option("--at", options->at, "Pressure (distance when towed) of a section whose spectra to draw");
+  command->add_option("--at", options->at,
+                      "Pressure (distance when towed) of a section whose spectra to draw");
   command->add_option("FILE", options->files, "Result or input files")->required();
   command->callback([options, &status] { status = run_plot(*options); });
 }

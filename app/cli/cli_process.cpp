@@ -32,13 +32,14 @@ struct Tprocess_options {
 // One updating line on a terminal: files done of total, the current file, elapsed time.
 class Tprogress_line {
  public:
-  Tprogress_line() : active_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  Tprogress_line()
+      : active_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
   void show(int done, int total, const std::string& file) {
     if (!active_) return;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - start_)
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+            .count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60));
@@ -87,7 +88,8 @@ int run_process(const Tprocess_options& options) {
   Tbatch_callbacks callbacks;
   callbacks.action = command_text(options);
   // The stored save_path is the window's; a typed run writes where it is told, or here.
-  callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save_path) {
+  callbacks.choose_output_directory = [&](const Tsettings&, const std::string&,
+                                          std::string& save_path) {
     save_path = prepare_output_directory("process", options.output_dir);
     if (save_path.empty()) exit_status = exit_file_failed;
     return !save_path.empty();
@@ -108,8 +110,9 @@ int run_process(const Tprocess_options& options) {
       progress.show(position, maximum, file);
     }
   };
-  const int jobs = options.jobs > 0 ? options.jobs
-                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = options.jobs > 0
+                       ? options.jobs
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   processdata(settings, options.files, callbacks, jobs);
   return exit_status;
 }
@@ -120,14 +123,19 @@ void add_process_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tprocess_options>();
   CLI::App* command = app.add_subcommand(
       "process", "Process data files into shear and dissipation profiles (the batch run)");
-  command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
-  command->add_option("--set", options->sets,
-                      "Change one setting for this run only, by its stored name (e.g. vert_mode=1); repeatable")
+  command->add_option("--store", options->store,
+                      "Settings store file (default: the per-user store)");
+  command
+      ->add_option(
+          "--set", options->sets,
+          "Change one setting for this run only, by its stored name (e.g. vert_mode=1); repeatable")
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
   add_output_option(*command, options->output_dir,
                     "Output directory, created when missing (default: the current directory)");
-  command->add_option("-j,--jobs", options->jobs, "Files processed at a time (default: number of cores)")
+  command
+      ->add_option("-j,--jobs", options->jobs,
+                   "Files processed at a time (default: number of cores)")
       ->check(CLI::Range(1, 1024));
   command->add_option("FILE", options->files, "Input files (MRD or TOB)")->required();
   command->callback([options, &status] { status = run_process(*options); });

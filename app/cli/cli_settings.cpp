@@ -45,7 +45,8 @@ int show_settings(const Tsettings_options& options) {
     std::string value;
     get_setting(settings, name, value);
     // Paths are the file system's bytes; every other text is converted for the terminal.
-    std::cout << name << '=' << (lower_ascii(name).ends_with("_path") ? value : utf8_from_cp1252(value)) << '\n';
+    std::cout << name << '='
+              << (lower_ascii(name).ends_with("_path") ? value : utf8_from_cp1252(value)) << '\n';
   }
   return 0;
 }
@@ -64,7 +65,8 @@ int set_settings(const Tsettings_options& options) {
   if (!checkparameter(checked, msg)) {
     std::string shown = msg;
     std::erase(shown, '\r');
-    std::cerr << shown << "\n\nNothing was stored. Related values, such as shear sensor names and their "
+    std::cerr << shown
+              << "\n\nNothing was stored. Related values, such as shear sensor names and their "
                  "sensitivities, can be set together in one command.\n";
     return exit_usage;
   }
@@ -81,18 +83,19 @@ int reset_settings(const Tsettings_options& options) {
 
 void add_settings_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tsettings_options>();
-  CLI::App* command = app.add_subcommand("settings", "Show or change the stored processing settings");
-  command->add_option("--store", options->store, "Settings store file (default: the per-user store)");
+  CLI::App* command =
+      app.add_subcommand("settings", "Show or change the stored processing settings");
+  command->add_option("--store", options->store,
+                      "Settings store file (default: the per-user store)");
   command->require_subcommand(1);
   // --store may also come after the action: "settings show --store team.reg".
   command->fallthrough();
-  command->add_subcommand("show", "Print every setting as NAME=VALUE")->callback([options, &status] {
-    status = show_settings(*options);
-  });
+  command->add_subcommand("show", "Print every setting as NAME=VALUE")
+      ->callback([options, &status] { status = show_settings(*options); });
   CLI::App* set = command->add_subcommand("set", "Change settings and store them");
-  set->add_option("NAME=VALUE", options->sets, "Setting by its stored name, e.g. out_type=3")->required();
+  set->add_option("NAME=VALUE", options->sets, "Setting by its stored name, e.g. out_type=3")
+      ->required();
   set->callback([options, &status] { status = set_settings(*options); });
-  command->add_subcommand("reset", "Store the default value of every setting")->callback([options, &status] {
-    status = reset_settings(*options);
-  });
+  command->add_subcommand("reset", "Store the default value of every setting")
+      ->callback([options, &status] { status = reset_settings(*options); });
 }

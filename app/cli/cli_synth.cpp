@@ -25,7 +25,9 @@ int run_synth(const Tsynth_options& options) {
   const std::filesystem::path out(options.file_name);
   std::string directory = out.parent_path().string();
   if (!out.is_absolute() && !options.output_dir.empty()) {
-    directory = directory.empty() ? options.output_dir : (std::filesystem::path(options.output_dir) / directory).string();
+    directory = directory.empty()
+                    ? options.output_dir
+                    : (std::filesystem::path(options.output_dir) / directory).string();
   }
   directory = prepare_output_directory("synth", directory);
   if (directory.empty()) return exit_file_failed;
@@ -46,7 +48,8 @@ void add_synth_command(CLI::App& app, int& status) {
   auto options = std::make_shared<Tsynth_options>();
   Tsynthparams& params = options->params;
   CLI::App* command = app.add_subcommand(
-      "synth", "Write a synthetic profiler cast (MRD) and its true dissipation profile (_truth.csv)");
+      "synth",
+      "Write a synthetic profiler cast (MRD) and its true dissipation profile (_truth.csv)");
   command->add_option("--version", params.version, "MRD format version")
       ->check(CLI::IsMember({3, 4}))
       ->capture_default_str();
@@ -56,14 +59,18 @@ void add_synth_command(CLI::App& app, int& status) {
   command->add_option("--speed", params.speed, "Profiling speed in m/s")
       ->check(CLI::Range(0.1, 3.0))
       ->capture_default_str();
-  command->add_option("--mode", params.mode, "0 vertical sinking, 1 vertical raising, 2 horizontal towed")
+  command
+      ->add_option("--mode", params.mode,
+                   "0 vertical sinking, 1 vertical raising, 2 horizontal towed")
       ->check(CLI::IsMember({0, 1, 2}))
       ->capture_default_str();
   // The seed is unsigned: a typed "-1" would otherwise wrap around to a huge seed.
-  command->add_option("--seed", params.seed, "Seed (0 or greater); the same seed gives the same cast")
+  command
+      ->add_option("--seed", params.seed, "Seed (0 or greater); the same seed gives the same cast")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            return text.starts_with('-') ? std::string("the seed must be 0 or greater") : std::string();
+            return text.starts_with('-') ? std::string("the seed must be 0 or greater")
+                                         : std::string();
           },
           "NONNEGATIVE"))
       ->capture_default_str();
@@ -81,20 +88,25 @@ void add_synth_command(CLI::App& app, int& status) {
       ->add_option_function<std::string>(
           "--vibration",
           [options](const std::string& text) {
-            const std::string msg =
-                parse_synth_vibration(text, options->params.vibration, options->params.vibration_lines);
+            const std::string msg = parse_synth_vibration(text, options->params.vibration,
+                                                          options->params.vibration_lines);
             if (!msg.empty()) throw CLI::ValidationError("--vibration", msg);
           },
           "Body vibration of amplitude A (m/s^2) at the frequencies F (Hz); without F, lines at "
           "24, 47.5, 79 and 113 Hz plus broadband noise (20-120 Hz). Recorded by acc, leaks into "
           "both shear probes")
       ->type_name("A[:F1,F2,...]");
-  command->add_option("--spikes", params.spikes_per_minute, "Short spikes per minute in the shear (plankton hits)")
+  command
+      ->add_option("--spikes", params.spikes_per_minute,
+                   "Short spikes per minute in the shear (plankton hits)")
       ->check(CLI::Range(0.0, max_spikes_per_minute))
       ->type_name("N");
   add_output_option(*command, options->output_dir,
-                    "Directory for OUT when OUT is relative, created when missing (default: the current directory)");
-  command->add_option("OUT", options->file_name, "Output MRD file, name ending in .mrd (e.g. cast.mrd)")
+                    "Directory for OUT when OUT is relative, created when missing (default: the "
+                    "current directory)");
+  command
+      ->add_option("OUT", options->file_name,
+                   "Output MRD file, name ending in .mrd (e.g. cast.mrd)")
       ->required()
       ->check(CLI::Validator(
           [](const std::string& name) {

@@ -22,7 +22,8 @@ void warn_when_missing(const std::string& guide) {
 }  // namespace
 
 void add_help_location_command(CLI::App& app, int& status) {
-  CLI::App* command = app.add_subcommand("help-location", "Show or record where the HTML user guide is installed");
+  CLI::App* command =
+      app.add_subcommand("help-location", "Show or record where the HTML user guide is installed");
   auto store = std::make_shared<std::string>();
   auto file = std::make_shared<std::string>();
   command->add_option("--store", *store, "Settings store file (default: the per-user store)");

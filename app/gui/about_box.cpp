@@ -37,10 +37,9 @@ TAboutBox::TAboutBox(const Tsettings& settings, QWidget* parent) : QDialog(paren
   date_ = new QLabel(this);
   date_->setObjectName(QStringLiteral("Label1"));
 
-  auto* notice = new QLabel(
-      QStringLiteral("Turbulence profiles from microstructure profiler recordings.\n"
-                     "Made by the Quenor developers; free to use, study and change."),
-      this);
+  auto* notice = new QLabel(QStringLiteral("Turbulence profiles from microstructure profiler recordings.\n"
+                                           "Made by the Quenor developers; free to use, study and change."),
+                            this);
   notice->setObjectName(QStringLiteral("Copyright"));
 
   comments_ = new QLabel(credit_text(), this);
@@ -87,11 +86,8 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseMove:
-        comments_->setText(credit_text());
-        break;
-      default:
-        break;
+      case QEvent::MouseMove: comments_->setText(credit_text()); break;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -42,10 +42,8 @@ inline constexpr char ascii_button[] = "OutButton2";
 inline constexpr char mat_button[] = "OutButton3";
 inline constexpr char netcdf_button[] = "OutButton4";
 // In the order of the stored numbers: deployment mode 0, 1, 2 and output type 1 to 4.
-inline constexpr std::array<const char*, 3> mode_buttons = {sinking_button, raising_button,
-                                                            towed_button};
-inline constexpr std::array<const char*, 4> output_buttons = {tob_button, ascii_button, mat_button,
-                                                              netcdf_button};
+inline constexpr std::array<const char*, 3> mode_buttons = {sinking_button, raising_button, towed_button};
+inline constexpr std::array<const char*, 4> output_buttons = {tob_button, ascii_button, mat_button, netcdf_button};
 
 inline constexpr char estimate_group[] = "EstimateGroup";
 inline constexpr char quick_button[] = "EstimateButton1";

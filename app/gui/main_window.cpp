@@ -31,14 +31,14 @@
 
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
-#include "app/gui/profile_page.h"
+#include "app/gui/control_names.h"
 #include "app/gui/help_launcher.h"
+#include "app/gui/profile_page.h"
 #include "app/plot/text_codec.h"
 #include "dataset/opd_data.h"
 #include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
-#include "app/gui/control_names.h"
 
 namespace {
 
@@ -257,10 +257,10 @@ QWidget* TForm1::build_config_page() {
   edit_minspeed_ = make_edit(page, control_name::minspeed_edit, true);
 
   text_controls_ = {
-      {edit_press_, &Tsettings::sname_press}, {edit_shear_, &Tsettings::sname_shear},
-      {edit_temp_, &Tsettings::sname_temp},   {edit_acc_, &Tsettings::sname_acc},
-      {edit_vel_, &Tsettings::sname_vel},     {edit_cond_, &Tsettings::sname_cond},
-      {edit_pass_, &Tsettings::sname_pass},   {edit_alig_, &Tsettings::sname_alig},
+      {edit_press_, &Tsettings::sname_press},    {edit_shear_, &Tsettings::sname_shear},
+      {edit_temp_, &Tsettings::sname_temp},      {edit_acc_, &Tsettings::sname_acc},
+      {edit_vel_, &Tsettings::sname_vel},        {edit_cond_, &Tsettings::sname_cond},
+      {edit_pass_, &Tsettings::sname_pass},      {edit_alig_, &Tsettings::sname_alig},
       {edit_alig_dist_, &Tsettings::press_alig}, {edit_sensi_, &Tsettings::shear_sensi},
   };
   // In the order savecontrols takes them over; an empty or unreadable cut-off means 2 to 30.
@@ -330,10 +330,12 @@ QWidget* TForm1::build_config_page() {
     }
     return group;
   };
-  QGroupBox* mode_group = make_group(control_name::mode_group, "Deployment mode", mode_buttons_, control_name::mode_buttons,
-                                     {"vertical sinking", "vertical raising", "horizontal towed"});
-  QGroupBox* out_group = make_group(control_name::output_group, "Output format", out_buttons_, control_name::output_buttons,
-                                    {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
+  QGroupBox* mode_group =
+      make_group(control_name::mode_group, "Deployment mode", mode_buttons_, control_name::mode_buttons,
+                 {"vertical sinking", "vertical raising", "horizontal towed"});
+  QGroupBox* out_group =
+      make_group(control_name::output_group, "Output format", out_buttons_, control_name::output_buttons,
+                 {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
   auto* estimate_group = new QGroupBox(QStringLiteral("Estimate"), page);
@@ -446,8 +448,8 @@ void TForm1::savecontrols() {
   settings_.eps_method = estimate_buttons_[1]->isChecked() ? 1 : 0;
   settings_.goodman = goodman_box_->isChecked() ? 1 : 0;
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
-  for (const auto& [edit, setting] : {std::pair{edit_fft_len_, &Tsettings::fft_len},
-                                      std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
+  for (const auto& [edit, setting] :
+       {std::pair{edit_fft_len_, &Tsettings::fft_len}, std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
     bool whole = false;
     const int value = edit->text().trimmed().toInt(&whole);
     settings_.*setting = whole ? value : 0;
@@ -456,7 +458,8 @@ void TForm1::savecontrols() {
 
 void TForm1::setcontrols() {
   const bool can_run = list_->count() > 0 && !running();
-  for (QAction* action : {data_menu_->menuAction(), calc_button_, clear_button_, delete_button_, menu_reject_, menu_clear_}) {
+  for (QAction* action :
+       {data_menu_->menuAction(), calc_button_, clear_button_, delete_button_, menu_reject_, menu_clear_}) {
     action->setEnabled(can_run);
   }
   const bool towed = mode_buttons_[2]->isChecked();
@@ -464,19 +467,32 @@ void TForm1::setcontrols() {
   range_label_->setText(towed ? QStringLiteral("Distance range Min") : QStringLiteral("Pressure range Min"));
   interval_label_->setText(towed ? QStringLiteral("Distance average interval [m]")
                                  : QStringLiteral("Pressure average interval [dbar]"));
-  for (QWidget* control : std::initializer_list<QWidget*>{range_label_, range_max_label_, edit_range_min_, edit_range_max_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{range_label_, range_max_label_, edit_range_min_, edit_range_max_}) {
     control->setHidden(towed);
   }
 }
 
 void TForm1::reset_parameters() {
   const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
-      {edit_press_, "sname_press"}, {edit_shear_, "sname_shear"}, {edit_temp_, "sname_temp"},
-      {edit_cond_, "sname_cond"}, {edit_acc_, "sname_acc"}, {edit_vel_, "sname_vel"}, {edit_pass_, "sname_pass"},
-      {edit_sensi_, "shear_sensi"}, {edit_alig_, "sname_alig"}, {edit_alig_dist_, "press_alig"},
-      {edit_density_, "density"}, {edit_frequency_, "sfrequency"}, {edit_range_min_, "press_min"},
-      {edit_range_max_, "press_max"}, {edit_interval_, "press_step"}, {edit_wave_min_, "wave_min"},
-      {edit_wave_max_, "wave_max"}, {edit_minspeed_, "minspeed"},
+      {edit_press_, "sname_press"},
+      {edit_shear_, "sname_shear"},
+      {edit_temp_, "sname_temp"},
+      {edit_cond_, "sname_cond"},
+      {edit_acc_, "sname_acc"},
+      {edit_vel_, "sname_vel"},
+      {edit_pass_, "sname_pass"},
+      {edit_sensi_, "shear_sensi"},
+      {edit_alig_, "sname_alig"},
+      {edit_alig_dist_, "press_alig"},
+      {edit_density_, "density"},
+      {edit_frequency_, "sfrequency"},
+      {edit_range_min_, "press_min"},
+      {edit_range_max_, "press_max"},
+      {edit_interval_, "press_step"},
+      {edit_wave_min_, "wave_min"},
+      {edit_wave_max_, "wave_max"},
+      {edit_minspeed_, "minspeed"},
   }};
   for (const auto& [edit, name] : texts) edit->setText(from_cp1252(window_reset_text(name)));
   // The processing information box keeps its state.
@@ -499,9 +515,8 @@ QStringList TForm1::file_list() const {
 }
 
 void TForm1::fill_list(QStringList files) {
-  std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-  });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
   list_->clear();
   list_->addItems(files);
 }
@@ -509,8 +524,12 @@ void TForm1::fill_list(QStringList files) {
 void TForm1::show_file_page() { pages_->setCurrentWidget(file_page_); }
 
 void TForm1::select_files() {
-  Tfile_dialog dialog{QStringLiteral("Select input files"), from_path(settings_.work_path), QString(),
-                      name_filters(input_filter), settings_.inp_type, {}};
+  Tfile_dialog dialog{QStringLiteral("Select input files"),
+                      from_path(settings_.work_path),
+                      QString(),
+                      name_filters(input_filter),
+                      settings_.inp_type,
+                      {}};
   if (!dialogs_.open_files(this, dialog)) return;
   std::string directory = directory_part(to_path(dialog.files.front()));
   if (directory.empty() || directory.back() != '/') directory += '/';
@@ -522,8 +541,12 @@ void TForm1::select_files() {
 }
 
 void TForm1::add_files() {
-  Tfile_dialog dialog{QStringLiteral("Select Tarno data files"), from_path(settings_.work_path), QString(),
-                      name_filters(input_filter), settings_.inp_type, {}};
+  Tfile_dialog dialog{QStringLiteral("Select Tarno data files"),
+                      from_path(settings_.work_path),
+                      QString(),
+                      name_filters(input_filter),
+                      settings_.inp_type,
+                      {}};
   if (dialogs_.open_files(this, dialog)) {
     add_named_files(dialog.files);
     settings_.inp_type = dialog.filter_index;
@@ -603,8 +626,12 @@ void TForm1::processdata() {
                                              std::string& save_path) {
     bool confirmed = false;
     on_window_thread(this, [&] {
-      Tfile_dialog dialog{QStringLiteral("Select output directory"), from_path(save_path), from_path(proposed_name),
-                          name_filters(output_filter), settings.out_type, {}};
+      Tfile_dialog dialog{QStringLiteral("Select output directory"),
+                          from_path(save_path),
+                          from_path(proposed_name),
+                          name_filters(output_filter),
+                          settings.out_type,
+                          {}};
       confirmed = dialogs_.save_file(this, dialog);
       if (confirmed) save_path = output_directory_of(to_path(dialog.files.front()));
     });
@@ -625,10 +652,10 @@ void TForm1::processdata() {
       progress_->setValue(position);
       progress_->setToolTip(file);
       // While a file is handled the bar names its place in the list (1-based) and its name.
-      progress_->setFormat(file.isEmpty() ? QStringLiteral("%v / %m")
-                                          : QStringLiteral("%1 / %m  %2")
-                                                .arg(std::min(position + 1, maximum))
-                                                .arg(QFileInfo(file).fileName()));
+      progress_->setFormat(
+          file.isEmpty()
+              ? QStringLiteral("%v / %m")
+              : QStringLiteral("%1 / %m  %2").arg(std::min(position + 1, maximum)).arg(QFileInfo(file).fileName()));
       progress_action_->setVisible(true);
     });
   };

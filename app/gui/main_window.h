@@ -152,7 +152,7 @@ class TForm1 : public QMainWindow {
   QAction* calc_button_ = nullptr;
 
   QThread* worker_ = nullptr;
-  std::string run_fault_;      // an exception that escaped the run, shown when it ends
+  std::string run_fault_;       // an exception that escaped the run, shown when it ends
   bool close_pending_ = false;  // the window was closed during a run: close when it ends
   bool previewing_ = false;
 };

@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "app/gui/about_box.h"
-#include "app/gui/main_window.h"
 #include "app/gui/control_names.h"
+#include "app/gui/main_window.h"
 #include "app/gui/profile_page.h"
 #include "app/plot/text_codec.h"
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   };
   dialogs.show_error = [&](QWidget*, const QString& text) {
     std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    if (window_for_errors != nullptr) ok = save(window_for_errors, out.filePath(QStringLiteral("window-running.png"))) && ok;
+    if (window_for_errors != nullptr)
+      ok = save(window_for_errors, out.filePath(QStringLiteral("window-running.png"))) && ok;
   };
   dialogs.open_url = [](const QUrl&) { return false; };
 

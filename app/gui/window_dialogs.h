@@ -13,11 +13,11 @@ class QWidget;
 // One open or save dialog: what it shows, and on confirmation what the user chose.
 struct Tfile_dialog {
   QString title;
-  QString directory;      // initial directory
-  QString file_name;      // proposed file name (save dialog)
-  QStringList filters;    // toolkit name filters, one per filter entry
-  int filter_index = 1;   // 1-based entry preselected; on confirmation the entry left selected
-  QStringList files;      // on confirmation: the chosen files, absolute paths
+  QString directory;     // initial directory
+  QString file_name;     // proposed file name (save dialog)
+  QStringList filters;   // toolkit name filters, one per filter entry
+  int filter_index = 1;  // 1-based entry preselected; on confirmation the entry left selected
+  QStringList files;     // on confirmation: the chosen files, absolute paths
 };
 
 struct Twindow_dialogs {

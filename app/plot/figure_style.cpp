@@ -1,25 +1,28 @@
 #include "app/plot/figure_style.h"
 
-#include <algorithm>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "dataset/text_rules.h"
 
 QColor series_color(std::size_t k) {
-  static const std::array<QColor, 6> palette = {QColor(0, 114, 178), QColor(230, 159, 0), QColor(0, 158, 115),
-                                                QColor(204, 121, 167), QColor(86, 180, 233), QColor(213, 94, 0)};
+  static const std::array<QColor, 6> palette = {QColor(0, 114, 178),  QColor(230, 159, 0),
+                                                QColor(0, 158, 115),  QColor(204, 121, 167),
+                                                QColor(86, 180, 233), QColor(213, 94, 0)};
   return palette[k % palette.size()];
 }
 
 QPen curve_pen(const Tprofile_panel& panel, std::size_t k) {
-  if (panel.curves.size() > 1 && same_text(panel.curves[k].name, "epsilon")) return QPen(Qt::black, 2.5);
+  if (panel.curves.size() > 1 && same_text(panel.curves[k].name, "epsilon"))
+    return QPen(Qt::black, 2.5);
   return QPen(series_color(k), panel.curves.size() > 1 ? 1.5 : 2.0);
 }
 
 int figure_font_pixels(QSizeF size) {
-  return std::clamp(static_cast<int>(std::lround(std::min(size.width() / 1.6, size.height()) / 60)), 10, 28);
+  return std::clamp(static_cast<int>(std::lround(std::min(size.width() / 1.6, size.height()) / 60)),
+                    10, 28);
 }
 
 QFont figure_font(int pixels) {
@@ -42,8 +45,8 @@ double legend_text_width(const QPainter& painter, const std::vector<Tlegend_entr
 
 }  // namespace
 
-QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
-                  Qt::Corner corner, int font_pixels) {
+QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries,
+                  const QRectF& plot, Qt::Corner corner, int font_pixels) {
   const double f = font_pixels;
   const double width = legend_text_width(painter, entries) + (legend_swatch + 1.2) * f;
   const double height = legend_line * f * static_cast<double>(entries.size()) + f * 0.5;
@@ -53,8 +56,8 @@ QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& ent
                 bottom ? plot.bottom() - height - f * 0.6 : plot.top() + f * 0.6, width, height);
 }
 
-void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& box,
-                     int font_pixels) {
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries,
+                     const QRectF& box, int font_pixels) {
   const double f = font_pixels;
   const double text_width = legend_text_width(painter, entries);
   const double line = legend_line * f;
@@ -74,8 +77,8 @@ void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entrie
       painter.drawLine(QPointF(x, y), QPointF(x + swatch - f * 0.6, y));
     }
     painter.setPen(text_color);
-    painter.drawText(QRectF(x + swatch, y - line / 2, text_width + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     entries[i].text);
+    painter.drawText(QRectF(x + swatch, y - line / 2, text_width + 4, line),
+                     Qt::AlignLeft | Qt::AlignVCenter, entries[i].text);
   }
   painter.restore();
 }

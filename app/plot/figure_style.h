@@ -3,8 +3,8 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPen>
 #include <QPainter>
+#include <QPen>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -37,8 +37,8 @@ struct Tlegend_entry {
 };
 
 // Where the legend's framed box goes in that corner of `plot`, for the painter's font.
-QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& plot,
-                  Qt::Corner corner, int font_pixels);
+QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries,
+                  const QRectF& plot, Qt::Corner corner, int font_pixels);
 // Draws the legend into `box` (from legend_box).
-void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries, const QRectF& box,
-                     int font_pixels);
+void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries,
+                     const QRectF& box, int font_pixels);

@@ -7,7 +7,8 @@ namespace {
 // Qt's notes about its own environment (a missing runtime directory, say) would mix with the
 // program's messages on stderr; only critical and fatal messages get through.
 void pass_serious_messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ void value_span(const Tprofile_panel& panel, double& low, double& high) {
 }
 
 QString panel_heading(const Tprofile_panel& panel) {
-  return from_cp1252(panel.title) + QStringLiteral(" [") + from_cp1252(panel.unit) + QLatin1Char(']');
+  return from_cp1252(panel.title) + QStringLiteral(" [") + from_cp1252(panel.unit) +
+         QLatin1Char(']');
 }
 
 bool inside(const Tcoord_range& range, double c) {
@@ -60,7 +61,8 @@ QPainterPath curve_path(const Tprofile& profile, const Tprofile_curve& curve,
   return path;
 }
 
-void draw_coordinate_axis(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout) {
+void draw_coordinate_axis(QPainter& painter, const Tprofile& profile,
+                          const Tprofile_layout& layout) {
   const std::vector<double> ticks =
       axis_ticks(false, std::min(layout.range.top, layout.range.bottom),
                  std::max(layout.range.top, layout.range.bottom), 10);
@@ -75,17 +77,19 @@ void draw_coordinate_axis(QPainter& painter, const Tprofile& profile, const Tpro
   painter.setPen(text_color);
   const double label_width = first.left() - layout.figure.left() - layout.font_pixels * 2.2;
   for (double t : ticks) {
-    const QRectF box(layout.figure.left() + layout.font_pixels * 2, layout.y_of(t) - layout.font_pixels,
-                     label_width, layout.font_pixels * 2);
+    const QRectF box(layout.figure.left() + layout.font_pixels * 2,
+                     layout.y_of(t) - layout.font_pixels, label_width, layout.font_pixels * 2);
     painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, tick_label(false, t, step));
   }
   painter.save();
   painter.translate(layout.figure.left() + layout.font_pixels * 1.2, first.center().y());
   painter.rotate(-90);
   const QString label = QStringLiteral("%1 [%2]").arg(
-      profile.towed ? QStringLiteral("Distance") : QStringLiteral("Pressure"), from_cp1252(profile.coord_unit));
-  painter.drawText(QRectF(-first.height() / 2, -layout.font_pixels, first.height(), layout.font_pixels * 2),
-                   Qt::AlignCenter, label);
+      profile.towed ? QStringLiteral("Distance") : QStringLiteral("Pressure"),
+      from_cp1252(profile.coord_unit));
+  painter.drawText(
+      QRectF(-first.height() / 2, -layout.font_pixels, first.height(), layout.font_pixels * 2),
+      Qt::AlignCenter, label);
   painter.restore();
 }
 
@@ -93,18 +97,21 @@ void draw_value_axis(QPainter& painter, const Tpanel_frame& frame, int font_pixe
   const std::vector<double> ticks = axis_ticks(frame.log_axis, frame.x_low, frame.x_high, 4);
   const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
   for (double t : ticks) {
-    const double x = frame.plot.left() + (t - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
+    const double x =
+        frame.plot.left() + (t - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(x, frame.plot.top()), QPointF(x, frame.plot.bottom()));
     painter.setPen(text_color);
-    painter.drawText(QRectF(x - font_pixels * 3, frame.plot.bottom() + 2, font_pixels * 6, font_pixels * 1.5),
-                     Qt::AlignHCenter | Qt::AlignTop, tick_label(frame.log_axis, t, step));
+    painter.drawText(
+        QRectF(x - font_pixels * 3, frame.plot.bottom() + 2, font_pixels * 6, font_pixels * 1.5),
+        Qt::AlignHCenter | Qt::AlignTop, tick_label(frame.log_axis, t, step));
   }
 }
 
 // Legend in the corner of the panel that hides the fewest data points: each curve's colour
 // and name, and the flag marker when a curve has flags. A single curve needs none.
-void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
+                 std::size_t p) {
   const Tprofile_panel& panel = profile.panels[p];
   const int font_pixels = layout.font_pixels;
   std::vector<Tlegend_entry> entries;
@@ -117,7 +124,8 @@ void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layo
   if (entries.size() < 2) return;
   QRectF best;
   std::size_t best_hidden = SIZE_MAX;
-  for (Qt::Corner corner : {Qt::BottomRightCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::TopLeftCorner}) {
+  for (Qt::Corner corner :
+       {Qt::BottomRightCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::TopLeftCorner}) {
     const QRectF box = legend_box(painter, entries, layout.panels[p].plot, corner, font_pixels);
     std::size_t hidden = 0;
     for (const Tprofile_curve& curve : panel.curves) {
@@ -136,7 +144,8 @@ void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layo
   draw_legend_box(painter, entries, best, font_pixels);
 }
 
-void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
+                std::size_t p) {
   const Tprofile_panel& panel = profile.panels[p];
   const Tpanel_frame& frame = layout.panels[p];
   const int font_pixels = layout.font_pixels;
@@ -160,9 +169,12 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
     painter.setPen(QPen(flag_color, 2));
     const double radius = std::max(3.0, font_pixels * 0.35);
     for (const Tprofile_curve& curve : panel.curves) {
-      for (std::size_t i = 0; i < curve.flagged.size() && i < curve.values.size() && i < profile.coord.size(); ++i) {
-        if (!curve.flagged[i] || std::isnan(curve.values[i]) || std::isnan(profile.coord[i])) continue;
-        painter.drawEllipse(QPointF(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i])), radius, radius);
+      for (std::size_t i = 0;
+           i < curve.flagged.size() && i < curve.values.size() && i < profile.coord.size(); ++i) {
+        if (!curve.flagged[i] || std::isnan(curve.values[i]) || std::isnan(profile.coord[i]))
+          continue;
+        painter.drawEllipse(QPointF(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i])),
+                            radius, radius);
       }
     }
     painter.restore();
@@ -211,8 +223,10 @@ Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_rang
   const double right = size.width() - f;
   const double gap = f * 1.2;
   double weights = 0;
-  for (std::size_t p = 0; p < profile.panels.size(); ++p) weights += p == 0 ? rate_panel_weight : 1.0;
-  const double usable = right - left - gap * static_cast<double>(std::max<std::size_t>(profile.panels.size(), 1) - 1);
+  for (std::size_t p = 0; p < profile.panels.size(); ++p)
+    weights += p == 0 ? rate_panel_weight : 1.0;
+  const double usable =
+      right - left - gap * static_cast<double>(std::max<std::size_t>(profile.panels.size(), 1) - 1);
   double x = left;
   for (std::size_t p = 0; p < profile.panels.size(); ++p) {
     const Tprofile_panel& panel = profile.panels[p];
@@ -250,6 +264,7 @@ QImage render_profile(const Tprofile& profile, QSize size, const QString& title)
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  draw_profile(painter, profile, layout_profile(profile, QSizeF(size), full_coord_range(profile)), title);
+  draw_profile(painter, profile, layout_profile(profile, QSizeF(size), full_coord_range(profile)),
+               title);
   return image;
 }

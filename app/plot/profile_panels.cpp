@@ -43,7 +43,8 @@ int add_curve(const Topddata& data, const std::string& name, bool take_log10,
               Tprofile_panel& panel) {
   const int col = find_column(data, name);
   if (!is_numeric_column(data, col)) return -1;
-  panel.curves.push_back({data.names[static_cast<std::size_t>(col)], axis_values(data, col, take_log10), {}});
+  panel.curves.push_back(
+      {data.names[static_cast<std::size_t>(col)], axis_values(data, col, take_log10), {}});
   return static_cast<int>(panel.curves.size()) - 1;
 }
 
@@ -137,11 +138,15 @@ bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& 
   profile.coord = axis_values(result, coord, false);
   const std::string vel = settings.sname_vel.empty() ? "vel" : settings.sname_vel;
   profile.panels.push_back(rate_panel(result));
-  profile.panels.push_back(single_panel(result, "Temperature", "\xB0" "C", {settings.sname_temp}, false));
+  profile.panels.push_back(single_panel(result, "Temperature",
+                                        "\xB0"
+                                        "C",
+                                        {settings.sname_temp}, false));
   profile.panels.push_back(single_panel(result, "Salinity", "psu", {"Sal"}, false));
   profile.panels.push_back(single_panel(result, "Sigma-t", "kg/m\xB3", {"sig_t", "dens"}, false));
   Tprofile_panel& density = profile.panels.back();
-  if (!density.curves.empty() && same_text(density.curves.front().name, "dens")) density.title = "Density";
+  if (!density.curves.empty() && same_text(density.curves.front().name, "dens"))
+    density.title = "Density";
   profile.panels.push_back(single_panel(result, "N\xB2", "1/s\xB2", {"BVF"}, true));
   profile.panels.push_back(single_panel(result, "Speed", "m/s", {vel}, false));
   return true;
@@ -174,7 +179,8 @@ std::vector<std::string> profile_readout(const Tprofile& profile, double coord) 
     std::snprintf(number, sizeof number, form, value);
     return std::string(number);
   };
-  lines.push_back(profile.coord_name + " " + format(profile.coord[nearest], "%.2f") + " " + profile.coord_unit);
+  lines.push_back(profile.coord_name + " " + format(profile.coord[nearest], "%.2f") + " " +
+                  profile.coord_unit);
   for (const Tprofile_panel& panel : profile.panels) {
     std::string line = panel.title;
     for (const Tprofile_curve& curve : panel.curves) {

@@ -18,11 +18,11 @@ struct Tprofile_curve {
 };
 
 struct Tprofile_panel {
-  std::string title;     // Windows-1252, like every text of the system
-  std::string unit;      // of the quantity, not of its logarithm
-  bool log_axis = false; // values hold log10 of the quantity
+  std::string title;      // Windows-1252, like every text of the system
+  std::string unit;       // of the quantity, not of its logarithm
+  bool log_axis = false;  // values hold log10 of the quantity
   std::vector<Tprofile_curve> curves;
-  std::string note;      // why the panel is empty; empty when it has data
+  std::string note;  // why the panel is empty; empty when it has data
 };
 
 struct Tprofile {

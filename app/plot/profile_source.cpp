@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/batch_run.h"
-#include "files/ascii_reader.h"
 #include "dataset/text_rules.h"
+#include "files/ascii_reader.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
 
@@ -39,7 +39,8 @@ bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& 
   init_opddata(data);
   bool loaded = false;
   try {
-    loaded = read_profile_dataset(path, settings, data, msg) && build_profile(data, settings, profile, msg);
+    loaded = read_profile_dataset(path, settings, data, msg) &&
+             build_profile(data, settings, profile, msg);
   } catch (const std::exception& e) {
     msg = e.what();
   }

@@ -20,8 +20,8 @@ void extend(const std::vector<double>& values, double& low, double& high) {
 
 // The series against wavenumber, broken where a value is not positive.
 template <class Map>
-QPainterPath series_path(const std::vector<double>& k, const std::vector<double>& values, Map&& y_of,
-                         const Tspectra_layout& layout) {
+QPainterPath series_path(const std::vector<double>& k, const std::vector<double>& values,
+                         Map&& y_of, const Tspectra_layout& layout) {
   QPainterPath path;
   bool pen_down = false;
   for (std::size_t i = 0; i < k.size() && i < values.size(); ++i) {
@@ -44,31 +44,34 @@ void draw_log_axes(QPainter& painter, const Tspectra_layout& layout) {
   const QRectF& plot = layout.plot;
   const double f = layout.font_pixels;
   for (double t : axis_ticks(true, layout.log_k_low, layout.log_k_high, 8)) {
-    const double x = plot.left() + (t - layout.log_k_low) / (layout.log_k_high - layout.log_k_low) * plot.width();
+    const double x = plot.left() +
+                     (t - layout.log_k_low) / (layout.log_k_high - layout.log_k_low) * plot.width();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     painter.setPen(text_color);
-    painter.drawText(QRectF(x - f * 3, plot.bottom() + 2, f * 6, f * 1.5), Qt::AlignHCenter | Qt::AlignTop,
-                     tick_label(true, t, 1));
+    painter.drawText(QRectF(x - f * 3, plot.bottom() + 2, f * 6, f * 1.5),
+                     Qt::AlignHCenter | Qt::AlignTop, tick_label(true, t, 1));
   }
   for (double t : axis_ticks(true, layout.log_s_low, layout.log_s_high, 8)) {
-    const double y = plot.bottom() - (t - layout.log_s_low) / (layout.log_s_high - layout.log_s_low) * plot.height();
+    const double y = plot.bottom() - (t - layout.log_s_low) /
+                                         (layout.log_s_high - layout.log_s_low) * plot.height();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(text_color);
-    painter.drawText(QRectF(plot.left() - f * 5, y - f, f * 4.6, f * 2), Qt::AlignRight | Qt::AlignVCenter,
-                     tick_label(true, t, 1));
+    painter.drawText(QRectF(plot.left() - f * 5, y - f, f * 4.6, f * 2),
+                     Qt::AlignRight | Qt::AlignVCenter, tick_label(true, t, 1));
   }
   if (layout.acceleration_axis) {
     for (double t : axis_ticks(true, layout.log_a_low, layout.log_a_high, 8)) {
-      const double y = plot.bottom() - (t - layout.log_a_low) / (layout.log_a_high - layout.log_a_low) * plot.height();
-      painter.drawText(QRectF(plot.right() + f * 0.4, y - f, f * 4.6, f * 2), Qt::AlignLeft | Qt::AlignVCenter,
-                       tick_label(true, t, 1));
+      const double y = plot.bottom() - (t - layout.log_a_low) /
+                                           (layout.log_a_high - layout.log_a_low) * plot.height();
+      painter.drawText(QRectF(plot.right() + f * 0.4, y - f, f * 4.6, f * 2),
+                       Qt::AlignLeft | Qt::AlignVCenter, tick_label(true, t, 1));
     }
   }
   painter.setPen(text_color);
-  painter.drawText(QRectF(plot.left(), plot.bottom() + f * 1.6, plot.width(), f * 1.6), Qt::AlignCenter,
-                   QStringLiteral("Wavenumber [cpm]"));
+  painter.drawText(QRectF(plot.left(), plot.bottom() + f * 1.6, plot.width(), f * 1.6),
+                   Qt::AlignCenter, QStringLiteral("Wavenumber [cpm]"));
   painter.save();
   painter.translate(f * 1.2, plot.center().y());
   painter.rotate(-90);
@@ -85,7 +88,8 @@ void draw_log_axes(QPainter& painter, const Tspectra_layout& layout) {
   }
 }
 
-void draw_legend(QPainter& painter, const Tsection_spectra& section, const Tspectra_layout& layout) {
+void draw_legend(QPainter& painter, const Tsection_spectra& section,
+                 const Tspectra_layout& layout) {
   std::vector<Tlegend_entry> entries;
   bool any_model = false;
   bool any_uncleaned = false;
@@ -97,22 +101,33 @@ void draw_legend(QPainter& painter, const Tsection_spectra& section, const Tspec
     any_uncleaned = any_uncleaned || !probe.uncleaned.empty();
     any_acceleration = any_acceleration || !probe.acceleration.empty();
   }
-  if (any_model) entries.push_back({QStringLiteral("universal spectrum at the estimate"), QPen(text_color, 1.5, Qt::DashLine)});
-  if (any_uncleaned) entries.push_back({QStringLiteral("before vibration cleaning"), QPen(note_color, 1, Qt::DotLine)});
-  if (any_acceleration) entries.push_back({QStringLiteral("acceleration (right axis)"), QPen(note_color, 1.5, Qt::DashDotLine)});
-  entries.push_back({QStringLiteral("band used; K_max dashed"), QPen(QColor(0, 0, 0, 60), layout.font_pixels * 0.6)});
-  draw_legend_box(painter, entries, legend_box(painter, entries, layout.plot, Qt::BottomLeftCorner, layout.font_pixels),
-                  layout.font_pixels);
+  if (any_model)
+    entries.push_back({QStringLiteral("universal spectrum at the estimate"),
+                       QPen(text_color, 1.5, Qt::DashLine)});
+  if (any_uncleaned)
+    entries.push_back(
+        {QStringLiteral("before vibration cleaning"), QPen(note_color, 1, Qt::DotLine)});
+  if (any_acceleration)
+    entries.push_back(
+        {QStringLiteral("acceleration (right axis)"), QPen(note_color, 1.5, Qt::DashDotLine)});
+  entries.push_back({QStringLiteral("band used; K_max dashed"),
+                     QPen(QColor(0, 0, 0, 60), layout.font_pixels * 0.6)});
+  draw_legend_box(
+      painter, entries,
+      legend_box(painter, entries, layout.plot, Qt::BottomLeftCorner, layout.font_pixels),
+      layout.font_pixels);
 }
 
 }  // namespace
 
 double Tspectra_layout::x_of(double wavenumber) const {
-  return plot.left() + (std::log10(wavenumber) - log_k_low) / (log_k_high - log_k_low) * plot.width();
+  return plot.left() +
+         (std::log10(wavenumber) - log_k_low) / (log_k_high - log_k_low) * plot.width();
 }
 
 double Tspectra_layout::y_of(double spectrum) const {
-  return plot.bottom() - (std::log10(spectrum) - log_s_low) / (log_s_high - log_s_low) * plot.height();
+  return plot.bottom() -
+         (std::log10(spectrum) - log_s_low) / (log_s_high - log_s_low) * plot.height();
 }
 
 double Tspectra_layout::y_of_acceleration(double value) const {
@@ -160,12 +175,14 @@ Tspectra_layout layout_spectra(const Tsection_spectra& section, QSizeF size) {
   return layout;
 }
 
-void draw_spectra(QPainter& painter, const Tsection_spectra& section, const Tspectra_layout& layout) {
+void draw_spectra(QPainter& painter, const Tsection_spectra& section,
+                  const Tspectra_layout& layout) {
   painter.save();
   painter.setFont(figure_font(layout.font_pixels));
   const double f = layout.font_pixels;
-  QString title = QStringLiteral("%1 %2 %3").arg(from_cp1252(section.coord_name), QString::number(section.coord, 'f', 1),
-                                                 from_cp1252(section.coord_unit));
+  QString title = QStringLiteral("%1 %2 %3")
+                      .arg(from_cp1252(section.coord_name), QString::number(section.coord, 'f', 1),
+                           from_cp1252(section.coord_unit));
   if (!section.method.empty()) title += QStringLiteral(", ") + from_cp1252(section.method);
   painter.setPen(text_color);
   painter.drawText(QRectF(0, 0, layout.plot.right() + f, f * 2.6), Qt::AlignCenter, title);
@@ -178,7 +195,9 @@ void draw_spectra(QPainter& painter, const Tsection_spectra& section, const Tspe
     band.setAlpha(40);
     if (probe.band_high > probe.band_low && probe.band_low > 0) {
       const double x0 = layout.x_of(probe.band_low);
-      painter.fillRect(QRectF(x0, layout.plot.top(), layout.x_of(probe.band_high) - x0, layout.plot.height()), band);
+      painter.fillRect(
+          QRectF(x0, layout.plot.top(), layout.x_of(probe.band_high) - x0, layout.plot.height()),
+          band);
     }
   }
   painter.setRenderHint(QPainter::Antialiasing, true);

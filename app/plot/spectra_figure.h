@@ -21,17 +21,17 @@ struct Tprobe_spectrum {
   std::vector<double> acceleration;  // (m/s^2)^2/cpm; empty: not drawn
   double band_low = 0;               // integration or fit range, cpm
   double band_high = 0;
-  double k_max = 0;                  // cpm; 0: not marked
-  double epsilon = 0;                // W/kg
-  double fm = -1;                    // figure of merit; negative: not known
+  double k_max = 0;    // cpm; 0: not marked
+  double epsilon = 0;  // W/kg
+  double fm = -1;      // figure of merit; negative: not known
   int flags = 0;
 };
 
 struct Tsection_spectra {
-  double coord = 0;          // section centre
-  std::string coord_name;    // "Pressure" or "Distance"
-  std::string coord_unit;    // "dbar" or "m"
-  std::string method;        // name of the estimate, for the title
+  double coord = 0;        // section centre
+  std::string coord_name;  // "Pressure" or "Distance"
+  std::string coord_unit;  // "dbar" or "m"
+  std::string method;      // name of the estimate, for the title
   std::vector<Tprobe_spectrum> probes;
 };
 
@@ -53,7 +53,8 @@ struct Tspectra_layout {
 
 // Axis ranges cover every positive value of every probe's series.
 Tspectra_layout layout_spectra(const Tsection_spectra& section, QSizeF size);
-void draw_spectra(QPainter& painter, const Tsection_spectra& section, const Tspectra_layout& layout);
+void draw_spectra(QPainter& painter, const Tsection_spectra& section,
+                  const Tspectra_layout& layout);
 QImage render_spectra(const Tsection_spectra& section, QSize size);
 
 // The legend line of a probe: name, estimate, FM (when known) and flags.

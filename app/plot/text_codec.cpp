@@ -30,6 +30,8 @@ QString from_message(std::string_view message, const std::vector<std::string>& p
   return text;
 }
 
-QString from_path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString from_path(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 std::string to_path(const QString& path) { return QFile::encodeName(path).toStdString(); }

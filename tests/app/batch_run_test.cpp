@@ -84,8 +84,9 @@ class BatchRun : public ::testing::Test {
       params.speed = seed == 3 ? 0.5 : 0.7;
       params.seed = seed;
       std::string msg;
-      const std::string path =
-          source_dir + "/" + (seed == 3 ? std::string("short") : "cast" + std::to_string(seed)) + ".mrd";
+      const std::string path = source_dir + "/" +
+                               (seed == 3 ? std::string("short") : "cast" + std::to_string(seed)) +
+                               ".mrd";
       write_synthetic_cast(params, path, msg);
       ASSERT_EQ(msg, "");
       if (seed == 1) {
@@ -160,8 +161,8 @@ TEST_F(BatchRun, ReaderFollowsTheExtensionAndNamesReplaceIt) {
   };
   const Trun_record r = run_batch(s, files, work + "/out");
   EXPECT_EQ(r.proposed_name, "a.tob");
-  EXPECT_EQ(out_files(), (std::vector<std::string>{"a_eps.tob", "b_eps.tob", "c_eps.tob",
-                                                   "d.v2_eps.tob"}));
+  EXPECT_EQ(out_files(),
+            (std::vector<std::string>{"a_eps.tob", "b_eps.tob", "c_eps.tob", "d.v2_eps.tob"}));
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].first, files[4]);
 }
@@ -308,7 +309,8 @@ TEST_F(BatchRun, CorrectedEstimateWritesTheSectionFileAndNamesItsLengths) {
   free_opddata(profile);
 
   // Several files at once give the same bytes as one at a time.
-  const std::vector<std::string> files = {file, input("cast2.mrd", "b.mrd"), input("cast1.mrd", "c.mrd")};
+  const std::vector<std::string> files = {file, input("cast2.mrd", "b.mrd"),
+                                          input("cast1.mrd", "c.mrd")};
   fs::remove_all(work + "/out");
   fs::create_directories(work + "/out");
   ASSERT_TRUE(run_batch(s, files, work + "/out", 1).errors.empty());
@@ -335,11 +337,11 @@ TEST_F(BatchRun, FailedResultStepKeepsTheShearFileAndTheRunGoesOn) {
   const Trun_record r = run_batch(s, {a, b, c}, work + "/out");
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].first, a);
-  EXPECT_EQ(r.errors[0].second, "File I/O error\r\noutput file \"" + out("a_eps.tob") +
-                                    "\" was not written!");
+  EXPECT_EQ(r.errors[0].second,
+            "File I/O error\r\noutput file \"" + out("a_eps.tob") + "\" was not written!");
   EXPECT_EQ(r.errors[1].first, b);
-  EXPECT_EQ(r.errors[1].second, "File I/O error\r\noutput file \"" + out("b_shear.tob") +
-                                    "\" was not written!");
+  EXPECT_EQ(r.errors[1].second,
+            "File I/O error\r\noutput file \"" + out("b_shear.tob") + "\" was not written!");
   EXPECT_TRUE(fs::is_regular_file(out("a_shear.tob")));
   EXPECT_FALSE(fs::exists(out("b_eps.tob"))) << "a failed shear file ends that file";
   EXPECT_TRUE(fs::is_regular_file(out("c_shear.tob")));
@@ -380,7 +382,8 @@ TEST_F(BatchRun, ReaderExceptionEndsOnlyThatFile) {
   const Trun_record r = run_batch(s, {before, broken, after}, work + "/out");
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].first, broken);
-  EXPECT_TRUE(r.errors[0].second.starts_with("unexpected error in the reader: input file: " + broken))
+  EXPECT_TRUE(
+      r.errors[0].second.starts_with("unexpected error in the reader: input file: " + broken))
       << r.errors[0].second;
   EXPECT_NE(r.errors[0].second.find("undeclared probe 7"), std::string::npos);
   EXPECT_EQ(out_files(), (std::vector<std::string>{"after_eps.tob", "before_eps.tob"}));
@@ -434,7 +437,8 @@ TEST_F(BatchRun, ParallelRunWritesTheSameFilesAndReportsInListOrder) {
     SCOPED_TRACE("out_type " + std::to_string(out_type));
     std::vector<std::vector<std::pair<std::string, std::string>>> errors;
     for (int jobs : {1, 2}) {
-      const std::string dir = work + "/out/" + std::to_string(out_type) + "-" + std::to_string(jobs);
+      const std::string dir =
+          work + "/out/" + std::to_string(out_type) + "-" + std::to_string(jobs);
       fs::create_directories(dir);
       Tsettings s = test_settings();
       s.out_type = out_type;
@@ -453,7 +457,8 @@ TEST_F(BatchRun, ParallelRunWritesTheSameFilesAndReportsInListOrder) {
     for (const auto& entry : fs::directory_iterator(one)) {
       const std::string name = entry.path().filename().string();
       const std::string sequential = read_file(entry.path().string());
-      const std::string parallel = read_file(work + "/out/" + std::to_string(out_type) + "-2/" + name);
+      const std::string parallel =
+          read_file(work + "/out/" + std::to_string(out_type) + "-2/" + name);
       ASSERT_EQ(parallel.size(), sequential.size()) << name;
       // A MAT-file's 116-byte descriptive text holds its creation time.
       const std::size_t from = out_type == 3 ? 116 : 0;

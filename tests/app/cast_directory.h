@@ -11,7 +11,8 @@
 #include "synth/synthetic_mrd.h"
 
 inline void make_cast_directory(const char* prefix, std::string& dir) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   dir = pattern;
   Tsynthparams params;

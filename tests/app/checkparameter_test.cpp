@@ -30,20 +30,24 @@ struct Tcheck_case {
   std::vector<std::string> failures;
 };
 
-const std::string mismatch_shear = "Mismatch between number of shear sensors and shear sensitivities.";
+const std::string mismatch_shear =
+    "Mismatch between number of shear sensors and shear sensitivities.";
 const std::string mismatch_align =
     "Mismatch between number of alignment sensors and alignment values.";
 
 const std::vector<Tcheck_case> check_cases = {
     {"defaults pass", [](Tsettings&) {}, {}},
-    {"no pressure sensor", [](Tsettings& s) { s.sname_press.clear(); },
+    {"no pressure sensor",
+     [](Tsettings& s) { s.sname_press.clear(); },
      {"No pressure sensor specified."}},
     {"no shear sensor also mismatches the default sensitivity",
      [](Tsettings& s) { s.sname_shear.clear(); },
      {"No shear sensor specified.", mismatch_shear}},
-    {"no temperature sensor", [](Tsettings& s) { s.sname_temp.clear(); },
+    {"no temperature sensor",
+     [](Tsettings& s) { s.sname_temp.clear(); },
      {"No temperature sensor specified!"}},
-    {"no acceleration sensor", [](Tsettings& s) { s.sname_acc.clear(); },
+    {"no acceleration sensor",
+     [](Tsettings& s) { s.sname_acc.clear(); },
      {"No acceleration sensor specified!"}},
     {"towed without velocity sensor; inverted range passes when towed",
      [](Tsettings& s) {
@@ -66,9 +70,11 @@ const std::vector<Tcheck_case> check_cases = {
     {"density too low", [](Tsettings& s) { s.density = 989.9; }, {"Wrong density value."}},
     {"density too high", [](Tsettings& s) { s.density = 1100.1; }, {"Wrong density value."}},
     {"density no number", [](Tsettings& s) { s.density = std::nan(""); }, {"Wrong density value."}},
-    {"sampling frequency zero", [](Tsettings& s) { s.sfrequency = 0; },
+    {"sampling frequency zero",
+     [](Tsettings& s) { s.sfrequency = 0; },
      {"Wrong sampling frequency value."}},
-    {"negative minimum speed", [](Tsettings& s) { s.minspeed = -0.01; },
+    {"negative minimum speed",
+     [](Tsettings& s) { s.minspeed = -0.01; },
      {"Wrong minimum velocity for raw data cut."}},
     {"minimum speed zero passes", [](Tsettings& s) { s.minspeed = 0; }, {}},
     {"pressure bound -1 passes",
@@ -77,7 +83,8 @@ const std::vector<Tcheck_case> check_cases = {
        s.press_max = -0.5;
      },
      {}},
-    {"pressure minimum below -1", [](Tsettings& s) { s.press_min = -1.5; },
+    {"pressure minimum below -1",
+     [](Tsettings& s) { s.press_min = -1.5; },
      {"Wrong minimum pressure/distance range."}},
     {"both bounds below -1 and inverted",
      [](Tsettings& s) {
@@ -93,26 +100,34 @@ const std::vector<Tcheck_case> check_cases = {
      },
      {"Minimum pressure/distance range >= maximum range."}},
     {"step zero", [](Tsettings& s) { s.press_step = 0; }, {"Wrong pressure/distance step."}},
-    {"wave numbers equal", [](Tsettings& s) {
+    {"wave numbers equal",
+     [](Tsettings& s) {
        s.wave_min = 10;
        s.wave_max = 10;
      },
      {"Minimum cut off wave number range >= maximum range."}},
-    {"wave minimum zero", [](Tsettings& s) { s.wave_min = 0; },
+    {"wave minimum zero",
+     [](Tsettings& s) { s.wave_min = 0; },
      {"Wrong minimum cut off wave number range."}},
-    {"wave maximum negative", [](Tsettings& s) { s.wave_max = -1; },
+    {"wave maximum negative",
+     [](Tsettings& s) { s.wave_max = -1; },
      {"Wrong maximum cut off wave number range.",
       "Minimum cut off wave number range >= maximum range."}},
-    {"unknown estimate", [](Tsettings& s) { s.eps_method = 2; },
+    {"unknown estimate",
+     [](Tsettings& s) { s.eps_method = 2; },
      {"Wrong dissipation estimate setting: eps_method must be 0 (quick estimate) or 1 "
       "(corrected estimate)."}},
-    {"segment not a power of two", [](Tsettings& s) { s.fft_len = 1000; },
+    {"segment not a power of two",
+     [](Tsettings& s) { s.fft_len = 1000; },
      {"Wrong dissipation estimate setting: fft_len must be a power of two from 64 to 8192."}},
-    {"segment too long", [](Tsettings& s) { s.fft_len = 16384; },
+    {"segment too long",
+     [](Tsettings& s) { s.fft_len = 16384; },
      {"Wrong dissipation estimate setting: fft_len must be a power of two from 64 to 8192."}},
-    {"window shorter than two segments", [](Tsettings& s) { s.diss_len = 2047; },
+    {"window shorter than two segments",
+     [](Tsettings& s) { s.diss_len = 2047; },
      {"Wrong dissipation estimate setting: diss_len must be at least 2 * fft_len."}},
-    {"vibration removal neither on nor off", [](Tsettings& s) { s.goodman = 2; },
+    {"vibration removal neither on nor off",
+     [](Tsettings& s) { s.goodman = 2; },
      {"Wrong dissipation estimate setting: goodman must be 0 (no vibration removal) or 1."}},
     // Three segments per window carry two acceleration sensors (3 > 2.04), not three.
     {"two acceleration sensors in three segments",
@@ -150,7 +165,8 @@ const std::vector<Tcheck_case> check_cases = {
        s.diss_len = 65536;
      },
      {"Wrong dissipation estimate setting: goodman 1 takes at most 8 acceleration sensors."}},
-    {"two shear sensors, one sensitivity", [](Tsettings& s) { s.sname_shear = "she1,she2"; },
+    {"two shear sensors, one sensitivity",
+     [](Tsettings& s) { s.sname_shear = "she1,she2"; },
      {mismatch_shear}},
     {"negative second sensitivity",
      [](Tsettings& s) {
@@ -158,7 +174,8 @@ const std::vector<Tcheck_case> check_cases = {
        s.shear_sensi = "0.003, -0.002";
      },
      {"Wrong value of shear sensitivity 2."}},
-    {"decimal comma makes two entries", [](Tsettings& s) { s.shear_sensi = "0,003"; },
+    {"decimal comma makes two entries",
+     [](Tsettings& s) { s.shear_sensi = "0,003"; },
      {mismatch_shear}},
     {"blank separates sensitivities",
      [](Tsettings& s) {

@@ -68,7 +68,8 @@ class Cli : public ::testing::Test {
   }
   std::vector<std::string> out_files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work + "/out")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(work + "/out"))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -96,7 +97,10 @@ TEST_F(Cli, ProcessExitStatuses) {
   };
   const std::vector<Tcase> cases = {
       {"every file succeeds", {cast}, 0, "", {"cast_eps.tob"}},
-      {"a file fails", {cast, missing}, 1, missing + ": input file: " + missing + " not found\n",
+      {"a file fails",
+       {cast, missing},
+       1,
+       missing + ": input file: " + missing + " not found\n",
        {"cast_eps.tob"}},
       {"rejected settings", {"--set", "sname_shear=she1,she2", cast}, 2, rejection + "\n", {}},
       {"unknown setting", {"--set", "no_such=1", cast}, 2, "*", {}},
@@ -125,14 +129,19 @@ TEST_F(Cli, ProcessExitStatuses) {
 TEST_F(Cli, ProcessUsesTheStoreAndTheSetsButNeverWritesTheStore) {
   const std::string cast = dir + "/cast.mrd";
   // Without -o the output directory is the current one; the stored save_path is the window's.
-  ASSERT_EQ(run({"settings", "--store", store, "set", "out_type=3", "save_path=" + work + "/elsewhere/"}).status, 0);
+  ASSERT_EQ(
+      run({"settings", "--store", store, "set", "out_type=3", "save_path=" + work + "/elsewhere/"})
+          .status,
+      0);
   const std::string stored = read_file(store);
   Tcli_result r = run_in(work + "/out", {"process", "--store", store, cast});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(out_files(), std::vector<std::string>{"cast_eps.mat"});
-  r = run_in(work + "/out", {"process", "--store", store, "--set", "out_type=2", "--set", "OUT_SHEAR=1", cast});
+  r = run_in(work + "/out",
+             {"process", "--store", store, "--set", "out_type=2", "--set", "OUT_SHEAR=1", cast});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_eps.dat", "cast_eps.mat", "cast_shear.dat"}));
+  EXPECT_EQ(out_files(),
+            (std::vector<std::string>{"cast_eps.dat", "cast_eps.mat", "cast_shear.dat"}));
   EXPECT_EQ(read_file(store), stored);
   EXPECT_FALSE(fs::exists(work + "/elsewhere"));
   // A store that does not exist is not created.
@@ -206,18 +215,25 @@ TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
   };
   const std::string out = work + "/out";
   const std::vector<Tcase> cases = {
-      {"--set before the files", {"process", "--store", store, "--set", "out_shear=1", "-o", out, cast},
+      {"--set before the files",
+       {"process", "--store", store, "--set", "out_shear=1", "-o", out, cast},
        {"cast_eps.tob", "cast_shear.tob"}},
-      {"options after the files", {"process", cast, "--set", "out_shear=1", "--output", out, "--store", store},
+      {"options after the files",
+       {"process", cast, "--set", "out_shear=1", "--output", out, "--store", store},
        {"cast_eps.tob", "cast_shear.tob"}},
-      {"two --set and a file between", {"process", "--set", "out_type=2", cast, "--set", "out_shear=1", "-o", out,
-                                        "--store", store},
+      {"two --set and a file between",
+       {"process", "--set", "out_type=2", cast, "--set", "out_shear=1", "-o", out, "--store",
+        store},
        {"cast_eps.dat", "cast_shear.dat"}},
-      {"-- ends the options", {"process", "--store", store, "-o", out, "--", cast}, {"cast_eps.tob"}},
+      {"-- ends the options",
+       {"process", "--store", store, "-o", out, "--", cast},
+       {"cast_eps.tob"}},
       {"convert -o", {"convert", cast, "-o", out, "--to", "dat"}, {"cast.dat"}},
       {"convert --output-dir", {"convert", "--output-dir", out, cast}, {"cast.tob"}},
       {"convert --output", {"convert", "--output", out, cast}, {"cast.tob"}},
-      {"synth -o", {"synth", "made.mrd", "-o", out, "--minutes", "0.1"}, {"made.mrd", "made_truth.csv"}},
+      {"synth -o",
+       {"synth", "made.mrd", "-o", out, "--minutes", "0.1"},
+       {"made.mrd", "made_truth.csv"}},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,17 +255,20 @@ TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
     const Tcli_result help = run({"help", command});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, run({command, "--help"}).out);
-    EXPECT_NE(help.out.find(std::string("\nUsage: quenor-cli ") + command), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(std::string("\nUsage: quenor-cli ") + command), std::string::npos)
+        << help.out;
     const Tcli_result wrong = run({command, "--bogus"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.err.starts_with("quenor-cli: ")) << wrong.err;
-    EXPECT_NE(wrong.err.find(std::string("Usage: quenor-cli ") + command), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find(std::string("Usage: quenor-cli ") + command), std::string::npos)
+        << wrong.err;
   }
   EXPECT_EQ(run({"help"}).out, run({"--help"}).out);
   EXPECT_EQ(run({"help", "nosuch"}).status, 2);
   const Tcli_result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(version.out.starts_with("Quenor 1.05 (13.08.2009)\nquenor-cli build 1.05, source ")) << version.out;
+  EXPECT_TRUE(version.out.starts_with("Quenor 1.05 (13.08.2009)\nquenor-cli build 1.05, source "))
+      << version.out;
 }
 
 TEST_F(Cli, OutputDirectoriesAreCreatedOrFailWithOne) {
@@ -275,8 +294,9 @@ TEST_F(Cli, OutputDirectoriesAreCreatedOrFailWithOne) {
     args.back() = work + "/file/below";
     r = run(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with(std::string(c.what) + ": cannot create the output directory \"" + work +
-                                  "/file/below\"")) << r.err;
+    EXPECT_TRUE(r.err.starts_with(std::string(c.what) + ": cannot create the output directory \"" +
+                                  work + "/file/below\""))
+        << r.err;
   }
 }
 
@@ -291,18 +311,29 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
     std::string first, second, output;
   };
   const std::vector<Tcase> cases = {
-      {{"process", "--store", store, "-j", "2", "-o", "out", "a/cast.mrd", "b/cast.MRD", "b/cast.mrd"},
-       "a/cast.mrd", "b/cast.MRD", "cast_eps.tob"},
-      {{"process", "--store", store, "--set", "out_type=3", "-o", "out", "b/cast.mrd", "a/cast.mrd"},
-       "b/cast.mrd", "a/cast.mrd", "cast_eps.mat"},
-      {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"}, "a/cast.mrd", "a/cast.mrd", "cast.tob"},
+      {{"process", "--store", store, "-j", "2", "-o", "out", "a/cast.mrd", "b/cast.MRD",
+        "b/cast.mrd"},
+       "a/cast.mrd",
+       "b/cast.MRD",
+       "cast_eps.tob"},
+      {{"process", "--store", store, "--set", "out_type=3", "-o", "out", "b/cast.mrd",
+        "a/cast.mrd"},
+       "b/cast.mrd",
+       "a/cast.mrd",
+       "cast_eps.mat"},
+      {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"},
+       "a/cast.mrd",
+       "a/cast.mrd",
+       "cast.tob"},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.first + " " + c.second);
     const Tcli_result r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("\"" + c.first + "\" and \"" + c.second + "\" would both be written as \"" + c.output + "\""),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"" + c.first + "\" and \"" + c.second +
+                         "\" would both be written as \"" + c.output + "\""),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(out_files().empty());
   }
 }
@@ -315,12 +346,14 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
   };
   const std::vector<Tcase> cases = {
       {{"vert_mode=7"}, "setting vert_mode: 7 is not 0, 1 or 2"},
-      {{"out_type=9"}, "setting out_type: 9 is not one of the output types " + output_format_list()},
+      {{"out_type=9"},
+       "setting out_type: 9 is not one of the output types " + output_format_list()},
       {{"press_step=0"}, "setting press_step: 0 is not greater than 0"},
       {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
       {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},
       {{"density=5000", "vert_mode=1"}, "Wrong density value."},
-      {{"sname_shear=she1,she2"}, "Mismatch between number of shear sensors and shear sensitivities."},
+      {{"sname_shear=she1,she2"},
+       "Mismatch between number of shear sensors and shear sensitivities."},
   };
   ASSERT_EQ(run({"settings", "--store", store, "set", "minspeed=0.25"}).status, 0);
   const std::string stored = read_file(store);
@@ -341,31 +374,53 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
   }
   const Tcli_result reminder = run({"settings", "--store", store, "set", "sname_shear=she1,she2"});
   EXPECT_NE(reminder.err.find("set together in one command"), std::string::npos) << reminder.err;
-  EXPECT_EQ(run({"settings", "--store", store, "set", "sname_shear=she1,she2", "shear_sensi=0.003,0.003"}).status, 0);
+  EXPECT_EQ(
+      run({"settings", "--store", store, "set", "sname_shear=she1,she2", "shear_sensi=0.003,0.003"})
+          .status,
+      0);
 }
 
 TEST_F(Cli, TerminalTextsAreUtf8AndFilesKeepTheirBytes) {
   // A TOB file in Windows-1252: the temperature unit holds the degree sign 0xB0.
-  const std::string table = ";\r\n; Datasets press temp\r\n;          [dbar] [\xb0" "C]\r\n;\r\n1 10.5\r\n";
+  const std::string table =
+      ";\r\n; Datasets press temp\r\n;          [dbar] [\xb0"
+      "C]\r\n;\r\n1 10.5\r\n";
   std::ofstream(work + "/t.tob", std::ios::binary) << table;
   const Tcli_result info = run({"info", "t.tob"});
   EXPECT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("  2:  temp  [\xc2\xb0" "C]\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  2:  temp  [\xc2\xb0"
+                          "C]\n"),
+            std::string::npos)
+      << info.out;
 
   // Typed UTF-8 is stored in Windows-1252 and shown in UTF-8 again.
-  ASSERT_EQ(run({"settings", "--store", store, "set", "sname_pass=fl\xc3\xbc" "o"}).status, 0);
+  ASSERT_EQ(run({"settings", "--store", store, "set",
+                 "sname_pass=fl\xc3\xbc"
+                 "o"})
+                .status,
+            0);
   EXPECT_NE(read_file(store).find("\"sname_pass\"=\"fl\xfco\""), std::string::npos);
-  EXPECT_NE(run({"settings", "--store", store, "show"}).out.find("\nsname_pass=fl\xc3\xbc" "o\n"), std::string::npos);
+  EXPECT_NE(run({"settings", "--store", store, "show"})
+                .out.find("\nsname_pass=fl\xc3\xbc"
+                          "o\n"),
+            std::string::npos);
   const Tcli_result no_room = run({"settings", "--store", store, "set", "sname_pass=\xe2\x88\x9e"});
   EXPECT_EQ(no_room.status, 2) << "the infinity sign has no Windows-1252 code";
 
   // A non-ASCII input path in an error line keeps its bytes, the rest is converted.
-  const std::string bad_path = work + "/gr\xc3\xb6\xc3\x9f" "e.tob";
+  const std::string bad_path = work +
+                               "/gr\xc3\xb6\xc3\x9f"
+                               "e.tob";
   std::ofstream(bad_path, std::ios::binary) << ";\r\n; Datasets a\r\n;\r\n";
   EXPECT_EQ(run({"convert", "-o", work + "/out", bad_path, work + "/t.tob"}).status, 0);
-  EXPECT_NE(read_file(work + "/out/t.tob").find("[\xb0" "C]"), std::string::npos) << "files keep their bytes";
+  EXPECT_NE(read_file(work + "/out/t.tob")
+                .find("[\xb0"
+                      "C]"),
+            std::string::npos)
+      << "files keep their bytes";
   const Tcli_result missing = run({"info", work + "/fehlt\xc3\xa4.tob"});
-  EXPECT_EQ(missing.err, work + "/fehlt\xc3\xa4.tob: input file: " + work + "/fehlt\xc3\xa4.tob not found\n");
+  EXPECT_EQ(missing.err,
+            work + "/fehlt\xc3\xa4.tob: input file: " + work + "/fehlt\xc3\xa4.tob not found\n");
 }
 
 TEST_F(Cli, SynthAndHelpLocationSayWhatIsWrong) {

@@ -36,8 +36,10 @@ Toutcome interrupt_convert(const std::string& work, int signal_number) {
   const pid_t child = ::fork();
   if (child == 0) {
     const std::string err = work + "/stderr";
-    if (std::freopen(err.c_str(), "w", stderr) == nullptr || ::chdir(work.c_str()) != 0) ::_exit(99);
-    ::execl(QUENOR_CLI, QUENOR_CLI, "convert", "--to", "dat", "-o", "out", "cast.mrd", static_cast<char*>(nullptr));
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr || ::chdir(work.c_str()) != 0)
+      ::_exit(99);
+    ::execl(QUENOR_CLI, QUENOR_CLI, "convert", "--to", "dat", "-o", "out", "cast.mrd",
+            static_cast<char*>(nullptr));
     ::_exit(98);
   }
   Toutcome outcome;
@@ -67,7 +69,8 @@ TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
   write_synthetic_cast(params, work + "/cast.mrd", msg);
   ASSERT_EQ(msg, "");
 
-  for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+  for (const auto& [signal_number, status] :
+       {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(signal_number);
     // The signal may come after the rename on a busy machine: the run then ends normally
     // and is tried again.
@@ -75,7 +78,8 @@ TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
     for (int attempt = 0; attempt < 5 && outcome.status != status; ++attempt) {
       outcome = interrupt_convert(work, signal_number);
       ASSERT_TRUE(outcome.hit_the_write);
-      ASSERT_TRUE(outcome.status == 0 || outcome.status == status) << outcome.status << " " << outcome.err;
+      ASSERT_TRUE(outcome.status == 0 || outcome.status == status)
+          << outcome.status << " " << outcome.err;
     }
     EXPECT_EQ(outcome.status, status);
     EXPECT_EQ(outcome.err,

@@ -37,7 +37,8 @@ std::vector<std::string> recorded_settings(const Tnc_view& nc) {
     char name[NC_MAX_NAME + 1] = {};
     nc_inq_attname(nc.id(), NC_GLOBAL, i, name);
     const std::string attribute = name;
-    if (attribute.starts_with("setting_")) sets.push_back(attribute.substr(8) + "=" + nc.text("", attribute));
+    if (attribute.starts_with("setting_"))
+      sets.push_back(attribute.substr(8) + "=" + nc.text("", attribute));
   }
   return sets;
 }
@@ -51,7 +52,8 @@ class NetcdfResults : public ::testing::Test {
   static int process(const std::string& out, const std::vector<std::string>& sets,
                      const std::string& inputs = "cast.mrd") {
     fs::create_directories(dir + "/" + out);
-    std::string command = "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
+    std::string command =
+        "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";
     command += " -o " + out + " " + inputs + " 2>" + out + ".err";
     const int raw = std::system(command.c_str());
@@ -62,8 +64,8 @@ class NetcdfResults : public ::testing::Test {
   static inline std::string dir;
   // Differs from the defaults in every group of settings the run depends on.
   static inline const std::vector<std::string> run_sets = {
-      "out_shear=1", "sname_shear=she1,she2", "shear_sensi=0.003,0.0031", "press_step=1", "wave_max=25",
-      "sname_pass=fluo"};
+      "out_shear=1",  "sname_shear=she1,she2", "shear_sensi=0.003,0.0031",
+      "press_step=1", "wave_max=25",           "sname_pass=fluo"};
 };
 
 TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
@@ -97,7 +99,8 @@ TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
         }
         // TOB cells hold 12 significant digits.
         const double linear = log10 ? std::pow(10.0, expected) : expected;
-        EXPECT_NEAR(values[r], linear, std::fabs(linear) * (log10 ? 1e-9 : 1e-11)) << name << " row " << r;
+        EXPECT_NEAR(values[r], linear, std::fabs(linear) * (log10 ? 1e-9 : 1e-11))
+            << name << " row " << r;
       }
     }
   }
@@ -105,12 +108,17 @@ TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
   EXPECT_EQ(eps.text("", "source"), "cast.mrd");
   EXPECT_EQ(eps.text("", "product_version"), "Quenor 1.05");
   EXPECT_EQ(eps.text("epsilon", "units"), "W kg-1");
-  EXPECT_TRUE(std::regex_match(eps.text("", "date_created"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
-  EXPECT_TRUE(std::regex_match(eps.text("", "history"),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ quenor-cli process .*cast\.mrd)")));
-  EXPECT_NE(eps.text("", "processing_information").find("press_av, data averaged over interval = 1"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(eps.text("", "date_created"),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(std::regex_match(
+      eps.text("", "history"),
+      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ quenor-cli process .*cast\.mrd)")));
+  EXPECT_NE(
+      eps.text("", "processing_information").find("press_av, data averaged over interval = 1"),
+      std::string::npos);
   EXPECT_EQ(eps.dimensions("epsilon"), std::vector<std::string>{"bin"});
-  const std::string digest_command = "sha256sum '" + dir + "/cast.mrd' | cut -c1-64 >'" + dir + "/sum'";
+  const std::string digest_command =
+      "sha256sum '" + dir + "/cast.mrd' | cut -c1-64 >'" + dir + "/sum'";
   ASSERT_EQ(std::system(digest_command.c_str()), 0);
   EXPECT_EQ(eps.text("", "input_sha256") + "\n", read_file(dir + "/sum"));
 }

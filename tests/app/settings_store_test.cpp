@@ -105,7 +105,8 @@ TEST_F(SettingsStore, StoreWritesTheLayoutAndValueTypes) {
            "\"inp_type\"=dword:00000001\r\n",
            "[HKEY_CURRENT_USER\\software\\nerith\\quenor\\layout]\r\n\"Top\"=dword:00000032\r\n"
            "\"Left\"=dword:00000032\r\n\"Height\"=dword:000002d0\r\n\"Width\"=dword:0000024e\r\n",
-           "[HKEY_CURRENT_USER\\software\\nerith\\quenor\\output]\r\n\"out_type\"=dword:00000001\r\n"
+           "[HKEY_CURRENT_USER\\software\\nerith\\quenor\\output]\r\n\"out_type\"=dword:"
+           "00000001\r\n"
            "\"out_shear\"=\"0\"\r\n\"out_pinfo\"=\"1\"\r\n",
            "\"density\"=hex:00,00,00,00,00,00,90,40\r\n",
            "\"press_step\"=hex:00,00,00,00,00,00,e0,3f\r\n",
@@ -134,23 +135,40 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
   Tsettings s;
   default_settings(s);
   const std::vector<std::pair<const char*, const char*>> changes = {
-      {"work_path", "/data/in/"},     {"save_path", "/data/out \"q\"\\x/"},
-      {"config_path", "/opt/quenor/"}, {"inp_type", "3"},
-      {"Top", "-20"},                 {"Left", "1900"},
-      {"Height", "1000"},             {"Width", "800"},
-      {"out_type", "3"},              {"out_shear", "1"},
-      {"out_pinfo", "0"},             {"sname_press", "P"},
-      {"sname_shear", "she1,she2"},   {"sname_temp", "NTC"},
-      {"sname_cond", ""},             {"sname_acc", "Ax"},
-      {"sname_vel", "speed"},         {"sname_pass", "chl turb"},
-      {"shear_sensi", "0.003,0.0041"}, {"sname_alig", "NTC"},
-      {"press_alig", "0.1"},          {"density", "1026.25"},
-      {"sfrequency", "512"},          {"press_min", "-0.75"},
-      {"press_max", "1234.5"},        {"press_step", "0.1"},
-      {"wave_min", "1"},              {"wave_max", "45.5"},
-      {"vert_mode", "2"},             {"minspeed", "0.05"},
-      {"eps_method", "1"},            {"fft_len", "512"},
-      {"diss_len", "3072"},           {"goodman", "0"},
+      {"work_path", "/data/in/"},
+      {"save_path", "/data/out \"q\"\\x/"},
+      {"config_path", "/opt/quenor/"},
+      {"inp_type", "3"},
+      {"Top", "-20"},
+      {"Left", "1900"},
+      {"Height", "1000"},
+      {"Width", "800"},
+      {"out_type", "3"},
+      {"out_shear", "1"},
+      {"out_pinfo", "0"},
+      {"sname_press", "P"},
+      {"sname_shear", "she1,she2"},
+      {"sname_temp", "NTC"},
+      {"sname_cond", ""},
+      {"sname_acc", "Ax"},
+      {"sname_vel", "speed"},
+      {"sname_pass", "chl turb"},
+      {"shear_sensi", "0.003,0.0041"},
+      {"sname_alig", "NTC"},
+      {"press_alig", "0.1"},
+      {"density", "1026.25"},
+      {"sfrequency", "512"},
+      {"press_min", "-0.75"},
+      {"press_max", "1234.5"},
+      {"press_step", "0.1"},
+      {"wave_min", "1"},
+      {"wave_max", "45.5"},
+      {"vert_mode", "2"},
+      {"minspeed", "0.05"},
+      {"eps_method", "1"},
+      {"fft_len", "512"},
+      {"diss_len", "3072"},
+      {"goodman", "0"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
@@ -203,13 +221,13 @@ TEST_F(SettingsStore, AcceptedTypesWhenLoading) {
 TEST_F(SettingsStore, AnIntegerStringLoadsOnlyInPlainDecimal) {
   // inp_type defaults to 1; a string that is no plain decimal integer counts as absent.
   const std::vector<std::pair<std::string, int>> cases = {
-      {"2", 2}, {"-3", -3}, {"$3", 1}, {"x3", 1}, {"0x3", 1}, {" 3", 1},
-      {"+3", 1}, {"3 ", 1}, {"", 1}, {"99999999999", 1}, {"3.0", 1},
+      {"2", 2},  {"-3", -3}, {"$3", 1}, {"x3", 1},          {"0x3", 1}, {" 3", 1},
+      {"+3", 1}, {"3 ", 1},  {"", 1},   {"99999999999", 1}, {"3.0", 1},
   };
   for (const auto& [stored, expected] : cases) {
     SCOPED_TRACE("\"" + stored + "\"");
-    write_store("REGEDIT4\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\env]\n\"inp_type\"=\"" + stored +
-                "\"\n\"work_path\"=\"w\"\n");
+    write_store("REGEDIT4\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\env]\n\"inp_type\"=\"" +
+                stored + "\"\n\"work_path\"=\"w\"\n");
     Tsettings s;
     std::string warning;
     load_settings(s, store, warning);
@@ -283,8 +301,9 @@ TEST_F(SettingsStore, ForeignKeysAndValuesAreKept) {
 }
 
 TEST_F(SettingsStore, UnreadableStoreGivesDefaultsAWarningAndIsKeptAsBad) {
-  const std::string garbage = "REGEDIT4\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\par]\n"
-                              "\"density\"=hex:zz\n";
+  const std::string garbage =
+      "REGEDIT4\n[HKEY_CURRENT_USER\\software\\nerith\\quenor\\par]\n"
+      "\"density\"=hex:zz\n";
   write_store(garbage);
   Tsettings s;
   std::string warning;
@@ -379,14 +398,17 @@ TEST(RegistryText, ParsesInLinearTime) {
   // parser that searches the keys or values found so far for each line takes minutes here.
   std::string text = "REGEDIT4\n";
   constexpr int count = 200000;
-  for (int i = 0; i < count; ++i) text += "[HKEY_CURRENT_USER\\k" + std::to_string(i % (count / 2)) + "]\n";
+  for (int i = 0; i < count; ++i)
+    text += "[HKEY_CURRENT_USER\\k" + std::to_string(i % (count / 2)) + "]\n";
   text += "[HKEY_CURRENT_USER\\K7]\n";
-  for (int i = 0; i < count; ++i) text += "\"" + std::string(i % 2 ? "V" : "v") + std::to_string(i / 2) + "\"=dword:1\n";
+  for (int i = 0; i < count; ++i)
+    text += "\"" + std::string(i % 2 ? "V" : "v") + std::to_string(i / 2) + "\"=dword:1\n";
   std::deque<Treg_key> keys;
   std::string msg;
   ASSERT_TRUE(reg_parse(text, keys, msg)) << msg;
   EXPECT_EQ(keys.size(), static_cast<std::size_t>(count / 2));
-  ASSERT_EQ(keys[7].values.size(), static_cast<std::size_t>(count / 2)) << "the value named again replaces the first";
+  ASSERT_EQ(keys[7].values.size(), static_cast<std::size_t>(count / 2))
+      << "the value named again replaces the first";
   EXPECT_EQ(keys[7].values[3].name, "V3") << "the later line wins, spelling included";
 }
 
@@ -397,14 +419,14 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
     bool accepted;
   };
   const Tcase cases[] = {
-      {"vert_mode", "0", true},   {"vert_mode", "2", true},    {"vert_mode", "3", false},
-      {"vert_mode", "-1", false}, {"out_type", "1", true},     {"out_type", "3", true},
-      {"out_type", "0", false},   {"out_type", "9", false},    {"inp_type", "3", true},
-      {"inp_type", "4", false},   {"press_step", "0", false},  {"press_step", "-0.5", false},
-      {"press_step", "0.1", true}, {"sfrequency", "0", false}, {"wave_min", "-2", false},
-      {"wave_max", "0", false},   {"minspeed", "-0.1", false}, {"minspeed", "0", true},
-      {"density", "-1", false},   {"density", "5000", true},   {"Width", "0", false},
-      {"Top", "-20", true},       {"press_min", "-5", true},   {"vert_mode", "0x1", false},
+      {"vert_mode", "0", true},    {"vert_mode", "2", true},    {"vert_mode", "3", false},
+      {"vert_mode", "-1", false},  {"out_type", "1", true},     {"out_type", "3", true},
+      {"out_type", "0", false},    {"out_type", "9", false},    {"inp_type", "3", true},
+      {"inp_type", "4", false},    {"press_step", "0", false},  {"press_step", "-0.5", false},
+      {"press_step", "0.1", true}, {"sfrequency", "0", false},  {"wave_min", "-2", false},
+      {"wave_max", "0", false},    {"minspeed", "-0.1", false}, {"minspeed", "0", true},
+      {"density", "-1", false},    {"density", "5000", true},   {"Width", "0", false},
+      {"Top", "-20", true},        {"press_min", "-5", true},   {"vert_mode", "0x1", false},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -432,9 +454,8 @@ TEST(SettingAccess, RejectsUnknownNamesAndUnparsableValues) {
   Tsettings s;
   default_settings(s);
   const std::vector<std::pair<const char*, const char*>> bad = {
-      {"no_such_setting", "1"}, {"vert_mode", "1.5"}, {"out_type", "three"},
-      {"out_shear", "yes"},     {"density", "1,025"}, {"minspeed", ""},
-      {"Top", "99999999999"},   {"shear_sens", "0.1"},
+      {"no_such_setting", "1"}, {"vert_mode", "1.5"}, {"out_type", "three"},  {"out_shear", "yes"},
+      {"density", "1,025"},     {"minspeed", ""},     {"Top", "99999999999"}, {"shear_sens", "0.1"},
   };
   for (const auto& [name, value] : bad) {
     std::string msg;

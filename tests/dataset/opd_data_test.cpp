@@ -57,14 +57,14 @@ TEST(OpdData, KeepLinesCutsToTheRequestedRange) {
     int first_value;  // value of the first kept row, -1 when unchanged
   };
   const Case cases[] = {
-      {5, 1000, 15, 5},   // runs past the end: cut to the last row
-      {5, 9, 5, 5},       //
-      {19, 19, 1, 19},    // the former last row alone
-      {0, 19, 20, 0},     //
-      {0, -1, 20, -1},    // empty range: unchanged
-      {3, 2, 20, -1},     // empty range: unchanged
-      {-1, 4, 20, -1},    // negative first: unchanged
-      {20, 25, 20, -1},   // starts past the end: unchanged
+      {5, 1000, 15, 5},  // runs past the end: cut to the last row
+      {5, 9, 5, 5},      //
+      {19, 19, 1, 19},   // the former last row alone
+      {0, 19, 20, 0},    //
+      {0, -1, 20, -1},   // empty range: unchanged
+      {3, 2, 20, -1},    // empty range: unchanged
+      {-1, 4, 20, -1},   // negative first: unchanged
+      {20, 25, 20, -1},  // starts past the end: unchanged
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("keep_lines(" + std::to_string(c.first) + ", " + std::to_string(c.last) + ")");
@@ -95,7 +95,7 @@ TEST(OpdData, InsertColumnPlacesNameUnitAndCells) {
   append_lines(data, 4);
   insert_column(data, 0, "press", column_numeric, "dbar");
   insert_column(data, 7, "temp", column_numeric, "degC");  // beyond the end: appended
-  insert_column(data, 2, "label", column_text, "");       // == col_count: appended
+  insert_column(data, 2, "label", column_text, "");        // == col_count: appended
   insert_column(data, 0, "first", column_numeric, "s");    // before everything
   insert_column(data, 2, "mid", column_text, "x");
   expect_invariants(data);
@@ -131,7 +131,8 @@ TEST(OpdData, ReversedInsertionMatchesSuccessiveInsertColumnCalls) {
   for (const Case& c : cases) {
     Topddata expected = numbered_dataset(3);  // "a" and "t", with their cells
     for (int k = 0; k < c.existing; ++k)
-      insert_column(expected, expected.col_count, "c" + std::to_string(k), column_numeric, "u" + std::to_string(k));
+      insert_column(expected, expected.col_count, "c" + std::to_string(k), column_numeric,
+                    "u" + std::to_string(k));
     Topddata reversed = expected;
     reverse_columns(reversed);
     std::vector<std::string> names;
@@ -167,10 +168,11 @@ TEST(OpdData, DeleteColumnIgnoresIndexesOutOfRange) {
 
 TEST(OpdData, TextColumnToNumericFollowsTheNumberRule) {
   const std::vector<std::pair<std::string, double>> cells = {
-      {" 12.5", 12.5},          {"12.5 ", missing_value}, {"1,5", missing_value},
-      {" ### ", missing_value}, {"###", missing_value},   {"1e3", 1000.0},
-      {"-.5", -0.5},            {"", missing_value},      {"abc", missing_value},
-      {"+7", 7.0},
+      {" 12.5", 12.5},        {"12.5 ", missing_value},
+      {"1,5", missing_value}, {" ### ", missing_value},
+      {"###", missing_value}, {"1e3", 1000.0},
+      {"-.5", -0.5},          {"", missing_value},
+      {"abc", missing_value}, {"+7", 7.0},
   };
   Topddata data;
   init_opddata(data);
@@ -198,7 +200,8 @@ TEST(OpdData, NumericColumnToTextAndBack) {
   toggle_column_kind(data, 0);
   expect_invariants(data);
   EXPECT_EQ(data.columns[0].texts,
-            (std::vector<std::string>{"1.50000000000E+0", "###", "-1.23000000000E-3", "0.00000000000E+0"}));
+            (std::vector<std::string>{"1.50000000000E+0", "###", "-1.23000000000E-3",
+                                      "0.00000000000E+0"}));
   toggle_column_kind(data, 0);
   expect_invariants(data);
   EXPECT_EQ(data.columns[0].values, (std::vector<double>{1.5, missing_value, -0.00123, 0.0}));
@@ -260,12 +263,13 @@ TEST(OpdData, AppendLinesAddsMissingCells) {
 TEST(OpdData, FindColumnIgnoresLetterCaseAndTakesTheFirstMatch) {
   Topddata data;
   init_opddata(data);
-  for (const char* name : {"Press", "temp", "TEMP", "\xC4rger", "Shear1"}) insert_column(data, data.col_count, name, column_numeric, "");
+  for (const char* name : {"Press", "temp", "TEMP", "\xC4rger", "Shear1"})
+    insert_column(data, data.col_count, name, column_numeric, "");
   struct Case {
     const char* name;
     int index;
   };
-  const Case cases[] = {{"press", 0}, {"PRESS", 0}, {"Temp", 1}, {"\xE4RGER", 3},
+  const Case cases[] = {{"press", 0},  {"PRESS", 0},    {"Temp", 1}, {"\xE4RGER", 3},
                         {"shear", -1}, {"shear1 ", -1}, {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(find_column(data, c.name), c.index) << c.name;
 }

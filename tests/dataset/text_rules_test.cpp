@@ -56,10 +56,19 @@ TEST(CommaText, SplitFollowsTheCommaRules) {
       {"\"\",\"\"", {"", ""}},
       {"\"ab\"cd", {"ab", "cd"}},
       {"\"open end", {"open end"}},
-      {std::string("a\x01" "b\x1F" "c"), {"a", "b", "c"}},
+      {std::string("a\x01"
+                   "b\x1F"
+                   "c"),
+       {"a", "b", "c"}},
       {std::string("a b\0c d", 7), {"a", "b"}},
       {"; Datasets", {";", "Datasets"}},
-      {"\xE4" "r,\xB0" "C", {"\xE4" "r", "\xB0" "C"}},
+      {"\xE4"
+       "r,\xB0"
+       "C",
+       {"\xE4"
+        "r",
+        "\xB0"
+        "C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.text));
@@ -157,18 +166,41 @@ TEST(NumberText, AcceptsOnlyTheDecimalForm) {
     double value;
   };
   const Case cases[] = {
-      {"0", true, 0.0},         {"12.5", true, 12.5},      {" 12.5", true, 12.5},
-      {"   -3", true, -3.0},    {"+1", true, 1.0},         {"1.", true, 1.0},
-      {".5", true, 0.5},        {"-.5", true, -0.5},       {"1e3", true, 1000.0},
-      {"1E-3", true, 0.001},    {"1.5e+10", true, 1.5e10}, {"00012", true, 12.0},
-      {"1e-400", true, 0.0},    {"-99999999", true, missing_value},
-      {"", false, 0},           {" ", false, 0},           {"+", false, 0},
-      {"-", false, 0},          {".", false, 0},           {"-.", false, 0},
-      {"e5", false, 0},         {"1e", false, 0},          {"1e+", false, 0},
-      {"12.5 ", false, 0},      {"1,5", false, 0},         {"\t1", false, 0},
-      {"1.2.3", false, 0},      {"--1", false, 0},         {"+-1", false, 0},
-      {"1e400", false, 0},      {"0x10", false, 0},        {"inf", false, 0},
-      {"nan", false, 0},        {"1d3", false, 0},         {"1 2", false, 0},
+      {"0", true, 0.0},
+      {"12.5", true, 12.5},
+      {" 12.5", true, 12.5},
+      {"   -3", true, -3.0},
+      {"+1", true, 1.0},
+      {"1.", true, 1.0},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"1e3", true, 1000.0},
+      {"1E-3", true, 0.001},
+      {"1.5e+10", true, 1.5e10},
+      {"00012", true, 12.0},
+      {"1e-400", true, 0.0},
+      {"-99999999", true, missing_value},
+      {"", false, 0},
+      {" ", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {".", false, 0},
+      {"-.", false, 0},
+      {"e5", false, 0},
+      {"1e", false, 0},
+      {"1e+", false, 0},
+      {"12.5 ", false, 0},
+      {"1,5", false, 0},
+      {"\t1", false, 0},
+      {"1.2.3", false, 0},
+      {"--1", false, 0},
+      {"+-1", false, 0},
+      {"1e400", false, 0},
+      {"0x10", false, 0},
+      {"inf", false, 0},
+      {"nan", false, 0},
+      {"1d3", false, 0},
+      {"1 2", false, 0},
   };
   for (const Case& c : cases) {
     double v = -42.0;
@@ -207,17 +239,36 @@ TEST(IntegerText, AcceptsDecimalAndHexadecimal) {
     long long value;
   };
   const Case cases[] = {
-      {"0", true, 0},           {"42", true, 42},          {" 42", true, 42},
-      {"05", true, 5},          {"-7", true, -7},          {"+7", true, 7},
-      {"$1F", true, 31},        {"x1f", true, 31},         {"X10", true, 16},
-      {"0x10", true, 16},       {"-$10", true, -16},       {"2147483647", true, 2147483647},
+      {"0", true, 0},
+      {"42", true, 42},
+      {" 42", true, 42},
+      {"05", true, 5},
+      {"-7", true, -7},
+      {"+7", true, 7},
+      {"$1F", true, 31},
+      {"x1f", true, 31},
+      {"X10", true, 16},
+      {"0x10", true, 16},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
       {"-2147483648", true, -2147483648LL},
-      {"", false, 0},           {" ", false, 0},           {"-", false, 0},
-      {"--5", false, 0},        {"+-5", false, 0},         {"-+5", false, 0},
-      {"5 ", false, 0},         {"1.0", false, 0},         {"$", false, 0},
-      {"x", false, 0},          {"$-1", false, 0},         {"x+1", false, 0},
-      {"2147483648", false, 0}, {"1e3", false, 0},         {"abc", false, 0},
-      {"0x", false, 0},         {"12:30", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"-", false, 0},
+      {"--5", false, 0},
+      {"+-5", false, 0},
+      {"-+5", false, 0},
+      {"5 ", false, 0},
+      {"1.0", false, 0},
+      {"$", false, 0},
+      {"x", false, 0},
+      {"$-1", false, 0},
+      {"x+1", false, 0},
+      {"2147483648", false, 0},
+      {"1e3", false, 0},
+      {"abc", false, 0},
+      {"0x", false, 0},
+      {"12:30", false, 0},
   };
   for (const Case& c : cases) {
     long long v = -42;
@@ -295,7 +346,8 @@ TEST(ExponentForm, AgreesWithTheCLibraryForOrdinaryMagnitudesAndNearTies) {
   std::mt19937_64 rng(13);
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   std::uniform_int_distribution<int> exponent(-30, 45), digit(0, 9), sign(0, 1);
-  std::vector<double> values = {100000000000.5, 100000000001.5, 999999999999.5, 0.1234567890125, 1e-16, 1e38, 1e39};
+  std::vector<double> values = {
+      100000000000.5, 100000000001.5, 999999999999.5, 0.1234567890125, 1e-16, 1e38, 1e39};
   for (int i = 0; i < 100000; ++i) {
     const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
     values.push_back(sign(rng) ? -v : v);
@@ -357,12 +409,21 @@ TEST(FixedForm, WritesExactlyTheDecimalsAsked) {
     const char* text;
   };
   const Case cases[] = {
-      {0.5, 3, "0.500"},  {1024.0, 1, "1024.0"}, {0.5, 2, "0.50"},   {30.0, 0, "30"},
-      {-0.5, 3, "-0.500"}, {-1.26, 1, "-1.3"},   {1e20, 0, "100000000000000000000"},
+      {0.5, 3, "0.500"},
+      {1024.0, 1, "1024.0"},
+      {0.5, 2, "0.50"},
+      {30.0, 0, "30"},
+      {-0.5, 3, "-0.500"},
+      {-1.26, 1, "-1.3"},
+      {1e20, 0, "100000000000000000000"},
       {2.5e-5, 6, "0.000025"},
       // A negative value that rounds to zero keeps its sign; negative zero has none.
-      {-0.001, 2, "-0.00"}, {-0.04, 1, "-0.0"}, {-0.0004, 3, "-0.000"}, {-0.4, 0, "-0"},
-      {-0.0, 3, "0.000"},   {0.0004, 3, "0.000"},
+      {-0.001, 2, "-0.00"},
+      {-0.04, 1, "-0.0"},
+      {-0.0004, 3, "-0.000"},
+      {-0.4, 0, "-0"},
+      {-0.0, 3, "0.000"},
+      {0.0004, 3, "0.000"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_fixed(c.value, c.decimals), c.text);
 }
@@ -371,8 +432,20 @@ TEST(TextHelpers, TrimAndLetterCase) {
   EXPECT_EQ(trim_text("\t a b \r\n"), "a b");
   EXPECT_EQ(trim_text(std::string("\0x\x1F", 3)), "x");
   EXPECT_EQ(trim_text("   "), "");
-  EXPECT_TRUE(same_text("\xC4" "BC", "\xE4" "bc"));
-  EXPECT_TRUE(same_text("\x8A" "\x8C" "\x8E" "\x9F", "\x9A" "\x9C" "\x9E" "\xFF"));
+  EXPECT_TRUE(
+      same_text("\xC4"
+                "BC",
+                "\xE4"
+                "bc"));
+  EXPECT_TRUE(
+      same_text("\x8A"
+                "\x8C"
+                "\x8E"
+                "\x9F",
+                "\x9A"
+                "\x9C"
+                "\x9E"
+                "\xFF"));
   EXPECT_FALSE(same_text("\xD7", "\xF7"));  // multiplication and division signs
   EXPECT_FALSE(same_text("ab", "abc"));
   EXPECT_EQ(lower_ascii("M\xC4R Jan"), "m\xC4r jan");

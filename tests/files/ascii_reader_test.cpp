@@ -13,7 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(AsciiReader, RoundTripOfTheWriter) {
-  const std::string path = (fs::temp_directory_path() / ("quenor-ascii-" + std::to_string(::getpid()) + ".dat")).string();
+  const std::string path =
+      (fs::temp_directory_path() / ("quenor-ascii-" + std::to_string(::getpid()) + ".dat"))
+          .string();
   Topddata data;
   init_opddata(data);
   insert_column(data, 0, "press", column_numeric, "dbar");

@@ -15,7 +15,8 @@ namespace {
 
 const std::string cast_text =
     "Cruise P400\r\nStation 12\r\n12.05.2003 14:33:12\r\n;\r\n; Datasets press temp label\r\n"
-    ";                   [dbar] [degC] []\r\n;\r\n1 1.5 10.25 a\r\n2 2.5 10.5 b\r\n3 3.5 10.75 c\r\n";
+    ";                   [dbar] [degC] []\r\n;\r\n1 1.5 10.25 a\r\n2 2.5 10.5 b\r\n3 3.5 10.75 "
+    "c\r\n";
 
 Topddata read_back(const std::string& path) {
   Topddata data;
@@ -63,7 +64,8 @@ TEST(CliConvert, DefaultsToTheCurrentDirectory) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string dat = read_text(dir.file("cast.v1.dat"));
   EXPECT_EQ(dat.substr(0, 4), "nrow");
-  EXPECT_NE(dat.find("3     3.50000000000E+0     1.07500000000E+1                    c\r\n"), std::string::npos);
+  EXPECT_NE(dat.find("3     3.50000000000E+0     1.07500000000E+1                    c\r\n"),
+            std::string::npos);
 }
 
 TEST(CliConvert, AFailedFileIsReportedAndTheNextGoesOn) {
@@ -79,13 +81,15 @@ TEST(CliConvert, AFailedFileIsReportedAndTheNextGoesOn) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("new/dir/good.tob")));
   const Trun no_dir = run_cli("convert -o good.tob/dir missing.tob", dir.path);
   EXPECT_EQ(no_dir.status, 1);
-  EXPECT_EQ(no_dir.err, "convert: cannot create the output directory \"good.tob/dir\": Not a directory\n");
+  EXPECT_EQ(no_dir.err,
+            "convert: cannot create the output directory \"good.tob/dir\": Not a directory\n");
 }
 
 TEST(CliConvert, UsageErrorsExitWithTwo) {
   Ttemp_dir dir;
   write_text(dir.file("cast.tob"), cast_text);
-  for (const char* args : {"convert", "convert --to xyz cast.tob", "convert --bogus cast.tob", "", "nosuchcommand"}) {
+  for (const char* args :
+       {"convert", "convert --to xyz cast.tob", "convert --bogus cast.tob", "", "nosuchcommand"}) {
     const Trun run = run_cli(args, dir.path);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("Usage:"), std::string::npos) << args << "\n" << run.err;

@@ -21,19 +21,23 @@ namespace {
 // the struct fields (it misreads field elements that carry a longer array name).
 std::string cast_v4() {
   const std::vector<std::string> lines = {
-      "MRD4 cast 7", "m,starttime,40000.5", "m,latitude,54.25", "m,probe1,fast", "m,probe2,ctd",
-      "s,1,pres,dbar,p,-1,0.01", "s,1,sh1,V,nlm,-2,1e-4", "s,2,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8"};
+      "MRD4 cast 7",           "m,starttime,40000.5",
+      "m,latitude,54.25",      "m,probe1,fast",
+      "m,probe2,ctd",          "s,1,pres,dbar,p,-1,0.01",
+      "s,1,sh1,V,nlm,-2,1e-4", "s,2,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8"};
   std::string data;
   for (int i = 0; i < 40; ++i) {
     if (i % 4 == 0) data += mrd4_record(2, {static_cast<std::uint16_t>(9000 + 17 * i)});
-    data += mrd4_record(1, {static_cast<std::uint16_t>(100 + 3 * i), static_cast<std::uint16_t>(20000 + 11 * i)});
+    data += mrd4_record(
+        1, {static_cast<std::uint16_t>(100 + 3 * i), static_cast<std::uint16_t>(20000 + 11 * i)});
   }
   return mrd4_file(lines, data);
 }
 
 std::string cast_v3() {
   std::string records;
-  for (int i = 0; i < 6; ++i) records += mrd3_record(7, {static_cast<std::uint16_t>(40000 + i), 33000});
+  for (int i = 0; i < 6; ++i)
+    records += mrd3_record(7, {static_cast<std::uint16_t>(40000 + i), 33000});
   return mrd3_file({"cast 3", "MSS", "12.05.2003 14:33:12", "1,T,1,p,pres,dbar,0,0.01,0,0,0,0",
                     "2,T,1,nlm,cond,mS/cm,0,0.001,0,0,0,0"},
                    records);
@@ -61,11 +65,13 @@ TEST(CliMrdMat, ConvertsMrdFilesToMatAndGoesOnAfterAFailedFile) {
 
   const Trun run = run_cli("convert --to mat -o out cast.MRD bad.mrd old.mrd", dir.path);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "bad.mrd: input file: bad.mrd sensor line \"" + bad_line + "\" names undeclared probe 3\n");
+  EXPECT_EQ(run.err, "bad.mrd: input file: bad.mrd sensor line \"" + bad_line +
+                         "\" names undeclared probe 3\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("out/bad.mat")));
 
   for (const char* name : {"cast", "old"}) {
-    const std::string input = dir.file(std::string(name) + (name == std::string("cast") ? ".MRD" : ".mrd"));
+    const std::string input =
+        dir.file(std::string(name) + (name == std::string("cast") ? ".MRD" : ".mrd"));
     const Topddata expected = read_direct(input);
     const Tmat_file mat(dir.file("out/" + std::string(name) + ".mat"));
     ASSERT_NE(mat.mat, nullptr) << name;
@@ -76,7 +82,8 @@ TEST(CliMrdMat, ConvertsMrdFilesToMatAndGoesOnAfterAFailedFile) {
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(Mat_VarGetNumberOfFields(data), static_cast<unsigned>(expected.col_count));
     for (int c = 0; c < expected.col_count; ++c) {
-      const std::vector<double> values = doubles(Mat_VarGetStructFieldByName(data, expected.names[c].c_str(), 0));
+      const std::vector<double> values =
+          doubles(Mat_VarGetStructFieldByName(data, expected.names[c].c_str(), 0));
       ASSERT_EQ(values.size(), static_cast<std::size_t>(expected.row_count));
       for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = expected.columns[c].values[i];

@@ -17,9 +17,18 @@ TEST(DataFile, MrdFilesAreRecognisedByTheirExtension) {
     bool mrd;
   };
   const Case cases[] = {
-      {"cast07.mrd", true},       {"CAST07.MRD", true},      {"/data/x.Mrd", true},   {"./a.b.mRd", true},
-      {"/data/.mrd", true},       {"cast07.tob", false},     {"cast07.mrdx", false},  {"cast07.mrd.tob", false},
-      {"mrd", false},             {"/data.mrd/cast", false}, {"", false},             {"cast07.", false},
+      {"cast07.mrd", true},
+      {"CAST07.MRD", true},
+      {"/data/x.Mrd", true},
+      {"./a.b.mRd", true},
+      {"/data/.mrd", true},
+      {"cast07.tob", false},
+      {"cast07.mrdx", false},
+      {"cast07.mrd.tob", false},
+      {"mrd", false},
+      {"/data.mrd/cast", false},
+      {"", false},
+      {"cast07.", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_mrd_file(c.path), c.mrd) << c.path;
 }

@@ -45,7 +45,7 @@ TEST(EncodeDate, MatchesTheCalendar) {
 }
 
 TEST(EncodeDate, RejectsInvalidDates) {
-  const int cases[][3] = {{0, 1, 1},     {10000, 1, 1}, {2003, 0, 1}, {2003, 13, 1}, {2003, 1, 0},
+  const int cases[][3] = {{0, 1, 1},     {10000, 1, 1}, {2003, 0, 1},  {2003, 13, 1}, {2003, 1, 0},
                           {2003, 2, 29}, {1900, 2, 29}, {2003, 4, 31}, {2003, 1, 32}};
   for (const auto& c : cases) {
     double date = 0;
@@ -86,12 +86,13 @@ TEST(MrdDateTime, ReadsDayMonthYearAndTime) {
       {"12 M\xC4R 69 08:00", 0, day_count(2069, 3, 12) + clock_time(8, 0, 0)},
       {"12 okt 70 08:00", 0, day_count(1970, 10, 12) + clock_time(8, 0, 0)},
       {"12 Dez 03 08:00", 0, day_count(2003, 12, 12) + clock_time(8, 0, 0)},
-      {"12 Xyz 03 08:00", 0, day_count(2003, 1, 12) + clock_time(8, 0, 0)},  // unknown name: January
+      {"12 Xyz 03 08:00", 0,
+       day_count(2003, 1, 12) + clock_time(8, 0, 0)},  // unknown name: January
       {"12 Ma 03 08:00", 0, day_count(2003, 1, 12) + clock_time(8, 0, 0)},
-      {"$C 5 2003 10:00", 0, may12 + clock_time(10, 0, 0)},               // hexadecimal day
+      {"$C 5 2003 10:00", 0, may12 + clock_time(10, 0, 0)},                   // hexadecimal day
       {"ab 05 2003 10:00", 0, day_count(2003, 5, 1) + clock_time(10, 0, 0)},  // day not a number: 1
-      {"12.05.2003", 3, 0.0},                   // no time, and only three fields: no date either
-      {"12.05.2003 25:00", 3, may12},           // time fails, date kept
+      {"12.05.2003", 3, 0.0},          // no time, and only three fields: no date either
+      {"12.05.2003 25:00", 3, may12},  // time fails, date kept
       {"12.05.2003 14:33:12:00", 3, may12},
       {"12.13.2003 14:33", 2, clock_time(14, 33, 0)},  // date fails, time kept
       {"12 0 2003 10:00", 2, clock_time(10, 0, 0)},    // month 0 stays 0
@@ -121,15 +122,15 @@ TEST(TobDateTime, ReadsTheUsualForms) {
       {"12 may 2003 14:33", may12 + clock_time(14, 33, 0)},
       {"12. Mai 2003", may12},
       {"12 M\xE4rz 2003", day_count(2003, 3, 12)},
-      {"2003 12 MAY", may12},                                  // day > 31: swapped with the year
+      {"2003 12 MAY", may12},  // day > 31: swapped with the year
       {"Station Amrum 12.05.2003 14:33", may12 + clock_time(2, 33, 0)},  // "am" inside a word
       {"12.05.2003 2:33 pm", may12 + clock_time(14, 33, 0)},
       {"12.05.2003 12:30 am", may12 + clock_time(0, 30, 0)},
       {"12.05.2003 1:2:3", may12 + clock_time(1, 2, 3)},
       {"Time: 12.05.2003 14:33", may12 + clock_time(14, 33, 0)},  // the label is a time field too
       {"12.05.2003 :", may12},
-      {"2003-05/12", may12},   // "-" decides after "/"
-      {"12.05-2003", may12},   // "-" decides after ".", then day and year are swapped
+      {"2003-05/12", may12},              // "-" decides after "/"
+      {"12.05-2003", may12},              // "-" decides after ".", then day and year are swapped
       {"12.05.03", day_count(3, 5, 12)},  // no two-digit year expansion
       {"date,12,may,2003", may12},
   };
@@ -148,10 +149,10 @@ TEST(TobDateTime, FailsWithADateOrTimeConversionError) {
   const Case cases[] = {
       {"no digits here", "date"},
       {"", "date"},
-      {"1.2.3.4", "date"},           // four numbers
-      {"12 05 2003", "date"},        // three numbers without a separator
-      {"2003", "date"},              // one number
-      {"12 M\xC4RZ 2003", "date"},   // the capital is not folded: no month
+      {"1.2.3.4", "date"},          // four numbers
+      {"12 05 2003", "date"},       // three numbers without a separator
+      {"2003", "date"},             // one number
+      {"12 M\xC4RZ 2003", "date"},  // the capital is not folded: no month
       {"31.02.2003", "date"},
       {"12.05.2003 25:61", "time"},
       {"12.05.2003 14:33 99:00", "time"},  // every time field must be valid
@@ -179,9 +180,11 @@ TEST(IsoDateTime, RoundsToTheSecondAndRoundTrips) {
   EXPECT_EQ(format_iso_date_time(NAN), "NAN");
 
   std::mt19937 rng(2);
-  std::uniform_int_distribution<int> year(1900, 2100), month(1, 12), day(1, 28), hour(0, 23), minute(0, 59);
+  std::uniform_int_distribution<int> year(1900, 2100), month(1, 12), day(1, 28), hour(0, 23),
+      minute(0, 59);
   for (int i = 0; i < 2000; ++i) {
-    const int y = year(rng), mo = month(rng), d = day(rng), h = hour(rng), mi = minute(rng), s = minute(rng);
+    const int y = year(rng), mo = month(rng), d = day(rng), h = hour(rng), mi = minute(rng),
+              s = minute(rng);
     char expected[32];
     std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s);
     double date = 0, time = 0;

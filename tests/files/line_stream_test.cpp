@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> streamed_lines(const std::string& path, bool& ok, std::uint64_t& size) {
   std::vector<std::string> lines;
-  ok = read_lines(path, [&](std::string_view line) { lines.emplace_back(line); }, size);
+  ok = read_lines(
+      path, [&](std::string_view line) { lines.emplace_back(line); }, size);
   return lines;
 }
 
@@ -22,11 +23,11 @@ TEST(LineStream, SplitsLikeTheWholeTextSplitter) {
   const std::size_t mib = 1 << 20;
   std::vector<std::string> contents;
   std::string edge(mib - 1, 'a');
-  contents.push_back(edge + "\r\nb\r\n");       // CR ends the first block, LF starts the second
-  contents.push_back(edge + "\rb");              // CR at the block's end, no LF after it
-  contents.push_back(edge + "\r\r\nb");          // CR, then CR LF across the edge
-  contents.push_back(std::string(mib, 'x') + "\nlast");  // LF starts the second block
-  contents.push_back(std::string(3 * mib + 5, 'y'));    // one line over several blocks
+  contents.push_back(edge + "\r\nb\r\n");  // CR ends the first block, LF starts the second
+  contents.push_back(edge + "\rb");        // CR at the block's end, no LF after it
+  contents.push_back(edge + "\r\r\nb");    // CR, then CR LF across the edge
+  contents.push_back(std::string(mib, 'x') + "\nlast");       // LF starts the second block
+  contents.push_back(std::string(3 * mib + 5, 'y'));          // one line over several blocks
   contents.push_back(edge + "\r" + std::string("\0\nz", 3));  // NUL right after the edge
   std::mt19937 rng(8);
   std::uniform_int_distribution<int> length(0, 4000), brk(0, 3);

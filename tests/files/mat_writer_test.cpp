@@ -31,14 +31,14 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
 
 // One miMATRIX element as laid out in the file.
 struct Telement {
-  std::size_t at = 0;         // offset of its tag
+  std::size_t at = 0;  // offset of its tag
   std::uint32_t type = 0;
-  std::uint32_t bytes = 0;    // N
+  std::uint32_t bytes = 0;  // N
   std::uint32_t array_class = 0;
   std::uint32_t rows = 0;
   std::uint32_t cols = 0;
   std::string name;
-  std::size_t content = 0;    // offset of the class content
+  std::size_t content = 0;  // offset of the class content
 };
 
 Telement element_at(const std::string& bytes, std::size_t at) {
@@ -73,7 +73,9 @@ std::vector<Telement> elements(const std::string& bytes, std::size_t at, std::si
   return list;
 }
 
-std::vector<Telement> top_level(const std::string& bytes) { return elements(bytes, 128, bytes.size()); }
+std::vector<Telement> top_level(const std::string& bytes) {
+  return elements(bytes, 128, bytes.size());
+}
 
 // A dataset with duplicate names, a 40-character name, a text column (the last), empty texts
 // and missing values.
@@ -119,9 +121,11 @@ TEST(MatWriter, LibmatioReadsEveryVariable) {
   ASSERT_NE(mat.mat, nullptr);
   std::vector<std::string> order;
   for (matvar_t* v : mat.vars) order.push_back(v->name);
-  EXPECT_EQ(order, (std::vector<std::string>{"header", "sensors", "units", "data", "time", "lat", "lon", "depth"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"header", "sensors", "units", "data", "time", "lat",
+                                             "lon", "depth"}));
 
-  EXPECT_EQ(cell_texts(mat.var("header")), (std::vector<std::string>{"cast 7", "Processing: despike"}));
+  EXPECT_EQ(cell_texts(mat.var("header")),
+            (std::vector<std::string>{"cast 7", "Processing: despike"}));
   std::string lower40 = name40;
   for (char& c : lower40) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(cell_texts(mat.var("sensors")),
@@ -135,7 +139,8 @@ TEST(MatWriter, LibmatioReadsEveryVariable) {
   ASSERT_EQ(Mat_VarGetNumberOfFields(s), 5u);
   char* const* fields = Mat_VarGetStructFieldnames(s);
   const std::vector<std::string> field_names(fields, fields + 5);
-  EXPECT_EQ(field_names, (std::vector<std::string>{"p_0", "p_1", "temp", lower40.substr(0, 31), "note"}));
+  EXPECT_EQ(field_names,
+            (std::vector<std::string>{"p_0", "p_1", "temp", lower40.substr(0, 31), "note"}));
 
   const std::vector<double> p0 = doubles(Mat_VarGetStructFieldByName(s, "p_0", 0));
   ASSERT_EQ(p0.size(), 3u);
@@ -146,7 +151,8 @@ TEST(MatWriter, LibmatioReadsEveryVariable) {
   const std::vector<double> temp = doubles(Mat_VarGetStructFieldByName(s, "temp", 0));
   EXPECT_TRUE(std::isnan(temp[0]) && std::isnan(temp[1]));
   EXPECT_EQ(temp[2], 12.25);
-  EXPECT_EQ(cell_texts(Mat_VarGetStructFieldByName(s, "note", 0)), (std::vector<std::string>{"a b", "NaN", "###"}));
+  EXPECT_EQ(cell_texts(Mat_VarGetStructFieldByName(s, "note", 0)),
+            (std::vector<std::string>{"a b", "NaN", "###"}));
 
   EXPECT_EQ(doubles(mat.var("time")), (std::vector<double>{693960.0}));
   EXPECT_TRUE(std::isnan(doubles(mat.var("lat"))[0]));
@@ -224,7 +230,8 @@ TEST(MatWriter, ByteCountsOfTheElements) {
   // The text column: a cell array named "comment" of char arrays named "t".
   EXPECT_EQ(fields[4].name, "comment");
   EXPECT_EQ(fields[4].array_class, 1u);
-  const std::vector<Telement> texts = elements(bytes, fields[4].content, fields[4].at + 8 + fields[4].bytes);
+  const std::vector<Telement> texts =
+      elements(bytes, fields[4].content, fields[4].at + 8 + fields[4].bytes);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[1].name, "t");
   EXPECT_EQ(texts[1].cols, 3u);
@@ -282,8 +289,9 @@ TEST(MatWriter, FileHeaderTextIsCutAt116) {
     const std::time_t after = std::time(nullptr);
     ASSERT_GE(bytes.size(), 128u);
     const std::string text = bytes.substr(0, 116);
-    const std::regex form("created with Vuvarazu package\r\ncreated on "
-                          "(\\d\\d)\\.(\\d\\d)\\.(\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d)\r\nfile=.*");
+    const std::regex form(
+        "created with Vuvarazu package\r\ncreated on "
+        "(\\d\\d)\\.(\\d\\d)\\.(\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d)\r\nfile=.*");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(text, m, form)) << text;
     std::tm local{};
@@ -297,7 +305,8 @@ TEST(MatWriter, FileHeaderTextIsCutAt116) {
     const std::time_t written = std::mktime(&local);
     EXPECT_GE(written, before);
     EXPECT_LE(written, after);
-    std::string expected = "created with Vuvarazu package\r\ncreated on " + text.substr(42, 19) + "\r\nfile=" + name;
+    std::string expected =
+        "created with Vuvarazu package\r\ncreated on " + text.substr(42, 19) + "\r\nfile=" + name;
     if (name.size() == 60) {
       EXPECT_GT(expected.size(), 116u);
       expected.resize(116);
@@ -316,7 +325,8 @@ TEST(MatWriter, MissingDirectoryWritesNothing) {
   const std::string path = missing + "/out.mat";
   std::string msg;
   write_mat(path, sample_dataset(), msg);
-  EXPECT_EQ(msg, "output path \"" + missing + "\" does not exist!\r\noutput file \"" + path + "\" was not written!");
+  EXPECT_EQ(msg, "output path \"" + missing + "\" does not exist!\r\noutput file \"" + path +
+                     "\" was not written!");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
@@ -362,7 +372,8 @@ TEST(MatFieldNames, DuplicatesAreNumberedInColumnOrder) {
       {{"", ""}, {"_0", "_1"}},
       {{"X"}, {"x"}},
       {{}, {}},
-      {{"Temp", "cond", "TEMP", "Cond", "temp"}, {"temp_0", "cond_0", "temp_1", "cond_1", "temp_2"}},
+      {{"Temp", "cond", "TEMP", "Cond", "temp"},
+       {"temp_0", "cond_0", "temp_1", "cond_1", "temp_2"}},
   };
   for (const Tcase& c : cases) EXPECT_EQ(mat_field_names(c.names), c.expected);
 

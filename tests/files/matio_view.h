@@ -47,7 +47,8 @@ inline std::vector<std::string> cell_texts(matvar_t* v) {
   EXPECT_EQ(v->class_type, MAT_C_CELL);
   EXPECT_EQ(v->dims[1], 1u);
   std::vector<std::string> texts;
-  for (std::size_t i = 0; i < v->dims[0]; ++i) texts.push_back(char_text(Mat_VarGetCell(v, static_cast<int>(i))));
+  for (std::size_t i = 0; i < v->dims[0]; ++i)
+    texts.push_back(char_text(Mat_VarGetCell(v, static_cast<int>(i))));
   return texts;
 }
 

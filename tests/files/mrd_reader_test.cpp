@@ -59,10 +59,12 @@ double date_time(int year, int month, int day, int h, int m, int s) {
   return date + time;
 }
 
-const std::vector<std::string> v3_header_start = {"profiler cast 7", "instrument MSS", "12.05.2003 14:33:12"};
+const std::vector<std::string> v3_header_start = {"profiler cast 7", "instrument MSS",
+                                                  "12.05.2003 14:33:12"};
 
 // A version-3 header: the three leading lines, then the given sensor lines.
-std::vector<std::string> v3_lines(std::vector<std::string> sensors, std::string first = "profiler cast 7") {
+std::vector<std::string> v3_lines(std::vector<std::string> sensors,
+                                  std::string first = "profiler cast 7") {
   std::vector<std::string> lines = v3_header_start;
   lines[0] = std::move(first);
   lines.insert(lines.end(), sensors.begin(), sensors.end());
@@ -72,7 +74,8 @@ std::vector<std::string> v3_lines(std::vector<std::string> sensors, std::string 
 // n ordinary sensors "s1".."sn" with calibration "p" and c1 = 1 (value = word - offset).
 std::vector<std::string> ordinary_sensors(int n) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= n; ++i) lines.push_back(mrd3_sensor(i, "T", "p", "s" + std::to_string(i), "u"));
+  for (int i = 1; i <= n; ++i)
+    lines.push_back(mrd3_sensor(i, "T", "p", "s" + std::to_string(i), "u"));
   return lines;
 }
 
@@ -91,7 +94,8 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
       {"10 bytes", "0123456789", " does not contain data"},
       {"11 bytes, version 3 without Ctrl-Z", "0123456789A", " not found"},
       {"version 3, nothing after the Ctrl-Z run", "header\r\n\x1A\x1A\x1A", " not found"},
-      {"version 4 without end of header", "MRD4 file\r\nm,ship,x\r\nEndOfHeader\n\x01", " not found"},
+      {"version 4 without end of header", "MRD4 file\r\nm,ship,x\r\nEndOfHeader\n\x01",
+       " not found"},
       {"version 4 ending right after end of header", "MRD4 file\r\nEndOfHeader\r\n", " not found"},
   };
   for (const Tcase& c : cases) {
@@ -123,8 +127,9 @@ TEST(MrdHeader, VersionFollowsMrd4InTheFirstElevenBytes) {
       {"MRD4", 4}, {"xx mrd4", 4}, {"1234567mRd4", 4}, {"12345678mrd4", 3}, {"mrd3", 3}};
   for (const Tcase& c : cases) {
     std::string msg;
-    const std::string content = c.version == 4 ? mrd4_file({c.start}, "")
-                                               : mrd3_file({c.start + "xxxxxxxxxxx"}, mrd3_record(0));
+    const std::string content = c.version == 4
+                                    ? mrd4_file({c.start}, "")
+                                    : mrd3_file({c.start + "xxxxxxxxxxx"}, mrd3_record(0));
     const Tmrdconf conf = read_header(content, msg);
     EXPECT_EQ(msg, "") << c.start;
     EXPECT_EQ(conf.version, c.version) << c.start;
@@ -138,9 +143,11 @@ TEST(Mrd3Header, ConverterOffsetFollowsTheFirstLine) {
     std::string first;
     int offset;
   };
-  for (const Tcase& c : std::vector<Tcase>{{"cast_no 7", 0}, {"CAST_NO", 0}, {"cast_n o", 32768}, {"plain", 32768}}) {
+  for (const Tcase& c : std::vector<Tcase>{
+           {"cast_no 7", 0}, {"CAST_NO", 0}, {"cast_n o", 32768}, {"plain", 32768}}) {
     std::string msg;
-    const Tmrdconf conf = read_header(mrd3_file(v3_lines(ordinary_sensors(1), c.first), mrd3_record(7)), msg);
+    const Tmrdconf conf =
+        read_header(mrd3_file(v3_lines(ordinary_sensors(1), c.first), mrd3_record(7)), msg);
     EXPECT_EQ(msg, "");
     EXPECT_EQ(conf.converteroffset, c.offset) << c.first;
   }
@@ -160,14 +167,14 @@ TEST(Mrd3Header, DataStartFollowsTheCtrlZRunAndSamplesAreCounted) {
 
 TEST(Mrd3Header, SensorLinesAndTheirBlockTypes) {
   std::vector<std::string> sensors = {
-      mrd3_sensor(1307, "T", "p", "press", "dbar"),      // block 7, stored channel 13
-      mrd3_sensor(5, "GpsLat", "p", "lat", "deg"),       // gps: block 3
-      mrd3_sensor(214, "gps", "p", "hi", "x"),           // channel >= 100 wins over the tag
-      "1,T,0,p,zero,x,0,1,0,0,0,0",                      // field 3 not > 0: no sensor
-      "1,T,1,p,short,x,0,1,0,0,0",                       // 11 fields: no sensor
-      "-2,T,1,p,negative,x,0,1,0,0,0,0",                 // channel not > 0: no sensor
-      "x,T,1,p,text,x,0,1,0,0,0,0",                      // channel not an integer: no sensor
-      "3,T,4,p,coeffs,x,a,2.5,b,,1e3,-4",                // coefficients that are no number give 0
+      mrd3_sensor(1307, "T", "p", "press", "dbar"),  // block 7, stored channel 13
+      mrd3_sensor(5, "GpsLat", "p", "lat", "deg"),   // gps: block 3
+      mrd3_sensor(214, "gps", "p", "hi", "x"),       // channel >= 100 wins over the tag
+      "1,T,0,p,zero,x,0,1,0,0,0,0",                  // field 3 not > 0: no sensor
+      "1,T,1,p,short,x,0,1,0,0,0",                   // 11 fields: no sensor
+      "-2,T,1,p,negative,x,0,1,0,0,0,0",             // channel not > 0: no sensor
+      "x,T,1,p,text,x,0,1,0,0,0,0",                  // channel not an integer: no sensor
+      "3,T,4,p,coeffs,x,a,2.5,b,,1e3,-4",            // coefficients that are no number give 0
   };
   std::vector<std::string> more = ordinary_sensors(48);
   sensors.insert(sensors.end(), more.begin(), more.end());
@@ -187,9 +194,10 @@ TEST(Mrd3Header, SensorLinesAndTheirBlockTypes) {
   EXPECT_EQ(c.block, 7);  // first ordinary sensor
   EXPECT_EQ(c.coef, (std::array<double, 6>{0.0, 2.5, 0.0, 0.0, 1000.0, -4.0}));
   // Ordinary sensors: "coeffs" is number 0, s1..s48 are 1..48: k div 8 picks the block.
-  const std::vector<std::pair<int, int>> expected_blocks = {{1, 7}, {7, 7}, {8, 8}, {15, 8}, {16, 9},
-                                                            {31, 10}, {32, 11}, {40, 12}, {47, 12}, {48, 13}};
-  for (auto [k, block] : expected_blocks) EXPECT_EQ(conf.sensors[3 + k].block, block) << "ordinary " << k;
+  const std::vector<std::pair<int, int>> expected_blocks = {
+      {1, 7}, {7, 7}, {8, 8}, {15, 8}, {16, 9}, {31, 10}, {32, 11}, {40, 12}, {47, 12}, {48, 13}};
+  for (auto [k, block] : expected_blocks)
+    EXPECT_EQ(conf.sensors[3 + k].block, block) << "ordinary " << k;
 }
 
 TEST(Mrd3Header, CoefficientFieldsReadInOrder) {
@@ -203,11 +211,12 @@ TEST(Mrd3Header, CoefficientFieldsReadInOrder) {
 TEST(Mrd3Header, CalibrationKeywords) {
   using C = Tcalibration;
   const std::vector<std::pair<std::string, Tcalibration>> cases = {
-      {"p", C::p},     {"nlm", C::nlm}, {"NLE", C::nle},       {"rr2", C::rr2},   {"Rr4", C::rr4},
-      {"nfc", C::nfc}, {"o2", C::o2},   {"vo2", C::vo2},       {"shh", C::shh},   {"SHH", C::shh},
+      {"p", C::p},       {"nlm", C::nlm},   {"NLE", C::nle},   {"rr2", C::rr2}, {"Rr4", C::rr4},
+      {"nfc", C::nfc},   {"o2", C::o2},     {"vo2", C::vo2},   {"shh", C::shh}, {"SHH", C::shh},
       {"\" p \"", C::p}, {"poly", C::poly}, {"\"\"", C::poly}, {"p2", C::poly}};
   std::vector<std::string> sensors;
-  for (const auto& [keyword, code] : cases) sensors.push_back(mrd3_sensor(1, "T", keyword, "x", "u"));
+  for (const auto& [keyword, code] : cases)
+    sensors.push_back(mrd3_sensor(1, "T", keyword, "x", "u"));
   std::string msg;
   const Tmrdconf conf = read_header(mrd3_file(v3_lines(sensors), mrd3_record(7)), msg);
   ASSERT_EQ(conf.sensors.size(), cases.size());
@@ -218,7 +227,8 @@ TEST(Mrd3Header, CalibrationKeywords) {
 TEST(Mrd3Header, BlockSlotsFillInHeaderOrderAndSlot16IsOverwritten) {
   // 17 sensors of block type 7 given by channel (x07), then one of block 3 and one of 11.
   std::vector<std::string> sensors;
-  for (int i = 1; i <= 17; ++i) sensors.push_back(mrd3_sensor(100 * i + 7, "T", "p", "b" + std::to_string(i), "u"));
+  for (int i = 1; i <= 17; ++i)
+    sensors.push_back(mrd3_sensor(100 * i + 7, "T", "p", "b" + std::to_string(i), "u"));
   sensors.push_back(mrd3_sensor(103, "T", "p", "three", "u"));
   sensors.push_back(mrd3_sensor(111, "T", "p", "eleven", "u"));
   std::string msg;
@@ -240,7 +250,8 @@ TEST(Mrd3Data, SamplesBecomeRowsAndTheLastIsDropped) {
   };
   for (const Tcase& c : std::vector<Tcase>{{0, 0}, {1, 1}, {2, 1}, {5, 4}}) {
     std::string records = mrd3_record(3);  // a gps record, never a sample
-    for (int i = 0; i < c.samples; ++i) records += mrd3_record(7, {static_cast<std::uint16_t>(32768 + 10 * i)});
+    for (int i = 0; i < c.samples; ++i)
+      records += mrd3_record(7, {static_cast<std::uint16_t>(32768 + 10 * i)});
     const Tread_result r = read_content(mrd3_file(v3_lines(ordinary_sensors(1)), records));
     ASSERT_EQ(r.msg, "") << c.samples;
     ASSERT_EQ(r.data.row_count, c.rows) << c.samples;
@@ -254,11 +265,11 @@ TEST(Mrd3Data, WordsGoToTheSlotsOfTheirRecordType) {
   std::vector<std::string> sensors = ordinary_sensors(10);
   sensors.push_back(mrd3_sensor(4, "gps", "p", "gps", "deg"));
   sensors.push_back(mrd3_sensor(113, "T", "p", "t13", "u"));
-  const std::string records =
-      mrd3_record(8, {900, 901}) +  // before the first sample: ignored
-      mrd3_record(7, {1, 2, 3, 4, 5, 6, 7, 8}) + mrd3_record(8, {9, 10, 11}) + mrd3_record(3, {77}) +
-      mrd3_record(13, {13}) + mrd3_record(4, {44}) + mrd3_record(7, {21, 22, 23, 24, 25, 26, 27, 28}) +
-      mrd3_record(7);
+  const std::string records = mrd3_record(8, {900, 901}) +  // before the first sample: ignored
+                              mrd3_record(7, {1, 2, 3, 4, 5, 6, 7, 8}) +
+                              mrd3_record(8, {9, 10, 11}) + mrd3_record(3, {77}) +
+                              mrd3_record(13, {13}) + mrd3_record(4, {44}) +
+                              mrd3_record(7, {21, 22, 23, 24, 25, 26, 27, 28}) + mrd3_record(7);
   const Tread_result r = read_content(mrd3_file(v3_lines(sensors, "raw_no"), records));
   ASSERT_EQ(r.msg, "");
   ASSERT_EQ(r.data.col_count, 12);
@@ -285,13 +296,15 @@ TEST(Mrd3Data, SensorsOfBlockTypesWithoutSlotsStayMissing) {
   ASSERT_EQ(r.msg, "");
   ASSERT_EQ(r.data.row_count, 1);
   EXPECT_EQ(r.data.columns[0].values[0], 1.0);
-  for (int col = 32; col < 48; ++col) EXPECT_EQ(r.data.columns[col].values[0], missing_value) << col;
+  for (int col = 32; col < 48; ++col)
+    EXPECT_EQ(r.data.columns[col].values[0], missing_value) << col;
 }
 
 TEST(Mrd3Data, TypeZeroEndsTheCountButLaterSamplesOverwriteTheLastRow) {
   const std::vector<std::string> lines = v3_lines(ordinary_sensors(1), "x_no");
   {
-    const Tread_result r = read_content(mrd3_file(lines, mrd3_record(0) + mrd3_record(7, {5}) + mrd3_record(7, {6})));
+    const Tread_result r =
+        read_content(mrd3_file(lines, mrd3_record(0) + mrd3_record(7, {5}) + mrd3_record(7, {6})));
     ASSERT_EQ(r.msg, "");
     EXPECT_EQ(r.data.row_count, 0);
     EXPECT_EQ(r.data.col_count, 1);
@@ -332,7 +345,8 @@ TEST(Mrd3Data, HeaderBecomesInfoLinesAndLineThreeTheStartTime) {
 }
 
 TEST(Mrd3Data, TruncatedRecordIsIgnored) {
-  const std::string records = mrd3_record(7, {1}) + mrd3_record(7, {2}) + mrd3_record(7, {3}).substr(0, 16);
+  const std::string records =
+      mrd3_record(7, {1}) + mrd3_record(7, {2}) + mrd3_record(7, {3}).substr(0, 16);
   const Tread_result r = read_content(mrd3_file(v3_lines(ordinary_sensors(1), "_no"), records));
   ASSERT_EQ(r.msg, "");
   ASSERT_EQ(r.data.row_count, 1);
@@ -340,8 +354,10 @@ TEST(Mrd3Data, TruncatedRecordIsIgnored) {
 }
 
 TEST(Mrd3Data, FailedConversionEndsReadingAndKeepsTheCountedRows) {
-  std::vector<std::string> sensors = {mrd3_sensor(1, "T", "p", "a", "u"), mrd3_sensor(2, "T", "shh", "t", "C", "1,0,0,0,0,0")};
-  const std::string records = mrd3_record(7, {5, 10}) + mrd3_record(7, {6, 0}) + mrd3_record(7, {7, 1});
+  std::vector<std::string> sensors = {mrd3_sensor(1, "T", "p", "a", "u"),
+                                      mrd3_sensor(2, "T", "shh", "t", "C", "1,0,0,0,0,0")};
+  const std::string records =
+      mrd3_record(7, {5, 10}) + mrd3_record(7, {6, 0}) + mrd3_record(7, {7, 1});
   const Ttemp_dir dir;
   const std::string path = put_file(dir, "x.mrd", mrd3_file(v3_lines(sensors, "_no"), records));
   const Tread_result r = read_file(path);
@@ -361,21 +377,21 @@ TEST(Mrd4Header, ValuesProbesAndSensors) {
       "s,1,press,dbar,p,0,0.01",  // before its probe line: still read
       "m,StartTime,37753.60638888889",
       "m,latitude,54.5",
-      "m,longitude,x",            // not a number: ignored
+      "m,longitude,x",  // not a number: ignored
       "m,ship,\"Elisabeth Mann Borgese\"",
       "m,cruise,EMB-123",
-      "m,samplingrate2,512",      // before probe 2 is declared: sets nothing
+      "m,samplingrate2,512",  // before probe 2 is declared: sets nothing
       "m,probe1,\"shear probe\"",
       "m,probe2,ctd",
       "m,probe256,too big",
       "m,probe0,too small",
       "m,samplingrate1,1024",
       "m,converteroffset,100",
-      "m,depth,77",               // no such key
+      "m,depth,77",  // no such key
       "s,2,temp,degC,shh,1,2,3,4,5,6",
       "s,1,sh1,V,nfc,x,1",
       "s,x,ignored,V,p,0",
-      "s,1,short,V",              // fewer than six fields: not a sensor line
+      "s,1,short,V",  // fewer than six fields: not a sensor line
   };
   std::string msg;
   const Tmrdconf conf = read_header(mrd4_file(lines, ""), msg);
@@ -413,8 +429,8 @@ TEST(Mrd4Header, ValuesProbesAndSensors) {
 
 TEST(Mrd4Header, DuplicateProbeNumberLeadsToTheSecondProbe) {
   std::string msg;
-  const Tmrdconf conf =
-      read_header(mrd4_file({"mrd4", "m,probe1,first", "m,probe1,second", "s,1,a,u,p,0,1"}, ""), msg);
+  const Tmrdconf conf = read_header(
+      mrd4_file({"mrd4", "m,probe1,first", "m,probe1,second", "s,1,a,u,p,0,1"}, ""), msg);
   ASSERT_EQ(msg, "");
   ASSERT_EQ(conf.probes.size(), 2u);
   EXPECT_EQ(conf.probes[0].sensor_count, 0);
@@ -439,7 +455,8 @@ TEST(Mrd4Header, SamplingRateReachesTheProbesDeclaredBeforeIt) {
 TEST(Mrd4Header, SensorOfAnUndeclaredProbeIsRaised) {
   for (const std::string line : {"s,3,a,u,p,0,1", "s,0,a,u,p,0", "s,256,a,u,p,0", "s,-1,a,u,p,0"}) {
     const Ttemp_dir dir;
-    const std::string path = put_file(dir, "c.mrd", mrd4_file({"mrd4", "m,probe1,p", line}, mrd4_record(1, {})));
+    const std::string path =
+        put_file(dir, "c.mrd", mrd4_file({"mrd4", "m,probe1,p", line}, mrd4_record(1, {})));
     Topddata data;
     init_opddata(data);
     std::string msg;
@@ -448,8 +465,8 @@ TEST(Mrd4Header, SensorOfAnUndeclaredProbeIsRaised) {
       read_mrd(path, data, msg);
       ADD_FAILURE() << "no error for " << line;
     } catch (const Tmrd_probe_error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "input file: " + path + " sensor line \"" + line + "\" names undeclared probe " + number);
+      EXPECT_EQ(std::string(e.what()), "input file: " + path + " sensor line \"" + line +
+                                           "\" names undeclared probe " + number);
     }
     EXPECT_EQ(data.col_count, 0);
     EXPECT_TRUE(data.info_lines.empty());
@@ -465,7 +482,8 @@ TEST(Mrd4Header, AProbeTakesAtMost126Sensors) {
       words.push_back(static_cast<std::uint16_t>(1000 + i));
     }
     const Ttemp_dir dir;
-    const std::string path = put_file(dir, "c.mrd", mrd4_file(lines, mrd4_record(1, words) + mrd4_record(1, words)));
+    const std::string path =
+        put_file(dir, "c.mrd", mrd4_file(lines, mrd4_record(1, words) + mrd4_record(1, words)));
     const Tread_result r = read_file(path);
     if (n == 126) {
       ASSERT_EQ(r.msg, "");
@@ -496,7 +514,10 @@ TEST(Mrd4Header, RowEstimateIsTheDataBytesOverTwiceTheLargestSensorCount) {
       // No probe-1 record is needed for the estimate: 700 bytes over 4.
       {"probe 2 only", {"mrd4", "m,probe2,ctd", "s,2,a,u,p,0", "s,2,b,u,p,0"}, probe2_records, 175},
       {"no sensors", {"mrd4", "m,probe1,p"}, std::string(400, 'x'), 0},
-      {"fewer data bytes than a row", {"mrd4", "m,probe1,p", "s,1,a,u,p,0", "s,1,b,u,p,0"}, "abc", 0},
+      {"fewer data bytes than a row",
+       {"mrd4", "m,probe1,p", "s,1,a,u,p,0", "s,1,b,u,p,0"},
+       "abc",
+       0},
   };
   for (const Case& c : cases) {
     std::string msg;
@@ -509,9 +530,15 @@ TEST(Mrd4Header, RowEstimateIsTheDataBytesOverTwiceTheLargestSensorCount) {
 // ---------------------------------------------------------------- version-4 data
 
 TEST(Mrd4Data, RecordsOfAllProbesFillTheRowThatProbeOneCompletes) {
-  const std::vector<std::string> lines = {
-      "MRD4",  "m,probe1,fast", "m,probe2,slow", "m,starttime,40000.5", "m,ship,Alkor",
-      "s,2,temp,degC,p,0,1", "s,1,press,dbar,p,0,0.5", "s,1,sh1,V,p,-100,1", "s,2,cond,mS/cm,p,0,2"};
+  const std::vector<std::string> lines = {"MRD4",
+                                          "m,probe1,fast",
+                                          "m,probe2,slow",
+                                          "m,starttime,40000.5",
+                                          "m,ship,Alkor",
+                                          "s,2,temp,degC,p,0,1",
+                                          "s,1,press,dbar,p,0,0.5",
+                                          "s,1,sh1,V,p,-100,1",
+                                          "s,2,cond,mS/cm,p,0,2"};
   const std::string data = mrd4_record(2, {10, 20}) + mrd4_record(1, {100, 200}) +
                            "text line between records\r\n" + mrd4_record(1, {102, 202}) + "\r\n" +
                            mrd4_record(2, {11, 21}) + mrd4_record(1, {104, 204}) +
@@ -535,8 +562,9 @@ TEST(Mrd4Data, RecordsOfAllProbesFillTheRowThatProbeOneCompletes) {
 
 TEST(Mrd4Data, RowsGrowBeyondTheEstimateAndAreCutToTheCompletedSamples) {
   // Probe 2's four sensors make the estimate data/8 rows, but probe 1's records are 5 bytes.
-  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1",
-                                          "s,2,a,u,p,0", "s,2,b,u,p,0", "s,2,c,u,p,0", "s,2,d,u,p,0"};
+  const std::vector<std::string> lines = {"mrd4",          "m,probe1,a",  "m,probe2,b",
+                                          "s,1,x,u,p,0,1", "s,2,a,u,p,0", "s,2,b,u,p,0",
+                                          "s,2,c,u,p,0",   "s,2,d,u,p,0"};
   std::string data;
   const int samples = 2345;
   for (int i = 0; i < samples; ++i) data += mrd4_record(1, {static_cast<std::uint16_t>(i)});
@@ -559,7 +587,8 @@ TEST(Mrd4Data, FileThatNeverCompletesASampleKeepsTheEstimatedRows) {
   // record's words in row 0.
   std::string data;
   for (int i = 0; i < 100; ++i) data += mrd4_record(2, {static_cast<std::uint16_t>(i), 5});
-  const Tread_result r = read_content(mrd4_file({"mrd4", "m,probe2,ctd", "s,2,a,u,p,0,1", "s,2,b,u,p,0,2"}, data));
+  const Tread_result r =
+      read_content(mrd4_file({"mrd4", "m,probe2,ctd", "s,2,a,u,p,0,1", "s,2,b,u,p,0,2"}, data));
   ASSERT_EQ(r.msg, "");
   ASSERT_EQ(r.data.row_count, 175);
   EXPECT_EQ(r.data.columns[0].values[0], 99.0);
@@ -569,13 +598,15 @@ TEST(Mrd4Data, FileThatNeverCompletesASampleKeepsTheEstimatedRows) {
 }
 
 TEST(Mrd4Data, WithoutProbeOneRecordsTheRowsStayAsGiven) {
-  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1", "s,2,y,u,p,0,1"};
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1",
+                                          "s,2,y,u,p,0,1"};
   const std::string data = mrd4_record(2, {7}) + mrd4_record(2, {8}) + mrd4_record(2, {9});
   const Tread_result r = read_content(mrd4_file(lines, data));
   ASSERT_EQ(r.msg, "");
   ASSERT_GE(r.data.row_count, 1);
   EXPECT_EQ(r.data.columns[1].values[0], 9.0);
-  for (int row = 0; row < r.data.row_count; ++row) EXPECT_EQ(r.data.columns[0].values[row], missing_value);
+  for (int row = 0; row < r.data.row_count; ++row)
+    EXPECT_EQ(r.data.columns[0].values[row], missing_value);
 }
 
 TEST(Mrd4Data, SkippedByteAfterHeaderAndLeadingTextLine) {
@@ -591,7 +622,8 @@ TEST(Mrd4Data, SkippedByteAfterHeaderAndLeadingTextLine) {
 TEST(Mrd4Data, TextLineEndsOnlyAtCrLf) {
   const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "s,1,x,u,p,0,1"};
   // Lone CR and LF inside the text do not end it; the record behind them is swallowed.
-  const std::string data = "note\r" + mrd4_record(1, {5}) + "\n" + mrd4_record(1, {6}) + "x\r\n" + mrd4_record(1, {7});
+  const std::string data =
+      "note\r" + mrd4_record(1, {5}) + "\n" + mrd4_record(1, {6}) + "x\r\n" + mrd4_record(1, {7});
   const Tread_result r = read_content(mrd4_file(lines, data));
   ASSERT_EQ(r.msg, "");
   EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{7}));
@@ -599,8 +631,8 @@ TEST(Mrd4Data, TextLineEndsOnlyAtCrLf) {
 
 TEST(Mrd4Data, FailedConversionKeepsTheCompletedSamples) {
   const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "s,1,p,u,p,0,1", "s,1,t,C,shh,1"};
-  const std::string data = mrd4_record(1, {1, 5}) + mrd4_record(1, {2, 6}) + mrd4_record(1, {3, 0}) +
-                           mrd4_record(1, {4, 7});
+  const std::string data = mrd4_record(1, {1, 5}) + mrd4_record(1, {2, 6}) +
+                           mrd4_record(1, {3, 0}) + mrd4_record(1, {4, 7});
   const Ttemp_dir dir;
   const std::string path = put_file(dir, "f.mrd", mrd4_file(lines, data));
   const Tread_result r = read_file(path);
@@ -610,8 +642,10 @@ TEST(Mrd4Data, FailedConversionKeepsTheCompletedSamples) {
 }
 
 TEST(Mrd4Data, ConverterOffsetFromTheHeader) {
-  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,converteroffset,32768", "s,1,x,u,p,0,1"};
-  const Tread_result r = read_content(mrd4_file(lines, mrd4_record(1, {0}) + mrd4_record(1, {65535})));
+  const std::vector<std::string> lines = {"mrd4", "m,probe1,a", "m,converteroffset,32768",
+                                          "s,1,x,u,p,0,1"};
+  const Tread_result r =
+      read_content(mrd4_file(lines, mrd4_record(1, {0}) + mrd4_record(1, {65535})));
   ASSERT_EQ(r.msg, "");
   EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{-32768, 32767}));
 }
@@ -634,9 +668,13 @@ TEST(ConvertRaw, FormulasOfEveryCode) {
       {C::p, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 - 6},
       {C::nfc, c123456, 0, 2, 5 + 6 * (1 + 4 + 12 + 32)},
       {C::poly, c123456, 0, 2, 1 + 4 + 12 + 32 + 80 + 192},
-      {C::nlm, c123456, 0, 2, 321}, {C::nle, c123456, 0, 2, 321}, {C::rr2, c123456, 0, 2, 321},
-      {C::rr4, c123456, 0, 2, 321}, {C::o2, c123456, 0, 2, 321}, {C::vo2, c123456, 0, 2, 321},
-      {C::poly, c123456, 2, 0, 1 - 4 + 12 - 32 + 80 - 192},   // x = -2
+      {C::nlm, c123456, 0, 2, 321},
+      {C::nle, c123456, 0, 2, 321},
+      {C::rr2, c123456, 0, 2, 321},
+      {C::rr4, c123456, 0, 2, 321},
+      {C::o2, c123456, 0, 2, 321},
+      {C::vo2, c123456, 0, 2, 321},
+      {C::poly, c123456, 2, 0, 1 - 4 + 12 - 32 + 80 - 192},  // x = -2
       {C::p, {0, 1, 0, 0, 0, 0}, 32768, 0, -32768},
       {C::p, {0, 1, 0, 0, 0, 0}, 0, 65535, 65535},
       {C::p, {0, 1, 0, 0, 0, 0}, 32768, 65535, 32767},
@@ -646,7 +684,8 @@ TEST(ConvertRaw, FormulasOfEveryCode) {
     Tsensorconf sensor;
     sensor.caltype = c.code;
     sensor.coef = c.coef;
-    EXPECT_EQ(convert_raw(sensor, c.offset, c.word), c.value) << "code " << static_cast<int>(c.code) << " word " << c.word;
+    EXPECT_EQ(convert_raw(sensor, c.offset, c.word), c.value)
+        << "code " << static_cast<int>(c.code) << " word " << c.word;
   }
 }
 
@@ -700,10 +739,13 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
   Tsensorconf temp;
   temp.caltype = Tcalibration::shh;
   temp.coef = {1.129148e-3, 2.34125e-4, 0, 8.76741e-8, 0, 0};
-  auto word = [](int i, int k) { return static_cast<std::uint16_t>(1 + (i * 7919 + k * 104729) % 65535); };
+  auto word = [](int i, int k) {
+    return static_cast<std::uint16_t>(1 + (i * 7919 + k * 104729) % 65535);
+  };
   for (bool fail : {false, true}) {
-    const std::vector<std::string> lines = {"MRD4", "m,probe1,a", "s,1,press,dbar,p,-5,0.002,1e-9,0,0,0.5",
-                                            "s,1,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8"};
+    const std::vector<std::string> lines = {
+        "MRD4", "m,probe1,a", "s,1,press,dbar,p,-5,0.002,1e-9,0,0,0.5",
+        "s,1,temp,degC,shh,1.129148e-3,2.34125e-4,0,8.76741e-8"};
     std::string v4;
     std::string v3;
     for (int i = 0; i < samples; ++i) {
@@ -712,10 +754,12 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
       v3 += mrd3_record(7, {word(i, 0), t});
     }
     v3 += mrd3_record(7, {1, 1});  // the last sample is dropped
-    const std::vector<std::string> v3_header = {"raw_no", "x", "x", "1,T,1,p,press,dbar,-5,0.002,1e-9,0,0,0.5",
-                                                "2,T,1,shh,temp,degC,1.129148e-3,2.34125e-4,0,8.76741e-8,0,0"};
+    const std::vector<std::string> v3_header = {
+        "raw_no", "x", "x", "1,T,1,p,press,dbar,-5,0.002,1e-9,0,0,0.5",
+        "2,T,1,shh,temp,degC,1.129148e-3,2.34125e-4,0,8.76741e-8,0,0"};
     for (const int version : {4, 3}) {
-      const Tread_result r = read_content(version == 4 ? mrd4_file(lines, v4) : mrd3_file(v3_header, v3));
+      const Tread_result r =
+          read_content(version == 4 ? mrd4_file(lines, v4) : mrd3_file(v3_header, v3));
       EXPECT_EQ(r.msg.empty(), !fail) << version;
       // A failure keeps the completed samples (version 4) or all counted rows (version 3).
       const int rows = !fail ? samples : version == 4 ? failing_row : samples + 1;
@@ -726,7 +770,8 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
         ASSERT_EQ(r.data.columns[1].values[i], convert_raw(temp, 0, word(i, 1))) << i;
       }
       if (fail && version == 3) {
-        EXPECT_EQ(r.data.columns[0].values[failing_row], convert_raw(press, 0, word(failing_row, 0)));
+        EXPECT_EQ(r.data.columns[0].values[failing_row],
+                  convert_raw(press, 0, word(failing_row, 0)));
         EXPECT_EQ(r.data.columns[1].values[failing_row], missing_value);
         EXPECT_EQ(r.data.columns[0].values[failing_row + 1], missing_value);
       }
@@ -761,7 +806,8 @@ TEST(MrdLongCast, FailingTableEntriesOfAbsentWordsLeaveNoTrace) {
     EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << c.samples;
     ASSERT_EQ(r.msg, "") << c.samples;
     ASSERT_EQ(r.data.row_count, c.samples);
-    for (int i = 0; i < c.samples; ++i) ASSERT_EQ(r.data.columns[0].values[i], convert_raw(steep, 0, word(i))) << i;
+    for (int i = 0; i < c.samples; ++i)
+      ASSERT_EQ(r.data.columns[0].values[i], convert_raw(steep, 0, word(i))) << i;
   }
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(std::isnan(convert_raw(steep, 0, 1000)));
@@ -772,21 +818,26 @@ TEST(MrdLongCast, FailingTableEntriesOfAbsentWordsLeaveNoTrace) {
 // ---------------------------------------------------------------- hostile input
 
 TEST(MrdHostile, EveryTruncationOfAValidFileReadsOrFailsCleanly) {
-  std::vector<std::string> v4_lines = {"MRD4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1", "s,2,y,u,shh,1e-3,1e-4"};
+  std::vector<std::string> v4_lines = {"MRD4", "m,probe1,a", "m,probe2,b", "s,1,x,u,p,0,1",
+                                       "s,2,y,u,shh,1e-3,1e-4"};
   std::string v4_data;
-  for (int i = 0; i < 6; ++i) v4_data += mrd4_record(2, {100}) + mrd4_record(1, {static_cast<std::uint16_t>(i)}) + "t\r\n";
+  for (int i = 0; i < 6; ++i)
+    v4_data += mrd4_record(2, {100}) + mrd4_record(1, {static_cast<std::uint16_t>(i)}) + "t\r\n";
   std::string v3_data;
   for (int i = 0; i < 6; ++i) v3_data += mrd3_record(7, {1, 2}) + mrd3_record(8, {3});
-  for (const std::string& full : {mrd4_file(v4_lines, v4_data), mrd3_file(v3_lines(ordinary_sensors(9)), v3_data)}) {
+  for (const std::string& full :
+       {mrd4_file(v4_lines, v4_data), mrd3_file(v3_lines(ordinary_sensors(9)), v3_data)}) {
     const Ttemp_dir dir;
     for (std::size_t length = 0; length <= full.size(); ++length) {
-      const std::string path = put_file(dir, std::to_string(length) + ".mrd", full.substr(0, length));
+      const std::string path =
+          put_file(dir, std::to_string(length) + ".mrd", full.substr(0, length));
       const Tread_result r = read_file(path);
       if (!r.msg.empty()) {
         EXPECT_EQ(r.msg.rfind("input file: " + path + " ", 0), 0u) << length;
         continue;
       }
-      for (const Tdatacol& col : r.data.columns) EXPECT_EQ(col.values.size(), static_cast<std::size_t>(r.data.row_count));
+      for (const Tdatacol& col : r.data.columns)
+        EXPECT_EQ(col.values.size(), static_cast<std::size_t>(r.data.row_count));
     }
   }
 }

@@ -28,7 +28,10 @@ Topddata bins_fixture() {
   data.ship = "Poseidon";
   data.info_lines = {"Cruise P400", "## Quenor 1.05: press_av, data averaged"};
   add_numeric_column(data, "press", "dbar", {1.5, 2.5, 3.5, 4.5});
-  add_numeric_column(data, "CTD_T", "\xB0" "C", {10.25, m, 10.75, 11.0});
+  add_numeric_column(data, "CTD_T",
+                     "\xB0"
+                     "C",
+                     {10.25, m, 10.75, 11.0});
   add_numeric_column(data, "epsilon", "log(W/kg)", {-8.0, -7.5, m, -9.25});
   add_numeric_column(data, "eps1", "W/kg", {1e-8, 2e-9, m, 3e-7});
   add_numeric_column(data, "eps2", "W/kg", {2e-8, m, 5e-10, 4e-7});
@@ -68,8 +71,9 @@ TEST_F(NetcdfWriter, VariablesHoldTheColumnsWithFillValuesWhereCellsAreMissing) 
   ASSERT_TRUE(nc.is_open());
   EXPECT_EQ(nc.dimension_length("bin"), 4u);
   EXPECT_EQ(nc.dimension_length("probe"), 2u);
-  EXPECT_EQ(nc.variable_names(), (std::vector<std::string>{"probe", "time", "lat", "press", "CTD_T", "epsilon",
-                                                            "EPSI", "EPSI_FLAGS", "sig_t", "fluo", "label"}));
+  EXPECT_EQ(nc.variable_names(),
+            (std::vector<std::string>{"probe", "time", "lat", "press", "CTD_T", "epsilon", "EPSI",
+                                      "EPSI_FLAGS", "sig_t", "fluo", "label"}));
   const Topddata data = bins_fixture();
   for (const char* name : {"press", "CTD_T", "sig_t", "fluo"}) {
     EXPECT_EQ(nc.values(name), data.columns[find_column(data, name)].values) << name;
@@ -145,7 +149,8 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
 // translated dataset units mean what they said.
 TEST_F(NetcdfWriter, UnitsParseWithUdunits) {
   ut_set_error_message_handler(ut_ignore);
-  const std::unique_ptr<ut_system, decltype(&ut_free_system)> system(ut_read_xml(nullptr), ut_free_system);
+  const std::unique_ptr<ut_system, decltype(&ut_free_system)> system(ut_read_xml(nullptr),
+                                                                     ut_free_system);
   ASSERT_NE(system, nullptr);
   auto parses = [&](const std::string& text) {
     ut_unit* unit = ut_parse(system.get(), text.c_str(), UT_UTF8);
@@ -167,8 +172,15 @@ TEST_F(NetcdfWriter, UnitsParseWithUdunits) {
     const char* dataset_unit;
     const char* same_as;
   };
-  const Case cases[] = {{"\xB0" "C", "K"}, {"psu", "1"}, {"kg/m\xB3", "kg m-3"}, {"1/s\xB2", "s-2"},
-                        {"\xB5g/l", "mg m-3"}, {"mS/cm", "S m-1"}, {"W/kg", "m2 s-3"}};
+  const Case cases[] = {{"\xB0"
+                         "C",
+                         "K"},
+                        {"psu", "1"},
+                        {"kg/m\xB3", "kg m-3"},
+                        {"1/s\xB2", "s-2"},
+                        {"\xB5g/l", "mg m-3"},
+                        {"mS/cm", "S m-1"},
+                        {"W/kg", "m2 s-3"}};
   for (const Case& c : cases) {
     const std::string form = udunits_form(c.dataset_unit);
     ut_unit* unit = ut_parse(system.get(), form.c_str(), UT_UTF8);
@@ -183,14 +195,18 @@ TEST_F(NetcdfWriter, UnitsParseWithUdunits) {
 TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
   const std::string script =
       "import netCDF4\n"
-      "d = netCDF4.Dataset('" + dir.file("bins.nc") + "')\n"
+      "d = netCDF4.Dataset('" +
+      dir.file("bins.nc") +
+      "')\n"
       "print(d.dimensions['bin'].size, d['EPSI'].shape, int(d['EPSI'][:].mask.sum()))\n"
       "print(repr(float(d['epsilon'][0])), d['press'].standard_name, d.source)\n"
       "print(int(d['EPSI_FLAGS'][:].mask[1, 1]), list(d['EPSI_FLAGS'].flag_masks))\n";
   write_text(dir.file("read.py"), script);
-  const std::string command = "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
+  const std::string command =
+      "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
-  EXPECT_EQ(read_text(dir.file("py.out")), "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 16, 255]\n");
+  EXPECT_EQ(read_text(dir.file("py.out")),
+            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 16, 255]\n");
 }
 
 TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
@@ -198,8 +214,9 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
     const char* column;
     const char* variable;
   };
-  const Case cases[] = {{"press", "press"}, {"w/e", "w_e"}, {"-x", "_x"}, {"a.b+c-d@e", "a.b+c-d@e"},
-                        {"\xE9t\xE9", "_t_"}, {"", "_"}, {"2nd", "2nd"}};
+  const Case cases[] = {
+      {"press", "press"},   {"w/e", "w_e"}, {"-x", "_x"},  {"a.b+c-d@e", "a.b+c-d@e"},
+      {"\xE9t\xE9", "_t_"}, {"", "_"},      {"2nd", "2nd"}};
   for (const Case& c : cases) EXPECT_EQ(netcdf_variable_name(c.column), c.variable) << c.column;
 
   Ttemp_dir dir;
@@ -277,9 +294,11 @@ TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
     std::string message;
   };
   const Case cases[] = {
-      {dir.file("missing/x.nc"), "output path \"" + dir.file("missing") + "\" does not exist!\r\noutput file \"" +
+      {dir.file("missing/x.nc"), "output path \"" + dir.file("missing") +
+                                     "\" does not exist!\r\noutput file \"" +
                                      dir.file("missing/x.nc") + "\" was not written!"},
-      {dir.file("taken.nc"), "File I/O error\r\noutput file \"" + dir.file("taken.nc") + "\" was not written!"},
+      {dir.file("taken.nc"),
+       "File I/O error\r\noutput file \"" + dir.file("taken.nc") + "\" was not written!"},
   };
   for (const Case& c : cases) {
     std::string msg;
@@ -287,7 +306,8 @@ TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
     EXPECT_EQ(msg, c.message);
   }
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"taken.nc"});
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("taken.nc")));
 }

@@ -67,8 +67,8 @@ struct Trun {
 // Runs quenor-cli with `args` (already quoted for the shell) in directory `cwd`.
 inline Trun run_cli(const std::string& args, const std::string& cwd) {
   Ttemp_dir capture;
-  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args + " >'" +
-                              capture.file("out") + "' 2>'" + capture.file("err") + "'";
+  const std::string command = "cd '" + cwd + "' && '" + std::string(QUENOR_CLI) + "' " + args +
+                              " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
   const int raw = std::system(command.c_str());
   Trun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

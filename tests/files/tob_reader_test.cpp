@@ -61,7 +61,8 @@ void expect_consistent(const Topddata& data) {
   ASSERT_EQ(data.names.size(), data.columns.size());
   ASSERT_EQ(data.units.size(), data.columns.size());
   for (const Tdatacol& col : data.columns)
-    ASSERT_EQ(col.kind == column_text ? col.texts.size() : col.values.size(), static_cast<std::size_t>(data.row_count));
+    ASSERT_EQ(col.kind == column_text ? col.texts.size() : col.values.size(),
+              static_cast<std::size_t>(data.row_count));
 }
 
 TEST(TobReader, ReadsTheFileLayout) {
@@ -76,46 +77,160 @@ TEST(TobReader, ReadsTheFileLayout) {
     std::vector<Texts> cells;
   };
   const Case cases[] = {
-      {"ordinary file", "Cast\r\n;\r\n; Datasets p t\r\n;  [dbar] [degC]\r\n;\r\n 1 1.5 -2e-3\r\n 2 +3. .25\r\n",
-       {"Cast"}, {"p", "t"}, {"dbar", "degC"}, "nn", 2, {{"1.5", "3"}, {"-0.002", "0.25"}}},
+      {"ordinary file",
+       "Cast\r\n;\r\n; Datasets p t\r\n;  [dbar] [degC]\r\n;\r\n 1 1.5 -2e-3\r\n 2 +3. .25\r\n",
+       {"Cast"},
+       {"p", "t"},
+       {"dbar", "degC"},
+       "nn",
+       2,
+       {{"1.5", "3"}, {"-0.002", "0.25"}}},
       {"first value not a number: text column for the whole file",
-       ";\n; Datasets a b\n1 ### 1\n2 5 2\n", {}, {"a", "b"}, {"", ""}, "tn", 2, {{"###", "5"}, {"1", "2"}}},
+       ";\n; Datasets a b\n1 ### 1\n2 5 2\n",
+       {},
+       {"a", "b"},
+       {"", ""},
+       "tn",
+       2,
+       {{"###", "5"}, {"1", "2"}}},
       {"later non-number in a numeric column is missing",
-       ";\n; Datasets a\n1 1\n2 x\n3 3\n", {}, {"a"}, {""}, "n", 3, {{"1", "M", "3"}}},
+       ";\n; Datasets a\n1 1\n2 x\n3 3\n",
+       {},
+       {"a"},
+       {""},
+       "n",
+       3,
+       {{"1", "M", "3"}}},
       {"comment lines but no data lines: one missing row per line",
-       "i1\r\ni2\r\n;\r\n; Datasets a b\r\n;   [m] [s]\r\n;\r\n", {"i1", "i2"}, {"a", "b"}, {"m", "s"}, "nn", 6,
+       "i1\r\ni2\r\n;\r\n; Datasets a b\r\n;   [m] [s]\r\n;\r\n",
+       {"i1", "i2"},
+       {"a", "b"},
+       {"m", "s"},
+       "nn",
+       6,
        {{"M", "M", "M", "M", "M", "M"}, {"M", "M", "M", "M", "M", "M"}}},
-      {"Datasets line without names", ";\n; Datasets\n1 5 6\n", {}, {";", "Datasets"}, {"", ""}, "nn", 1,
+      {"Datasets line without names",
+       ";\n; Datasets\n1 5 6\n",
+       {},
+       {";", "Datasets"},
+       {"", ""},
+       "nn",
+       1,
        {{"5"}, {"6"}}},
       {"no Datasets line: rows of one field", ";\n1\n2 3\n4\n", {}, {}, {}, "", 2, {}},
       {"no Datasets line and no row: one row per line", ";\n2 3\n", {}, {}, {}, "", 2, {}},
-      {"fewer units than columns", "; Datasets a b c\n; [m] [s]\n1 1 2 3\n", {}, {"a", "b", "c"}, {"m", "s", ""},
-       "nnn", 1, {{"1"}, {"2"}, {"3"}}},
-      {"units beyond the columns are not taken", "; Datasets a\n; [m] [s] [x] [y]\n1 1\n", {}, {"a"}, {"m"}, "n", 1,
+      {"fewer units than columns",
+       "; Datasets a b c\n; [m] [s]\n1 1 2 3\n",
+       {},
+       {"a", "b", "c"},
+       {"m", "s", ""},
+       "nnn",
+       1,
+       {{"1"}, {"2"}, {"3"}}},
+      {"units beyond the columns are not taken",
+       "; Datasets a\n; [m] [s] [x] [y]\n1 1\n",
+       {},
+       {"a"},
+       {"m"},
+       "n",
+       1,
        {{"1"}}},
-      {"units trimmed, empty and unclosed", "; Datasets a b c\n; [ deg C ] [] [W/kg\n1 1 2 3\n", {}, {"a", "b", "c"},
-       {"deg C", "", ""}, "nnn", 1, {{"1"}, {"2"}, {"3"}}},
-      {"a \"]\" before the first \"[\"", "; Datasets a b\n; ] [m]\n1 1 2\n", {}, {"a", "b"}, {"", "m"}, "nn", 1,
+      {"units trimmed, empty and unclosed",
+       "; Datasets a b c\n; [ deg C ] [] [W/kg\n1 1 2 3\n",
+       {},
+       {"a", "b", "c"},
+       {"deg C", "", ""},
+       "nnn",
+       1,
+       {{"1"}, {"2"}, {"3"}}},
+      {"a \"]\" before the first \"[\"",
+       "; Datasets a b\n; ] [m]\n1 1 2\n",
+       {},
+       {"a", "b"},
+       {"", "m"},
+       "nn",
+       1,
        {{"1"}, {"2"}}},
-      {"text after the last unit is a data line", "; Datasets a b\n; [m] [s] 7 1.5 2.5\n", {}, {"a", "b"},
-       {"m", "s"}, "nn", 1, {{"1.5"}, {"2.5"}}},
-      {"quoted field with blanks and commas", "; Datasets a b\n1 \"x, y\" 2\n", {}, {"a", "b"}, {"", ""}, "tn", 1,
+      {"text after the last unit is a data line",
+       "; Datasets a b\n; [m] [s] 7 1.5 2.5\n",
+       {},
+       {"a", "b"},
+       {"m", "s"},
+       "nn",
+       1,
+       {{"1.5"}, {"2.5"}}},
+      {"quoted field with blanks and commas",
+       "; Datasets a b\n1 \"x, y\" 2\n",
+       {},
+       {"a", "b"},
+       {"", ""},
+       "tn",
+       1,
        {{"x, y"}, {"2"}}},
-      {"lines with the wrong number of fields are skipped", "; Datasets a\n1 2 3\n1 5\n9\n", {}, {"a"}, {""}, "n",
-       1, {{"5"}}},
-      {"commas separate like blanks; an empty first value makes a text column", "; Datasets,a,b\n1,2,,\n2,3,4\n",
-       {}, {"a", "b"}, {"", ""}, "nt", 2, {{"2", "3"}, {"", "4"}}},
-      {"a second Datasets line inserts at its positions", "; Datasets a b c\n; Datasets x y\n1 1 2 3 4 5\n", {},
-       {"a", "x", "y", "b", "c"}, {"", "", "", "", ""}, "nnnnn", 1, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
-      {"data rows before the Datasets line", ";\n1\n; Datasets a b\n2 5 6\n3 x 7\n", {}, {"a", "b"}, {"", ""}, "nn",
-       3, {{"M", "5", "M"}, {"M", "6", "7"}}},
-      {"empty lines: kept in the info part, ignored after it", "a\r\n\r\nb\r\n;\r\n\r\n; Datasets v\r\n\r\n1 1\r\n",
-       {"a", "", "b"}, {"v"}, {""}, "n", 1, {{"1"}}},
-      {"a NUL byte ends the text", std::string("; Datasets a\n1 1\n") + '\0' + "\n2 2\n", {}, {"a"}, {""}, "n", 1,
+      {"lines with the wrong number of fields are skipped",
+       "; Datasets a\n1 2 3\n1 5\n9\n",
+       {},
+       {"a"},
+       {""},
+       "n",
+       1,
+       {{"5"}}},
+      {"commas separate like blanks; an empty first value makes a text column",
+       "; Datasets,a,b\n1,2,,\n2,3,4\n",
+       {},
+       {"a", "b"},
+       {"", ""},
+       "nt",
+       2,
+       {{"2", "3"}, {"", "4"}}},
+      {"a second Datasets line inserts at its positions",
+       "; Datasets a b c\n; Datasets x y\n1 1 2 3 4 5\n",
+       {},
+       {"a", "x", "y", "b", "c"},
+       {"", "", "", "", ""},
+       "nnnnn",
+       1,
+       {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
+      {"data rows before the Datasets line",
+       ";\n1\n; Datasets a b\n2 5 6\n3 x 7\n",
+       {},
+       {"a", "b"},
+       {"", ""},
+       "nn",
+       3,
+       {{"M", "5", "M"}, {"M", "6", "7"}}},
+      {"empty lines: kept in the info part, ignored after it",
+       "a\r\n\r\nb\r\n;\r\n\r\n; Datasets v\r\n\r\n1 1\r\n",
+       {"a", "", "b"},
+       {"v"},
+       {""},
+       "n",
+       1,
        {{"1"}}},
-      {"info lines may start with blanks; later comments are ignored", " x\r\n;\r\n; Datasets a\r\n;note\r\n1 4\r\n",
-       {" x"}, {"a"}, {""}, "n", 1, {{"4"}}},
-      {"Datasets is looked for with its letter case", ";\n; datasets a\n1\n", {}, {}, {}, "", 1, {}},
+      {"a NUL byte ends the text",
+       std::string("; Datasets a\n1 1\n") + '\0' + "\n2 2\n",
+       {},
+       {"a"},
+       {""},
+       "n",
+       1,
+       {{"1"}}},
+      {"info lines may start with blanks; later comments are ignored",
+       " x\r\n;\r\n; Datasets a\r\n;note\r\n1 4\r\n",
+       {" x"},
+       {"a"},
+       {""},
+       "n",
+       1,
+       {{"4"}}},
+      {"Datasets is looked for with its letter case",
+       ";\n; datasets a\n1\n",
+       {},
+       {},
+       {},
+       "",
+       1,
+       {}},
       {"empty file", "", {}, {}, {}, "", 0, {}},
   };
   for (const Case& c : cases) {
@@ -177,12 +292,12 @@ TEST(TobReader, StartTimeComesFromTheThirdInfoLine) {
   ASSERT_TRUE(encode_time(14, 33, 12, time));
   const Case cases[] = {
       {"a\nb\n12.05.2003 14:33:12\n;\n", missing_value, may12 + time},
-      {"a\nb\n;\n", missing_value, missing_value},           // only two info lines
+      {"a\nb\n;\n", missing_value, missing_value},                // only two info lines
       {"a\nb\nno date here\n;\n", missing_value, missing_value},  // not a date: kept
       {"a\nb\nno date here\n;\n", 42.0, 42.0},
-      {"a\nb\n\n;\n", 42.0, 42.0},                            // empty third line
-      {"a\nb\n12.05.2003 25:00\n;\n", 42.0, 42.0},            // invalid time
-      {"a\nb\n;\n12.05.2003\n", 42.0, 42.0},                  // third line after the header
+      {"a\nb\n\n;\n", 42.0, 42.0},                  // empty third line
+      {"a\nb\n12.05.2003 25:00\n;\n", 42.0, 42.0},  // invalid time
+      {"a\nb\n;\n12.05.2003\n", 42.0, 42.0},        // third line after the header
   };
   for (const Case& c : cases) {
     Ttemp_dir dir;
@@ -198,8 +313,9 @@ TEST(TobReader, StartTimeComesFromTheThirdInfoLine) {
 }
 
 TEST(TobReader, LineBreaksDoNotMatter) {
-  const std::string crlf = "Cast 7\r\nShip\r\n12.05.2003\r\n;\r\n; Datasets p label\r\n; [dbar] []\r\n;\r\n"
-                           "1 1.5 a\r\n\r\n2 2.5 \"b c\"\r\n3 ### d\r\n";
+  const std::string crlf =
+      "Cast 7\r\nShip\r\n12.05.2003\r\n;\r\n; Datasets p label\r\n; [dbar] []\r\n;\r\n"
+      "1 1.5 a\r\n\r\n2 2.5 \"b c\"\r\n3 ### d\r\n";
   std::string lf, cr;
   for (std::size_t i = 0; i < crlf.size(); ++i) {
     if (crlf[i] == '\r') continue;
@@ -243,19 +359,23 @@ TEST(TobReader, ReadsBackWhatTheWriterWrote) {
   std::uniform_int_distribution<int> exponent(-30, 30), pick(0, 9);
   Topddata data;
   init_opddata(data);
-  data.info_lines = {"Cruise P400", "Station 12, Lines of text", "Ship", "12.05.2003 14:33:12", "", "free text"};
+  data.info_lines = {"Cruise P400", "Station 12, Lines of text", "Ship", "12.05.2003 14:33:12", "",
+                     "free text"};
   const int rows = 200;
   const Texts units = {"dbar", "deg C", "", "W/kg", "%"};
   for (int k = 0; k < 5; ++k) {
     std::vector<double> values;
     for (int i = 0; i < rows; ++i) {
       const int p = pick(rng);
-      values.push_back(p == 0 ? missing_value : p == 1 ? 0.0 : mantissa(rng) * std::pow(10.0, exponent(rng)));
+      values.push_back(p == 0   ? missing_value
+                       : p == 1 ? 0.0
+                                : mantissa(rng) * std::pow(10.0, exponent(rng)));
     }
     add_numeric_column(data, "col" + std::to_string(k), units[k], values);
   }
   Texts texts;
-  for (int i = 0; i < rows; ++i) texts.push_back(i == 0 ? "first" : i % 7 == 0 ? "###" : "t" + std::to_string(i));
+  for (int i = 0; i < rows; ++i)
+    texts.push_back(i == 0 ? "first" : i % 7 == 0 ? "###" : "t" + std::to_string(i));
   add_text_column(data, "label", "", texts);
 
   Ttemp_dir dir;
@@ -267,7 +387,8 @@ TEST(TobReader, ReadsBackWhatTheWriterWrote) {
   read_tob(dir.file("rt.tob"), back, msg);
   ASSERT_EQ(msg, "");
   expect_consistent(back);
-  EXPECT_EQ(back.info_lines, (Texts{"Cruise P400", "Ship", "12.05.2003 14:33:12", "", "free text", "Lines : " + blanks(7) + "200"}));
+  EXPECT_EQ(back.info_lines, (Texts{"Cruise P400", "Ship", "12.05.2003 14:33:12", "", "free text",
+                                    "Lines : " + blanks(7) + "200"}));
   EXPECT_EQ(back.names, data.names);
   EXPECT_EQ(back.units, data.units);
   EXPECT_EQ(kinds(back), "nnnnnt");
@@ -311,7 +432,8 @@ TEST(TobReader, RefusesATableFarBeyondTheFileSize) {
   // Many lines and one data row: only that row is kept, whatever the line count.
   std::string row = "1";
   for (int k = 0; k < 50000; ++k) row += " 7";
-  const Tread_result tall = read_content("; Datasets" + names + "\n" + std::string(50000, '\n') + row + "\n");
+  const Tread_result tall =
+      read_content("; Datasets" + names + "\n" + std::string(50000, '\n') + row + "\n");
   EXPECT_EQ(tall.msg, "");
   EXPECT_EQ(tall.data.row_count, 1);
   EXPECT_EQ(tall.data.col_count, 50000);
@@ -345,14 +467,16 @@ TEST(TobReader, RefusesColumnsNamedAfterRowsBeyondTheFileSize) {
     ASSERT_EQ(r.data.row_count, c.rows);
     EXPECT_EQ(r.data.names[1], "n0");
     EXPECT_EQ(r.data.columns[0].values, std::vector<double>(static_cast<std::size_t>(c.rows), 5.0));
-    EXPECT_EQ(r.data.columns[1000].values, std::vector<double>(static_cast<std::size_t>(c.rows), missing_value));
+    EXPECT_EQ(r.data.columns[1000].values,
+              std::vector<double>(static_cast<std::size_t>(c.rows), missing_value));
   }
 }
 
 // A fuzzer's find: 1,155 Datasets lines that each insert columns ahead of thousands of
 // others. It is refused as too large, and so are copies of its body appended to it.
 TEST(TobReader, ManyDatasetsLinesAreRefusedWhateverTheirCount) {
-  const std::string original = read_text(std::string(QUENOR_FUZZ_CORPUS) + "/read_tob/many-datasets-lines.tob");
+  const std::string original =
+      read_text(std::string(QUENOR_FUZZ_CORPUS) + "/read_tob/many-datasets-lines.tob");
   ASSERT_GT(original.size(), 300000u);
   // The body starts after the seven lines of the file's header.
   std::size_t body = 0;
@@ -362,7 +486,8 @@ TEST(TobReader, ManyDatasetsLinesAreRefusedWhateverTheirCount) {
     std::string msg;
   };
   // Its header's Datasets lines name 18 columns and the body's 9,546: 18 + 4 x 9,546 = 38,202.
-  const std::vector<Case> cases = {{0, "4762 lines x 9564 columns"}, {3, "19024 lines x 38202 columns"}};
+  const std::vector<Case> cases = {{0, "4762 lines x 9564 columns"},
+                                   {3, "19024 lines x 38202 columns"}};
   for (const Case& c : cases) {
     std::string content = original;
     for (int i = 0; i < c.copies; ++i) content += original.substr(body);

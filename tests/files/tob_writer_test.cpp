@@ -40,11 +40,13 @@ Topddata plain_dataset() {
 
 const std::string sample_header_names =
     "press" + blanks(16) + "a_very_long_column_name_x" + "label" + blanks(16);
-const std::string sample_header_units = "[dbar]" + blanks(15) + "[]" + blanks(19) + "[x]" + blanks(18);
+const std::string sample_header_units =
+    "[dbar]" + blanks(15) + "[]" + blanks(19) + "[x]" + blanks(18);
 const std::string sample_data_lines =
-    blanks(10) + "1" + blanks(5) + "1.01325000000E+3" + blanks(5) + "0.00000000000E+0" + blanks(18) + "abc\r\n" +
-    blanks(10) + "2" + blanks(4) + "-5.00000000000E-1" + blanks(4) + "-9.99999990000E+7" + "twenty_two_characters_\r\n" +
-    blanks(10) + "3" + blanks(4) + "1.50000000000E-10" + blanks(5) + "1.02400000000E+3" + blanks(18) + "###\r\n";
+    blanks(10) + "1" + blanks(5) + "1.01325000000E+3" + blanks(5) + "0.00000000000E+0" +
+    blanks(18) + "abc\r\n" + blanks(10) + "2" + blanks(4) + "-5.00000000000E-1" + blanks(4) +
+    "-9.99999990000E+7" + "twenty_two_characters_\r\n" + blanks(10) + "3" + blanks(4) +
+    "1.50000000000E-10" + blanks(5) + "1.02400000000E+3" + blanks(18) + "###\r\n";
 
 TEST(TobWriter, WritesTheExactLayout) {
   Ttemp_dir dir;
@@ -52,13 +54,21 @@ TEST(TobWriter, WritesTheExactLayout) {
   std::string msg;
   write_tob(path, sample_dataset(), msg);
   ASSERT_EQ(msg, "");
-  const std::string expected = "Cast 7\r\n"
-                               "12.05.2003 14:33:12\r\n"
-                               "Lines : " + blanks(9) + "3\r\n"
-                               ";\r\n"
-                               "; Datasets" + blanks(10) + sample_header_names + "\r\n"
-                               ";" + blanks(19) + sample_header_units + "\r\n"
-                               ";\r\n" + sample_data_lines;
+  const std::string expected =
+      "Cast 7\r\n"
+      "12.05.2003 14:33:12\r\n"
+      "Lines : " +
+      blanks(9) +
+      "3\r\n"
+      ";\r\n"
+      "; Datasets" +
+      blanks(10) + sample_header_names +
+      "\r\n"
+      ";" +
+      blanks(19) + sample_header_units +
+      "\r\n"
+      ";\r\n" +
+      sample_data_lines;
   EXPECT_EQ(read_text(path), expected);
 }
 
@@ -71,25 +81,29 @@ TEST(TobWriter, DatasetWithoutRowsWritesOnlyTheHeader) {
   write_tob(dir.file("empty.tob"), data, msg);
   ASSERT_EQ(msg, "");
   EXPECT_EQ(read_text(dir.file("empty.tob")),
-            "Lines : " + blanks(9) + "0\r\n;\r\n; Datasets          p" + blanks(20) + "\r\n;" + blanks(19) + "[dbar]" +
-                blanks(15) + "\r\n;\r\n");
+            "Lines : " + blanks(9) + "0\r\n;\r\n; Datasets          p" + blanks(20) + "\r\n;" +
+                blanks(19) + "[dbar]" + blanks(15) + "\r\n;\r\n");
 }
 
 TEST(TobWriter, NonFiniteValuesAreWrittenAsWords) {
   Topddata data;
   init_opddata(data);
-  add_numeric_column(data, "v", "", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                     std::numeric_limits<double>::quiet_NaN()});
+  add_numeric_column(
+      data, "v", "",
+      {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+       std::numeric_limits<double>::quiet_NaN()});
   Ttemp_dir dir;
   std::string msg;
   write_ascii(dir.file("inf.dat"), data, msg, 0);
   ASSERT_EQ(msg, "");
-  EXPECT_EQ(read_text(dir.file("inf.dat")), blanks(10) + "1" + blanks(18) + "INF\r\n" + blanks(10) + "2" + blanks(17) +
-                                                "-INF\r\n" + blanks(10) + "3" + blanks(18) + "NAN\r\n");
+  EXPECT_EQ(read_text(dir.file("inf.dat")), blanks(10) + "1" + blanks(18) + "INF\r\n" + blanks(10) +
+                                                "2" + blanks(17) + "-INF\r\n" + blanks(10) + "3" +
+                                                blanks(18) + "NAN\r\n");
 }
 
 TEST(TobWriter, NumbersNeverFollowTheLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   std::locale::global(std::locale("de_DE.UTF-8"));
   Ttemp_dir dir;
   std::string msg;
@@ -117,21 +131,22 @@ TEST(TobWriter, MissingDirectoryWritesNothing) {
   const std::string path = dir.file("no/such/dir/cast.tob");
   std::string msg;
   write_tob(path, sample_dataset(), msg);
-  EXPECT_EQ(msg, "output path \"" + dir.file("no/such/dir") + "\" does not exist!\r\noutput file \"" + path +
-                     "\" was not written!");
+  EXPECT_EQ(msg, "output path \"" + dir.file("no/such/dir") +
+                     "\" does not exist!\r\noutput file \"" + path + "\" was not written!");
   EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 
   msg.clear();
   write_ascii(dir.file("x/cast.dat"), sample_dataset(), msg, 2);
-  EXPECT_EQ(msg, "output path \"" + dir.file("x") + "\" does not exist!\r\noutput file \"" + dir.file("x/cast.dat") +
-                     "\" was not written!");
+  EXPECT_EQ(msg, "output path \"" + dir.file("x") + "\" does not exist!\r\noutput file \"" +
+                     dir.file("x/cast.dat") + "\" was not written!");
 }
 
 // Failures that the file system reports even to the superuser: the target is a directory,
 // or the name is longer than any file name may be. Nothing partial may be left behind.
 TEST(TobWriter, FailedWriteLeavesNoFile) {
   Ttemp_dir dir;
-  const std::vector<std::string> targets = {dir.file("taken"), dir.file(std::string(300, 'n') + ".tob")};
+  const std::vector<std::string> targets = {dir.file("taken"),
+                                            dir.file(std::string(300, 'n') + ".tob")};
   std::filesystem::create_directory(dir.file("taken"));
   for (const std::string& target : targets) {
     for (int writer = 0; writer < 2; ++writer) {
@@ -146,7 +161,8 @@ TEST(TobWriter, FailedWriteLeavesNoFile) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"taken"});
 }
 
@@ -159,7 +175,8 @@ TEST(TobWriter, ReplacesAnExistingFileWhole) {
   std::string msg;
   write_tob(path, data, msg);
   ASSERT_EQ(msg, "");
-  EXPECT_EQ(read_text(path), "Lines : " + blanks(9) + "0\r\n;\r\n; Datasets          \r\n;" + blanks(19) + "\r\n;\r\n");
+  EXPECT_EQ(read_text(path), "Lines : " + blanks(9) + "0\r\n;\r\n; Datasets          \r\n;" +
+                                 blanks(19) + "\r\n;\r\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRUSR, 0u);
@@ -212,8 +229,10 @@ TEST(AsciiWriter, DatasetWithoutRowsWritesOnlyTheHeaderLines) {
   insert_column(data, 0, "press", column_numeric, "dbar");
   insert_column(data, 1, "temp", column_numeric, "degC");
   Ttemp_dir dir;
-  const std::string names_line = "nrow" + blanks(12) + "press" + blanks(16) + "temp" + blanks(17) + "\r\n";
-  const std::string units_line = "[-]" + blanks(13) + "[dbar]" + blanks(15) + "[degC]" + blanks(15) + "\r\n";
+  const std::string names_line =
+      "nrow" + blanks(12) + "press" + blanks(16) + "temp" + blanks(17) + "\r\n";
+  const std::string units_line =
+      "[-]" + blanks(13) + "[dbar]" + blanks(15) + "[degC]" + blanks(15) + "\r\n";
   const std::string expected[] = {"", names_line, names_line + units_line};
   for (int header_lines = 0; header_lines <= 2; ++header_lines) {
     std::string msg;

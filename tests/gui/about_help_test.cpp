@@ -47,7 +47,8 @@ class TestAboutHelp : public QObject {
       QCOMPARE(control<QLabel>(about, "Label1")->text(), QStringLiteral("13.08.2009"));
       QCOMPARE(about->minimumSize(), about->maximumSize());
       const QPoint offset = about->frameGeometry().center() - window.frameGeometry().center();
-      QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
+      QVERIFY2(offset.manhattanLength() <= 4,
+               qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
       QTest::mouseClick(control<QPushButton>(about, "OKButton"), Qt::LeftButton);
       QVERIFY(!about->isVisible());
       QCOMPARE(about->result(), static_cast<int>(QDialog::Accepted));
@@ -90,7 +91,7 @@ class TestAboutHelp : public QObject {
     QTest::addColumn<QString>("recorded");  // "" none, else a name in the scratch directory
     QTest::addColumn<bool>("exists");
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<QString>("error");     // "" none, "missing" not-found + location, "link"
+    QTest::addColumn<QString>("error");  // "" none, "missing" not-found + location, "link"
     QTest::newRow("no location recorded") << "" << false << true << "missing";
     QTest::newRow("location of a missing file") << "help/index.html" << false << true << "missing";
     QTest::newRow("no application for the document") << "help/index.html" << true << false << "link";
@@ -118,7 +119,8 @@ class TestAboutHelp : public QObject {
 
     if (error == QLatin1String("missing")) {
       QCOMPARE(fixture.script.errors,
-               QStringList({"The help file (help\\replace.html) was not found!please check the programm directory!" + guide}));
+               QStringList(
+                   {"The help file (help\\replace.html) was not found!please check the programm directory!" + guide}));
       QVERIFY(fixture.script.urls.isEmpty());
       return;
     }

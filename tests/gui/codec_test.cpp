@@ -1,10 +1,10 @@
 // The Windows-1252 conversion at the window boundary, checked against the C library's own
 // converter, and the translation of the dialogs' filter texts.
-#include <QTest>
 #include <iconv.h>
+#include <QTest>
 
-#include "app/plot/text_codec.h"
 #include "app/gui/window_dialogs.h"
+#include "app/plot/text_codec.h"
 #include "suites.h"
 
 namespace {
@@ -55,7 +55,7 @@ class TestCodec : public QObject {
     QCOMPARE(to_cp1252(QStringLiteral("a\u4E2Db")), std::string("a?b"));
     QCOMPARE(to_cp1252(QString::fromUcs4(U"x\U0001F30Ay")), std::string("x?y"));
     QCOMPARE(to_cp1252(QStringLiteral("\u20AC\u00E4\u0178")), std::string("\x80\xE4\x9F"));
-    QVERIFY(from_cp1252("") .isEmpty());
+    QVERIFY(from_cp1252("").isEmpty());
   }
 
   void filter_texts_become_toolkit_filters_data() {

@@ -56,8 +56,12 @@ class TestDialogs : public QObject {
   void open_dialog_shows_the_request_and_returns_the_choice() {
     QTemporaryDir dir;
     for (const char* name : {"one.tob", "two.tob", "three.mrd"}) write_file(dir.filePath(name), "x");
-    Tfile_dialog request{QStringLiteral("Select input files"), dir.path(), QString(),
-                         name_filters("*.mrd files|*.mrd|*.tob files|*.tob|all files|*.*"), 2, {}};
+    Tfile_dialog request{QStringLiteral("Select input files"),
+                         dir.path(),
+                         QString(),
+                         name_filters("*.mrd files|*.mrd|*.tob files|*.tob|all files|*.*"),
+                         2,
+                         {}};
     QString title;
     QStringList filters;
     QString selected_filter;
@@ -96,9 +100,13 @@ class TestDialogs : public QObject {
   void save_dialog_proposes_the_name_and_takes_an_existing_one_without_asking() {
     QTemporaryDir dir;
     write_file(dir.filePath("cast07.mat"), "already there");
-    Tfile_dialog request{QStringLiteral("Select output directory"), dir.path(), QStringLiteral("cast07.mat"),
-                         name_filters("*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|all files|*.*"),
-                         3, {}};
+    Tfile_dialog request{
+        QStringLiteral("Select output directory"),
+        dir.path(),
+        QStringLiteral("cast07.mat"),
+        name_filters("*.tob files|*.tob|*.dat files|*.dat|*.mat Matlab v5 data files |*.mat|all files|*.*"),
+        3,
+        {}};
     QString proposed;
     QString selected_filter;
     bool confirms_overwrite = true;
@@ -122,7 +130,8 @@ class TestDialogs : public QObject {
       shown = box->text();
       box->button(QMessageBox::Ok)->click();
     });
-    standard_dialogs().show_error(nullptr, QStringLiteral("Check of input parameters fault!\r\n\r\nWrong density value."));
+    standard_dialogs().show_error(nullptr,
+                                  QStringLiteral("Check of input parameters fault!\r\n\r\nWrong density value."));
     QCOMPARE(shown, QStringLiteral("Check of input parameters fault!\n\nWrong density value."));
   }
 };

@@ -21,8 +21,8 @@ struct Tdialog_script {
   QStringList open_answer;
   int open_filter = 1;
   bool save_confirm = true;
-  QString save_answer;                 // the confirmed file name of the save dialog
-  std::function<void()> during_save;   // runs while the save dialog is "open"
+  QString save_answer;                // the confirmed file name of the save dialog
+  std::function<void()> during_save;  // runs while the save dialog is "open"
   bool url_opens = true;
 
   QList<Tfile_dialog> open_requests;

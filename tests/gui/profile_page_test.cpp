@@ -18,7 +18,8 @@ namespace {
 void write_result(const std::string& path) {
   Topddata data;
   init_opddata(data);
-  for (const char* name : {"press", "epsilon1", "epsilon", "temp"}) insert_column(data, data.col_count, name, column_numeric, "");
+  for (const char* name : {"press", "epsilon1", "epsilon", "temp"})
+    insert_column(data, data.col_count, name, column_numeric, "");
   append_lines(data, 20);
   for (std::size_t i = 0; i < 20; ++i) {
     data.columns[0].values[i] = static_cast<double>(i) + 1;
@@ -62,7 +63,8 @@ class TestProfilePage : public QObject {
     QVERIFY(std::abs(view->current_layout().y_of(10) - y10) < 1e-6);
 
     // Drag from 10 dbar to the row of 12 dbar: the grabbed depth follows the cursor.
-    const QPoint from(static_cast<int>(view->current_layout().panels[1].plot.center().x()), static_cast<int>(std::lround(y10)));
+    const QPoint from(static_cast<int>(view->current_layout().panels[1].plot.center().x()),
+                      static_cast<int>(std::lround(y10)));
     const QPoint to(from.x(), static_cast<int>(std::lround(view->current_layout().y_of(12))));
     const double grabbed = view->current_layout().coord_of(from.y());
     QTest::mousePress(view, Qt::LeftButton, {}, from);

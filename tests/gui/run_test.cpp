@@ -109,7 +109,8 @@ class TestRun : public QObject {
     window.select_files();
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
     control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(true);
-    control<QLineEdit>(&window, control_name::interval_edit)->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
+    control<QLineEdit>(&window, control_name::interval_edit)
+        ->setText(QStringLiteral("1.0"));  // unsaved edit, used by the run
 
     QVERIFY(run_and_wait(window));
 
@@ -118,9 +119,9 @@ class TestRun : public QObject {
     QCOMPARE(dialog.title, QStringLiteral("Select output directory"));
     QCOMPARE(dialog.file_name, QStringLiteral("a_cast") + extension);
     QCOMPARE(dialog.filter_index, filter_index);
-    QCOMPARE(dialog.filters, QStringList({"*.tob files (*.tob)", "*.dat files (*.dat)",
-                                          "*.mat Matlab v5 data files (*.mat)", "*.nc NetCDF-4 files (*.nc)",
-                                          "all files (*)"}));
+    QCOMPARE(dialog.filters,
+             QStringList({"*.tob files (*.tob)", "*.dat files (*.dat)", "*.mat Matlab v5 data files (*.mat)",
+                          "*.nc NetCDF-4 files (*.nc)", "all files (*)"}));
     QCOMPARE(fixture.settings.save_path, to_path(fixture.path("out")) + "/");
     QCOMPARE(fixture.settings.press_step, 1.0);
 

@@ -45,9 +45,7 @@ QStringList preview_lines(TForm1& window) {
 }
 
 // The preview text for one column, formed here on its own: number in 3 places, ":  ", name.
-QString expected_line(int number, const QString& name) {
-  return QString::asprintf("%3d:  ", number) + name;
-}
+QString expected_line(int number, const QString& name) { return QString::asprintf("%3d:  ", number) + name; }
 
 void click_entry(TForm1& window, const QString& entry) {
   auto* list = control<QListWidget>(&window, control_name::file_list);
@@ -91,11 +89,14 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("interval");
     QTest::addColumn<bool>("range_hidden");
-    QTest::newRow("vertical sinking") << control_name::sinking_button << "Velocity sensor (optional)" << "Pressure range Min"
+    QTest::newRow("vertical sinking") << control_name::sinking_button << "Velocity sensor (optional)"
+                                      << "Pressure range Min"
                                       << "Pressure average interval [dbar]" << false;
-    QTest::newRow("vertical raising") << control_name::raising_button << "Velocity sensor (optional)" << "Pressure range Min"
+    QTest::newRow("vertical raising") << control_name::raising_button << "Velocity sensor (optional)"
+                                      << "Pressure range Min"
                                       << "Pressure average interval [dbar]" << false;
-    QTest::newRow("horizontal towed") << control_name::towed_button << "Velocity sensor" << "Distance range Min"
+    QTest::newRow("horizontal towed") << control_name::towed_button << "Velocity sensor"
+                                      << "Distance range Min"
                                       << "Distance average interval [m]" << true;
   }
 
@@ -114,8 +115,10 @@ class TestWindow : public QObject {
     QCOMPARE(control<QLabel>(&window, "VelLabel")->text(), velocity);
     QCOMPARE(control<QLabel>(&window, "RangeLabel")->text(), range);
     QCOMPARE(control<QLabel>(&window, "IntervalLabel")->text(), interval);
-    for (const char* name : {control_name::range_min_edit, control_name::range_max_edit}) QCOMPARE(control<QLineEdit>(&window, name)->isHidden(), range_hidden);
-    for (const char* name : {"RangeLabel", "RangeMaxLabel"}) QCOMPARE(control<QLabel>(&window, name)->isHidden(), range_hidden);
+    for (const char* name : {control_name::range_min_edit, control_name::range_max_edit})
+      QCOMPARE(control<QLineEdit>(&window, name)->isHidden(), range_hidden);
+    for (const char* name : {"RangeLabel", "RangeMaxLabel"})
+      QCOMPARE(control<QLabel>(&window, name)->isHidden(), range_hidden);
     QVERIFY(!control<QLineEdit>(&window, control_name::interval_edit)->isHidden());
     // Clicking changes only the controls, never the settings.
     QCOMPARE(fixture.settings.vert_mode, 0);
@@ -126,12 +129,12 @@ class TestWindow : public QObject {
     TForm1& window = fixture.open_window();
     std::string msg;
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"sname_press", "p"}, {"sname_shear", "s1,s2"}, {"sname_temp", "t"}, {"sname_cond", ""},
-             {"sname_acc", "a"}, {"sname_vel", "v"}, {"sname_pass", "fluo"}, {"shear_sensi", "0.004,0.005"},
-             {"sname_alig", "t"}, {"press_alig", "0.2"}, {"density", "1030"}, {"sfrequency", "512"},
-             {"press_min", "1"}, {"press_max", "50"}, {"press_step", "1"}, {"wave_min", "4"},
-             {"wave_max", "40"}, {"minspeed", "0.5"}, {"vert_mode", "2"}, {"out_type", "3"},
-             {"out_shear", "1"}, {"out_pinfo", "0"}, {"eps_method", "1"}, {"fft_len", "512"},
+             {"sname_press", "p"}, {"sname_shear", "s1,s2"}, {"sname_temp", "t"},    {"sname_cond", ""},
+             {"sname_acc", "a"},   {"sname_vel", "v"},       {"sname_pass", "fluo"}, {"shear_sensi", "0.004,0.005"},
+             {"sname_alig", "t"},  {"press_alig", "0.2"},    {"density", "1030"},    {"sfrequency", "512"},
+             {"press_min", "1"},   {"press_max", "50"},      {"press_step", "1"},    {"wave_min", "4"},
+             {"wave_max", "40"},   {"minspeed", "0.5"},      {"vert_mode", "2"},     {"out_type", "3"},
+             {"out_shear", "1"},   {"out_pinfo", "0"},       {"eps_method", "1"},    {"fft_len", "512"},
              {"diss_len", "4096"}, {"goodman", "0"}}) {
       QVERIFY2(set_setting(fixture.settings, name, value, msg), msg.c_str());
     }
@@ -141,19 +144,25 @@ class TestWindow : public QObject {
     control<QPushButton>(&window, "ResetButton")->click();
 
     const std::pair<const char*, const char*> texts[] = {
-        {control_name::press_edit, "press"}, {control_name::shear_edit, "she1"},   {control_name::temp_edit, "temp"},    {control_name::cond_edit, "cond"},   {control_name::acc_edit, "acc"},
-        {control_name::vel_edit, ""},     {control_name::pass_edit, ""},      {control_name::sensitivity_edit, "0.003"},  {control_name::align_edit, ""},       {control_name::align_dist_edit, ""},
-        {control_name::density_edit, "1025.0"}, {control_name::frequency_edit, "1024"}, {control_name::range_min_edit, "5.0"},    {control_name::range_max_edit, "300.0"},  {control_name::interval_edit, "0.5"},
-        {control_name::wave_min_edit, "2"},    {control_name::wave_max_edit, "30"},    {control_name::minspeed_edit, "0.3"},
-        {control_name::fft_len_edit, "1024"}, {control_name::diss_len_edit, "2048"}};
-    for (const auto& [name, text] : texts) QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
+        {control_name::press_edit, "press"},    {control_name::shear_edit, "she1"},
+        {control_name::temp_edit, "temp"},      {control_name::cond_edit, "cond"},
+        {control_name::acc_edit, "acc"},        {control_name::vel_edit, ""},
+        {control_name::pass_edit, ""},          {control_name::sensitivity_edit, "0.003"},
+        {control_name::align_edit, ""},         {control_name::align_dist_edit, ""},
+        {control_name::density_edit, "1025.0"}, {control_name::frequency_edit, "1024"},
+        {control_name::range_min_edit, "5.0"},  {control_name::range_max_edit, "300.0"},
+        {control_name::interval_edit, "0.5"},   {control_name::wave_min_edit, "2"},
+        {control_name::wave_max_edit, "30"},    {control_name::minspeed_edit, "0.3"},
+        {control_name::fft_len_edit, "1024"},   {control_name::diss_len_edit, "2048"}};
+    for (const auto& [name, text] : texts)
+      QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
     QVERIFY(control<QRadioButton>(&window, control_name::sinking_button)->isChecked());
     QVERIFY(control<QRadioButton>(&window, control_name::tob_button)->isChecked());
     QVERIFY(control<QRadioButton>(&window, control_name::quick_button)->isChecked());
     QVERIFY(control<QCheckBox>(&window, control_name::vibration_box)->isChecked());
     QVERIFY(!control<QCheckBox>(&window, control_name::shear_files_box)->isChecked());
     QVERIFY(!control<QCheckBox>(&window, control_name::info_lines_box)->isChecked());  // left as it was
-    QVERIFY(!control<QLineEdit>(&window, control_name::range_min_edit)->isHidden());       // setcontrols ran
+    QVERIFY(!control<QLineEdit>(&window, control_name::range_min_edit)->isHidden());   // setcontrols ran
     QCOMPARE(all_settings(fixture.settings), before);
     QVERIFY(!QFile::exists(fixture.path("user.reg")));
   }
@@ -164,34 +173,85 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("expected");
     // Before each row: density 1030, press_step 0.75, wave_min 5, wave_max 40.
-    QTest::newRow("decimal comma keeps the interval") << control_name::interval_edit << "1,5" << "press_step" << "0.75";
-    QTest::newRow("interval") << control_name::interval_edit << "0.25" << "press_step" << "0.25";
-    QTest::newRow("empty cut-off Min means 2") << control_name::wave_min_edit << "" << "wave_min" << "2";
-    QTest::newRow("unreadable cut-off Min means 2") << control_name::wave_min_edit << "abc" << "wave_min" << "2";
-    QTest::newRow("empty cut-off Max means 30") << control_name::wave_max_edit << "" << "wave_max" << "30";
-    QTest::newRow("cut-off Max") << control_name::wave_max_edit << "45" << "wave_max" << "45";
-    QTest::newRow("decimal comma keeps the density") << control_name::density_edit << "1025,5" << "density" << "1030";
-    QTest::newRow("leading blanks are part of a number") << control_name::density_edit << "  1025.5" << "density" << "1025.5";
-    QTest::newRow("trailing blank is not trimmed") << control_name::density_edit << "1025.5 " << "density" << "1030";
-    QTest::newRow("sampling frequency") << control_name::frequency_edit << "2048" << "sfrequency" << "2048";
-    QTest::newRow("exponent") << control_name::minspeed_edit << "1e-1" << "minspeed" << "0.1";
-    QTest::newRow("negative range") << control_name::range_min_edit << "-1" << "press_min" << "-1";
-    QTest::newRow("range Max") << control_name::range_max_edit << "120.5" << "press_max" << "120.5";
-    QTest::newRow("name trimmed") << control_name::press_edit << "  press2\t" << "sname_press" << "press2";
-    QTest::newRow("list keeps inner blanks") << control_name::shear_edit << " she1, she2 " << "sname_shear" << "she1, she2";
-    QTest::newRow("blank name becomes empty") << control_name::vel_edit << "   " << "sname_vel" << "";
-    QTest::newRow("distances") << control_name::align_dist_edit << "0.5,-2" << "press_alig" << "0.5,-2";
-    QTest::newRow("Windows-1252 letters") << control_name::cond_edit << "Leitf\u00E4higkeit\u20AC" << "sname_cond"
+    QTest::newRow("decimal comma keeps the interval") << control_name::interval_edit << "1,5"
+                                                      << "press_step"
+                                                      << "0.75";
+    QTest::newRow("interval") << control_name::interval_edit << "0.25"
+                              << "press_step"
+                              << "0.25";
+    QTest::newRow("empty cut-off Min means 2") << control_name::wave_min_edit << ""
+                                               << "wave_min"
+                                               << "2";
+    QTest::newRow("unreadable cut-off Min means 2") << control_name::wave_min_edit << "abc"
+                                                    << "wave_min"
+                                                    << "2";
+    QTest::newRow("empty cut-off Max means 30") << control_name::wave_max_edit << ""
+                                                << "wave_max"
+                                                << "30";
+    QTest::newRow("cut-off Max") << control_name::wave_max_edit << "45"
+                                 << "wave_max"
+                                 << "45";
+    QTest::newRow("decimal comma keeps the density") << control_name::density_edit << "1025,5"
+                                                     << "density"
+                                                     << "1030";
+    QTest::newRow("leading blanks are part of a number") << control_name::density_edit << "  1025.5"
+                                                         << "density"
+                                                         << "1025.5";
+    QTest::newRow("trailing blank is not trimmed") << control_name::density_edit << "1025.5 "
+                                                   << "density"
+                                                   << "1030";
+    QTest::newRow("sampling frequency") << control_name::frequency_edit << "2048"
+                                        << "sfrequency"
+                                        << "2048";
+    QTest::newRow("exponent") << control_name::minspeed_edit << "1e-1"
+                              << "minspeed"
+                              << "0.1";
+    QTest::newRow("negative range") << control_name::range_min_edit << "-1"
+                                    << "press_min"
+                                    << "-1";
+    QTest::newRow("range Max") << control_name::range_max_edit << "120.5"
+                               << "press_max"
+                               << "120.5";
+    QTest::newRow("name trimmed") << control_name::press_edit << "  press2\t"
+                                  << "sname_press"
+                                  << "press2";
+    QTest::newRow("list keeps inner blanks") << control_name::shear_edit << " she1, she2 "
+                                             << "sname_shear"
+                                             << "she1, she2";
+    QTest::newRow("blank name becomes empty") << control_name::vel_edit << "   "
+                                              << "sname_vel"
+                                              << "";
+    QTest::newRow("distances") << control_name::align_dist_edit << "0.5,-2"
+                               << "press_alig"
+                               << "0.5,-2";
+    QTest::newRow("Windows-1252 letters") << control_name::cond_edit << "Leitf\u00E4higkeit\u20AC"
+                                          << "sname_cond"
                                           << "Leitf\u00E4higkeit\u20AC";
-    QTest::newRow("pass-through") << control_name::pass_edit << "fluo bat" << "sname_pass" << "fluo bat";
-    QTest::newRow("sensitivities") << control_name::sensitivity_edit << "0.003 0.004" << "shear_sensi" << "0.003 0.004";
-    QTest::newRow("temperature") << control_name::temp_edit << "t2" << "sname_temp" << "t2";
-    QTest::newRow("acceleration") << control_name::acc_edit << "a2" << "sname_acc" << "a2";
-    QTest::newRow("aligned sensors") << control_name::align_edit << "temp,cond" << "sname_alig" << "temp,cond";
-    QTest::newRow("segment length") << control_name::fft_len_edit << " 512 " << "fft_len" << "512";
-    QTest::newRow("window length") << control_name::diss_len_edit << "4096" << "diss_len" << "4096";
+    QTest::newRow("pass-through") << control_name::pass_edit << "fluo bat"
+                                  << "sname_pass"
+                                  << "fluo bat";
+    QTest::newRow("sensitivities") << control_name::sensitivity_edit << "0.003 0.004"
+                                   << "shear_sensi"
+                                   << "0.003 0.004";
+    QTest::newRow("temperature") << control_name::temp_edit << "t2"
+                                 << "sname_temp"
+                                 << "t2";
+    QTest::newRow("acceleration") << control_name::acc_edit << "a2"
+                                  << "sname_acc"
+                                  << "a2";
+    QTest::newRow("aligned sensors") << control_name::align_edit << "temp,cond"
+                                     << "sname_alig"
+                                     << "temp,cond";
+    QTest::newRow("segment length") << control_name::fft_len_edit << " 512 "
+                                    << "fft_len"
+                                    << "512";
+    QTest::newRow("window length") << control_name::diss_len_edit << "4096"
+                                   << "diss_len"
+                                   << "4096";
     // Validation then rejects the length, naming the setting.
-    QTest::newRow("unreadable window length") << control_name::diss_len_edit << "2k" << "diss_len" << "0";
+    QTest::newRow("unreadable window length") << control_name::diss_len_edit << "2k"
+                                              << "diss_len"
+                                              << "0";
   }
 
   void savecontrols_takes_over_what_the_rules_accept() {
@@ -210,7 +270,8 @@ class TestWindow : public QObject {
     window.savecontrols();
     QCOMPARE(setting_text(fixture.settings, setting.toLatin1().constData()), expected);
     // Windows-1252 bytes reach the settings, not UTF-8.
-    if (setting == QLatin1String("sname_cond")) QCOMPARE(fixture.settings.sname_cond, std::string("Leitf\xE4higkeit\x80"));
+    if (setting == QLatin1String("sname_cond"))
+      QCOMPARE(fixture.settings.sname_cond, std::string("Leitf\xE4higkeit\x80"));
   }
 
   void savecontrols_reads_the_buttons_data() {
@@ -220,11 +281,13 @@ class TestWindow : public QObject {
     QTest::addColumn<bool>("information");
     QTest::addColumn<int>("vert_mode");
     QTest::addColumn<int>("out_type");
-    QTest::newRow("sinking, TOB") << control_name::sinking_button << control_name::tob_button << false << true << 0 << 1;
-    QTest::newRow("raising, ASCII") << control_name::raising_button << control_name::ascii_button << true << false << 1 << 2;
+    QTest::newRow("sinking, TOB") << control_name::sinking_button << control_name::tob_button << false << true << 0
+                                  << 1;
+    QTest::newRow("raising, ASCII") << control_name::raising_button << control_name::ascii_button << true << false << 1
+                                    << 2;
     QTest::newRow("towed, MAT") << control_name::towed_button << control_name::mat_button << true << true << 2 << 3;
-    QTest::newRow("sinking, NetCDF") << control_name::sinking_button << control_name::netcdf_button << false << false << 0
-                                     << 4;
+    QTest::newRow("sinking, NetCDF") << control_name::sinking_button << control_name::netcdf_button << false << false
+                                     << 0 << 4;
   }
 
   void savecontrols_reads_the_buttons() {
@@ -242,7 +305,8 @@ class TestWindow : public QObject {
     control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(shear_files);
     control<QCheckBox>(&window, control_name::info_lines_box)->setChecked(information);
     // The estimate follows the output button's row: corrected with MAT, quick otherwise.
-    control<QRadioButton>(&window, out_type == 3 ? control_name::corrected_button : control_name::quick_button)->click();
+    control<QRadioButton>(&window, out_type == 3 ? control_name::corrected_button : control_name::quick_button)
+        ->click();
     // The vibration removal is off where the information box is on.
     control<QCheckBox>(&window, control_name::vibration_box)->setChecked(!information);
     window.savecontrols();
@@ -278,7 +342,8 @@ class TestWindow : public QObject {
     Twindow_fixture fixture;
     TForm1& window = fixture.open_window();
     std::string msg;
-    QVERIFY(set_setting(fixture.settings, setting.toStdString(), QByteArray::number(value, 'g', 17).toStdString(), msg));
+    QVERIFY(
+        set_setting(fixture.settings, setting.toStdString(), QByteArray::number(value, 'g', 17).toStdString(), msg));
     window.updatecontrols();
     QCOMPARE(control<QLineEdit>(&window, edit.toLatin1().constData())->text(), shown);
   }
@@ -380,7 +445,8 @@ class TestWindow : public QObject {
 
     QStringList expected;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      expected.append(expected_line(static_cast<int>(i) + 1, QString::fromUtf8(i == 1 ? "temp\u20AC" : names[i].c_str())));
+      expected.append(
+          expected_line(static_cast<int>(i) + 1, QString::fromUtf8(i == 1 ? "temp\u20AC" : names[i].c_str())));
     }
     QCOMPARE(preview_lines(window), expected);
     QCOMPARE(preview_lines(window)[11], QStringLiteral(" 12:  Time"));
@@ -409,7 +475,8 @@ class TestWindow : public QObject {
     window.select_files();
     click_entry(window, file);
     QStringList expected;
-    for (std::size_t i = 0; i < names.size(); ++i) expected.append(expected_line(static_cast<int>(i) + 1, from_cp1252(names[i])));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      expected.append(expected_line(static_cast<int>(i) + 1, from_cp1252(names[i])));
     QCOMPARE(preview_lines(window), expected);
   }
 

@@ -31,13 +31,36 @@ TEST(CoherentNoise, HandComputedSpectralMatrices) {
   const std::vector<Hand_case> cases = {
       {"one channel", 10.0, {{1, 2}}, {{2, 0}}, 51, one},
       // inv([[2, 1+i], [1-i, 4]]) = [[4, -1-i], [-1+i, 2]] / 6; (1, i) inv (1, -i)^T = 4 / 6.
-      {"two channels", 3.0, {{1, 0}, {0, 1}}, {{2, 0}, {1, 1}, {1, -1}, {4, 0}}, 102,
+      {"two channels",
+       3.0,
+       {{1, 0}, {0, 1}},
+       {{2, 0}, {1, 1}, {1, -1}, {4, 0}},
+       102,
        (3.0 - 2.0 / 3.0) / (1.0 - 2.04 / 102.0)},
-      {"a copied channel counts once", 10.0, {{1, 2}, {1, 2}}, {{2, 0}, {2, 0}, {2, 0}, {2, 0}}, 51, one},
-      {"a dead channel is skipped", 10.0, {{0, 0}, {1, 2}}, {{0, 0}, {0, 0}, {0, 0}, {2, 0}}, 51, one},
-      {"a channel that is not a number is skipped", 10.0, {{nan, 0}, {1, 2}},
-       {{nan, 0}, {nan, 0}, {nan, 0}, {2, 0}}, 51, one},
-      {"no usable channel leaves the spectrum", 10.0, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, 3, 10.0},
+      {"a copied channel counts once",
+       10.0,
+       {{1, 2}, {1, 2}},
+       {{2, 0}, {2, 0}, {2, 0}, {2, 0}},
+       51,
+       one},
+      {"a dead channel is skipped",
+       10.0,
+       {{0, 0}, {1, 2}},
+       {{0, 0}, {0, 0}, {0, 0}, {2, 0}},
+       51,
+       one},
+      {"a channel that is not a number is skipped",
+       10.0,
+       {{nan, 0}, {1, 2}},
+       {{nan, 0}, {nan, 0}, {nan, 0}, {2, 0}},
+       51,
+       one},
+      {"no usable channel leaves the spectrum",
+       10.0,
+       {{0, 0}, {0, 0}},
+       {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       3,
+       10.0},
       {"a fully coherent shear leaves nothing", 2.5, {{1, 2}}, {{2, 0}}, 51, 0.0},
   };
   for (const Hand_case& c : cases) {
@@ -59,11 +82,13 @@ TEST(CoherentNoise, RefusesWhatItCannotCorrect) {
     bool accepted;
   };
   // 3 segments carry one channel (3 > 1.02) but not three (3 <= 3.06).
-  for (const Case c : {Case{3, 3, false}, Case{1, 3, true}, Case{coherent_max_channels + 1, 100, false},
-                       Case{-1, 100, false}, Case{0, 1, true}}) {
+  for (const Case c :
+       {Case{3, 3, false}, Case{1, 3, true}, Case{coherent_max_channels + 1, 100, false},
+        Case{-1, 100, false}, Case{0, 1, true}}) {
     SCOPED_TRACE(testing::Message() << "m " << c.m << ", " << c.segments << " segments");
     std::vector<double> s_uu = {7.0, 7.0};
-    const bool accepted = remove_coherent_noise(s_uu.data(), s_ua.data(), s_aa.data(), 2, c.m, c.segments);
+    const bool accepted =
+        remove_coherent_noise(s_uu.data(), s_ua.data(), s_aa.data(), 2, c.m, c.segments);
     EXPECT_EQ(accepted, c.accepted);
     const bool unchanged = !accepted || c.m == 0;
     EXPECT_EQ(s_uu == (std::vector<double>{7.0, 7.0}), unchanged);

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "numerics/welch_spectrum.h"
 #include "numerics/value_guard.h"
+#include "numerics/welch_spectrum.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(CoherentWelch, CleanedWindowsAverageToTheTurbulenceSpectrum) {
       ASSERT_EQ(used, c.segments);
       welch_auto_spectrum(turbulence, first, c.segments, 1, fs, T.data());
       for (int b = 1; b < bins - 1; ++b) raw += S[b];
-      ASSERT_EQ(clean_welch_spectrum(shear, acc, used, first, c.segments, 1, fs, ref, S.data()), c.m);
+      ASSERT_EQ(clean_welch_spectrum(shear, acc, used, first, c.segments, 1, fs, ref, S.data()),
+                c.m);
       for (int b = 1; b < bins - 1; ++b) {
         cleaned += S[b];
         quiet += T[b];
@@ -107,7 +108,8 @@ TEST(CoherentWelch, WindowsWithoutCommonSegmentsStayAsTheyAre) {
     std::vector<double> S(fft_len / 2 + 1);
     const int used = welch_auto_spectrum(shear, 2, 7, 1, fs, S.data());
     const std::vector<double> before = S;
-    EXPECT_EQ(clean_welch_spectrum(shear, acc, used, 2, 7, 1, fs, ref, S.data()), c.cleaned ? 2 : 0);
+    EXPECT_EQ(clean_welch_spectrum(shear, acc, used, 2, 7, 1, fs, ref, S.data()),
+              c.cleaned ? 2 : 0);
     EXPECT_EQ(S == before, !c.cleaned);
   }
 }

@@ -48,7 +48,8 @@ TEST(Deriv3, Cases) {
   for (const Case& c : cases) {
     const std::vector<double> out = run(deriv3, c.s);
     ASSERT_EQ(out.size(), c.expected.size()) << c.what;
-    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << c.what << " row " << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << c.what << " row " << i;
   }
 }
 
@@ -67,7 +68,8 @@ TEST(Deriv2, Cases) {
   };
   for (const Case& c : cases) {
     const std::vector<double> out = run(deriv2, c.s);
-    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << c.what << " row " << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << c.what << " row " << i;
   }
 }
 

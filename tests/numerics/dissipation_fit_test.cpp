@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -141,11 +141,17 @@ TEST(Viscosity, Values) {
   };
   const double at20 = (1.792747 - 1.0252206 + 0.23674580) * 1e-6;
   const Case cases[] = {
-      {20.0, 1.00427220e-6}, {60.0, at20},       {0.0, 1.792747e-6},
+      {20.0, 1.00427220e-6},
+      {60.0, at20},
+      {0.0, 1.792747e-6},
       {-2.0, (1.792747 + 0.10252206 + 0.002367458) * 1e-6},
       {50.0, (1.792747 - 2.5630515 + 1.47966125) * 1e-6},
-      {-2.5, at20},          {50.5, at20},       {missing_value, at20},
-      {not_a_number, at20},           {infinite, at20},   {10.0, (1.792747 - 0.5126103 + 0.05918645) * 1e-6},
+      {-2.5, at20},
+      {50.5, at20},
+      {missing_value, at20},
+      {not_a_number, at20},
+      {infinite, at20},
+      {10.0, (1.792747 - 0.5126103 + 0.05918645) * 1e-6},
   };
   for (const Case& c : cases) EXPECT_NEAR(viscosity(c.t), c.nu, 1e-15) << c.t;
 }
@@ -173,7 +179,8 @@ TEST(ModelSpectrum, IntegralFollowsTheDissipationRate) {
       for (int i = 0; i <= steps; ++i) k[i] = std::exp(lo + i * h);
       model_spectrum(phi.data(), k.data(), steps + 1, eps, t);
       double integral = 0.0;
-      for (int i = 0; i <= steps; ++i) integral += (i == 0 || i == steps ? 0.5 : 1.0) * phi[i] * k[i] * h;
+      for (int i = 0; i <= steps; ++i)
+        integral += (i == 0 || i == steps ? 0.5 : 1.0) * phi[i] * k[i] * h;
       EXPECT_NEAR(7.5 * nu * integral / eps, model_dissipation_ratio(), 1e-4) << eps << " " << t;
     }
   }

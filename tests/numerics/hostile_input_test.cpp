@@ -9,9 +9,9 @@
 
 #include "dataset/opd_data.h"
 #include "numerics/column_routines.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/heap_sort.h"
 #include "numerics/seawater.h"
-#include "numerics/dissipation_fit.h"
 #include "numerics/spike_check.h"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinite = std::numeric_limits<double>::infinity();
 
-const double hostile[] = {1e308,   -1e308, DBL_MAX, -DBL_MAX,     1e300, -1e300, 1e154,
-                          0.0,     -0.0,   1e-320,  missing_value, not_a_number,   infinite, -infinite};
+const double hostile[] = {1e308, -1e308, DBL_MAX, -DBL_MAX,      1e300,        -1e300,   1e154,
+                          0.0,   -0.0,   1e-320,  missing_value, not_a_number, infinite, -infinite};
 
 void expect_finite(const std::vector<double>& values, const std::string& what) {
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -151,7 +151,8 @@ TEST(HostileInput, SortingOnlyRearranges) {
   EXPECT_EQ(nan_count, 1);
   // Without the NaN the order is ascending.
   std::vector<double> numbers;
-  for (double h : hostile) if (!std::isnan(h)) numbers.push_back(h);
+  for (double h : hostile)
+    if (!std::isnan(h)) numbers.push_back(h);
   heap_sort(numbers.data(), static_cast<int>(numbers.size()));
   for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_LE(numbers[i - 1], numbers[i]);
 }

@@ -62,7 +62,7 @@ TEST(MoveAv, EvenWindowIsWidenedByOne) {
     double offset;
   };
   const Case cases[] = {{0, 0.0}, {1, 0.0}, {2, 2.0 / 3.0}, {3, 2.0 / 3.0},
-                        {4, 2.0},  {5, 2.0}, {6, 4.0},       {7, 4.0}};
+                        {4, 2.0}, {5, 2.0}, {6, 4.0},       {7, 4.0}};
   std::vector<double> squares(40);
   for (int i = 0; i < 40; ++i) squares[i] = double(i) * i;
   for (const Case& c : cases) {
@@ -81,7 +81,7 @@ TEST(MoveAv, TooFewRowsLeavesOutputUntouched) {
     int rows;
     bool accepted;
   };
-  const Case cases[] = {{5, 5, true}, {4, 5, true}, {5, 4, false}, {4, 4, false},
+  const Case cases[] = {{5, 5, true}, {4, 5, true},  {5, 4, false},      {4, 4, false},
                         {1, 1, true}, {1, 0, false}, {2357, 2357, true}, {2357, 2356, false}};
   for (const Case& c : cases) {
     std::vector<double> input(c.rows, 3.0);
@@ -110,8 +110,8 @@ TEST(MoveAv, StraightLinesAndConstantsPassUnchanged) {
     double a, b;
     int window, rows;
   };
-  const Case cases[] = {{2.5, 0.0, 3, 10},      {-7.0, 0.0, 101, 300}, {1.0, 0.25, 3, 10},
-                        {100.0, -3.5, 8, 50},   {0.5, 1e-3, 983, 5000}, {-20.0, 2.0, 2357, 2357}};
+  const Case cases[] = {{2.5, 0.0, 3, 10},    {-7.0, 0.0, 101, 300},  {1.0, 0.25, 3, 10},
+                        {100.0, -3.5, 8, 50}, {0.5, 1e-3, 983, 5000}, {-20.0, 2.0, 2357, 2357}};
   for (const Case& c : cases) {
     std::vector<double> line(c.rows);
     for (int i = 0; i < c.rows; ++i) line[i] = c.a + c.b * i;

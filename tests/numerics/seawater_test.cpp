@@ -32,9 +32,8 @@ TEST(Seawater, PublishedDensityCheckValues) {
     double tolerance;
   };
   const Case cases[] = {
-      {35.0, 25.0, 1023.343, 5e-4},    {35.0, 25.0, 1023.34306, 5e-6},
-      {35.0, 5.0, 1027.67547, 5e-6},   {0.0, 5.0, 999.96675, 5e-6},
-      {0.0, 0.0, 999.842594, 1e-9},
+      {35.0, 25.0, 1023.343, 5e-4}, {35.0, 25.0, 1023.34306, 5e-6}, {35.0, 5.0, 1027.67547, 5e-6},
+      {0.0, 5.0, 999.96675, 5e-6},  {0.0, 0.0, 999.842594, 1e-9},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(density0(c.s, its90(c.t68)), c.density, c.tolerance) << c.s << " " << c.t68;

@@ -12,7 +12,8 @@ class Tplain_welch {
   using cplx = std::complex<double>;
 
  public:
-  Tplain_welch(const std::vector<std::vector<double>>& signals, int length) : channels_(signals.size()) {
+  Tplain_welch(const std::vector<std::vector<double>>& signals, int length)
+      : channels_(signals.size()) {
     const int hop = length / 2;
     segments_ = static_cast<int>(signals[0].size()) / hop - 1;
     bins_ = length / 2 - 1;
@@ -43,7 +44,9 @@ class Tplain_welch {
   }
   int segments() const { return segments_; }
   int bins() const { return bins_; }
-  cplx at(int k, std::size_t a, std::size_t b) const { return s_[(k * channels_ + a) * channels_ + b]; }
+  cplx at(int k, std::size_t a, std::size_t b) const {
+    return s_[(k * channels_ + a) * channels_ + b];
+  }
 
  private:
   cplx& at(int k, std::size_t a, std::size_t b) { return s_[(k * channels_ + a) * channels_ + b]; }
@@ -51,4 +54,3 @@ class Tplain_welch {
   int segments_ = 0, bins_ = 0;
   std::vector<cplx> s_;
 };
-

@@ -41,8 +41,8 @@ TEST(CorrectedEstimate, FollowsTheTrueProfileAtTwoSpeeds) {
     run_eps(cast.data, a);
     ASSERT_EQ(a.msg, "") << speed;
     const std::vector<std::string> profile_names = names_of(cast.data);
-    for (const char* name : {"epsilon1", "epsilon2", "peps", "epsilon", "fm1", "flags1", "fm2",
-                             "flags2", "n_good"}) {
+    for (const char* name :
+         {"epsilon1", "epsilon2", "peps", "epsilon", "fm1", "flags1", "fm2", "flags2", "n_good"}) {
       EXPECT_NE(std::find(profile_names.begin(), profile_names.end(), name), profile_names.end())
           << name;
     }
@@ -64,9 +64,9 @@ TEST(CorrectedEstimate, FollowsTheTrueProfileAtTwoSpeeds) {
     // The section table: its columns, flag 0 on most sections, FM near 1, the viscosity used.
     const Topddata& t = sections.table;
     EXPECT_EQ(names_of(t), (std::vector<std::string>{
-                               "press", "Time", "vel", "nu", "temp", "eps1", "kmax1", "vf1",
-                               "mad1", "fm1", "method1", "flags1", "eps2", "kmax2", "vf2", "mad2",
-                               "fm2", "method2", "flags2", "epsilon"}));
+                               "press", "Time", "vel", "nu",      "temp",   "eps1",   "kmax1",
+                               "vf1",   "mad1", "fm1", "method1", "flags1", "eps2",   "kmax2",
+                               "vf2",   "mad2", "fm2", "method2", "flags2", "epsilon"}));
     EXPECT_EQ(t.row_count, (rows - 256) / 256);
     int good = 0;
     for (double f : column(t, "flags1")) good += f == 0.0;
@@ -105,7 +105,8 @@ TEST(CorrectedEstimate, FlagsAMiscalibratedProbeAndKeepsTheCombinedRate) {
   const std::vector<double>& press = column(cast.data, "press");
   for (std::size_t b = 0; b < press.size(); ++b) {
     const int layer = layer_inside(lp, cast, press[b], 1.5);
-    if (layer >= 0) error.push_back(column(cast.data, "epsilon")[b] - std::log10(lp.layer_eps[layer]));
+    if (layer >= 0)
+      error.push_back(column(cast.data, "epsilon")[b] - std::log10(lp.layer_eps[layer]));
   }
   ASSERT_GT(error.size(), 4u);
   EXPECT_NEAR(median(error), 0.0, 0.1);
@@ -139,7 +140,7 @@ TEST(CorrectedEstimate, WindowsWithoutDataGetFlag255AndNoNumberThatIsNotFinite) 
   for (int s = 0; s < t.row_count; ++s) {
     const double q = (press[s] - cast.top) / span;  // position along the cast, 0..1
     // Windows reach 0.7 m (0.07 of the cast) beyond their section.
-    const bool no_temp = q < 0.15, no_speed = q > 0.6 && q < 0.65, gaps = q > 0.85;
+    const bool no_temp = q<0.15, no_speed = q> 0.6 && q<0.65, gaps = q> 0.85;
     if (!(no_temp || no_speed || gaps)) continue;
     EXPECT_EQ(column(t, "flags1")[s], 255.0) << q;
     EXPECT_EQ(column(t, "eps1")[s], missing_value) << q;

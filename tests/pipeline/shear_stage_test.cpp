@@ -148,7 +148,8 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
          a.vel_name = "speed";
        },
        "wrong parameter, velocity sensor contains string values!"},
-      {"towed without velocity", [](Topddata&, Tshear_args& a) { a.mode = Tdeployment_mode::towed; },
+      {"towed without velocity",
+       [](Topddata&, Tshear_args& a) { a.mode = Tdeployment_mode::towed; },
        "wrong parameter, velocity sensor not found!"},
   };
   for (const Tcase& c : cases) {
@@ -262,9 +263,9 @@ TEST_F(ShearStage, SeveralAccelerationColumnsAreCheckedAndKept) {
   EXPECT_NEAR(column(two, "acc2")[500], 0.5 * (column(two, "acc2")[499] + column(two, "acc2")[501]),
               1e-12);
   std::vector<std::string> expected_log = a.log;
-  const auto acc_line = std::find_if(expected_log.begin(), expected_log.end(), [](const std::string& l) {
-    return l.rfind("devchk acc,", 0) == 0;
-  });
+  const auto acc_line =
+      std::find_if(expected_log.begin(), expected_log.end(),
+                   [](const std::string& l) { return l.rfind("devchk acc,", 0) == 0; });
   ASSERT_NE(acc_line, expected_log.end());
   expected_log.insert(acc_line + 1, "devchk acc2, sfak = 2.7, nint values = 1");
   EXPECT_EQ(b.log, expected_log);

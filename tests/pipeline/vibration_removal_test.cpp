@@ -70,7 +70,8 @@ std::vector<double> quiet_layer_rates(const Trun& r) {
   const std::vector<double>& press = column(r.sections, "press");
   const std::vector<double>& eps = column(r.sections, "eps1");
   for (int s = 0; s < r.sections.row_count; ++s) {
-    if (press[s] > 7.0 && press[s] < 15.0 && eps[s] != missing_value) out.push_back(std::log10(eps[s]));
+    if (press[s] > 7.0 && press[s] < 15.0 && eps[s] != missing_value)
+      out.push_back(std::log10(eps[s]));
   }
   return out;
 }
@@ -151,9 +152,9 @@ TEST(VibrationRemoval, NothingChangesWithoutItsColumnsOrSwitchedOff) {
     Teps_sections plain_sections;
     std::vector<std::string> plain_log;
     Topddata plain = run_with(Testimate_params{}.goodman, "", plain_sections, plain_log);
-    for (const Tcase& c : {Tcase{"no acceleration column", method, 1, ""},
-                           Tcase{"removal off", method, 0, "ax,ay"},
-                           Tcase{"removal off, a column the data lacks", method, 0, "nosuch"}}) {
+    for (const Tcase& c :
+         {Tcase{"no acceleration column", method, 1, ""}, Tcase{"removal off", method, 0, "ax,ay"},
+          Tcase{"removal off, a column the data lacks", method, 0, "nosuch"}}) {
       SCOPED_TRACE(testing::Message() << c.what << (method == Teps_method::quick ? ", quick" : ""));
       Teps_sections sections;
       std::vector<std::string> log;
@@ -195,9 +196,9 @@ TEST(VibrationRemoval, ColumnsAndRefusals) {
       const Topddata& t = sections.table;
       const std::vector<std::string> names(t.names.begin(), t.names.begin() + t.col_count);
       EXPECT_EQ(names, (std::vector<std::string>{
-                           "press", "Time", "vel", "nu", "temp", "eps1", "kmax1", "vf1", "mad1",
-                           "fm1", "method1", "flags1", "coh1", "eps2", "kmax2", "vf2", "mad2",
-                           "fm2", "method2", "flags2", "coh2", "epsilon"}));
+                           "press", "Time", "vel",     "nu",     "temp", "eps1",   "kmax1", "vf1",
+                           "mad1",  "fm1",  "method1", "flags1", "coh1", "eps2",   "kmax2", "vf2",
+                           "mad2",  "fm2",  "method2", "flags2", "coh2", "epsilon"}));
       // The first window reaches 768 rows before the data and holds one segment there: too few
       // for one channel, it stays uncleaned; the second one holds two and is cleaned. The log
       // counts the uncleaned windows.

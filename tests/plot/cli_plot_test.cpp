@@ -42,8 +42,8 @@ class CliPlot : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   Tplot_run run(const std::string& args) const {
-    const std::string command = std::string(QUENOR_CLI) + " plot --store " + dir + "/user.reg " + args +
-                                " 2>" + dir + "/stderr </dev/null >/dev/null";
+    const std::string command = std::string(QUENOR_CLI) + " plot --store " + dir + "/user.reg " +
+                                args + " 2>" + dir + "/stderr </dev/null >/dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(dir + "/stderr")};
   }
@@ -53,7 +53,8 @@ class CliPlot : public ::testing::Test {
 
 TEST_F(CliPlot, UnreadableFileIsReportedAfterTheOthers) {
   const std::string missing = dir + "/missing_eps.tob";
-  const Tplot_run r = run("--size 900x650 -o " + dir + "/out " + dir + "/a_eps.tob " + missing + " " + dir + "/b_eps.dat");
+  const Tplot_run r = run("--size 900x650 -o " + dir + "/out " + dir + "/a_eps.tob " + missing +
+                          " " + dir + "/b_eps.dat");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, missing + ": input file: " + missing + " not found\n");
   for (const char* name : {"a_eps_profile.png", "b_eps_profile.png"}) {
@@ -67,7 +68,8 @@ TEST_F(CliPlot, SameNameTwiceKeepsTheFirstPicture) {
   fs::copy_file(dir + "/a_eps.tob", dir + "/out/a_eps.dat");
   const Tplot_run r = run("-o " + dir + " " + dir + "/a_eps.tob " + dir + "/out/a_eps.dat");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir + "/out/a_eps.dat: \"" + dir + "/a_eps_profile.png\" was already drawn for " + dir + "/a_eps.tob\n");
+  EXPECT_EQ(r.err, dir + "/out/a_eps.dat: \"" + dir +
+                       "/a_eps_profile.png\" was already drawn for " + dir + "/a_eps.tob\n");
   EXPECT_TRUE(fs::exists(dir + "/a_eps_profile.png"));
 }
 
@@ -87,7 +89,8 @@ TEST_F(CliPlot, UsageErrorsWriteNothing) {
     std::string err_start;
   };
   const std::vector<Tcase> cases = {
-      {"-o " + dir + "/out --at 10 " + dir + "/a_eps.tob", "plot: --at needs the per-section spectra of the corrected dissipation estimate"},
+      {"-o " + dir + "/out --at 10 " + dir + "/a_eps.tob",
+       "plot: --at needs the per-section spectra of the corrected dissipation estimate"},
       {"-o " + dir + "/out --size 10x10 " + dir + "/a_eps.tob", "plot: --size \"10x10\""},
   };
   for (const Tcase& c : cases) {

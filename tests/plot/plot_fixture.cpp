@@ -5,9 +5,7 @@
 
 #include "app/plot/offscreen_gui.h"
 
-void use_offscreen_gui() {
-  static const auto gui = std::make_unique<Toffscreen_gui>();
-}
+void use_offscreen_gui() { static const auto gui = std::make_unique<Toffscreen_gui>(); }
 
 void set_column(Topddata& data, const std::string& name, const std::vector<double>& values) {
   int col = find_column(data, name);
@@ -21,7 +19,8 @@ void set_column(Topddata& data, const std::string& name, const std::vector<doubl
 Topddata known_result(int rows) {
   Topddata data;
   init_opddata(data);
-  const char* names[] = {"press", "epsilon1", "epsilon2", "epsilon", "temp", "Sal", "sig_t", "BVF", "vel"};
+  const char* names[] = {"press", "epsilon1", "epsilon2", "epsilon", "temp",
+                         "Sal",   "sig_t",    "BVF",      "vel"};
   for (const char* name : names) insert_column(data, data.col_count, name, column_numeric, "");
   append_lines(data, rows);
   for (int r = 0; r < rows; ++r) {
@@ -40,7 +39,8 @@ Topddata known_result(int rows) {
 }
 
 bool color_near(const QImage& image, QPointF p, const QColor& color, int radius, int tolerance) {
-  const QRect area(static_cast<int>(p.x()) - radius, static_cast<int>(p.y()) - radius, 2 * radius + 1, 2 * radius + 1);
+  const QRect area(static_cast<int>(p.x()) - radius, static_cast<int>(p.y()) - radius,
+                   2 * radius + 1, 2 * radius + 1);
   return count_color(image, area, color, tolerance) > 0;
 }
 
@@ -50,7 +50,8 @@ int count_color(const QImage& image, const QRect& area, const QColor& color, int
   for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
     for (int x = clipped.left(); x <= clipped.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - color.red()) <= tolerance && std::abs(c.green() - color.green()) <= tolerance &&
+      if (std::abs(c.red() - color.red()) <= tolerance &&
+          std::abs(c.green() - color.green()) <= tolerance &&
           std::abs(c.blue() - color.blue()) <= tolerance) {
         ++count;
       }

@@ -20,6 +20,7 @@ Topddata known_result(int rows);
 void set_column(Topddata& data, const std::string& name, const std::vector<double>& values);
 
 // True when a pixel within `radius` of p is within `tolerance` (per channel) of `color`.
-bool color_near(const QImage& image, QPointF p, const QColor& color, int radius, int tolerance = 40);
+bool color_near(const QImage& image, QPointF p, const QColor& color, int radius,
+                int tolerance = 40);
 // Number of pixels of the rectangle close to `color`.
 int count_color(const QImage& image, const QRect& area, const QColor& color, int tolerance = 40);

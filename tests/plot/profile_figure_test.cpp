@@ -32,7 +32,8 @@ Tprofile profile_of(const Topddata& data) {
 TEST(ProfilePanels, ContentOfAKnownResult) {
   const Tprofile profile = profile_of(known_result(20));
   ASSERT_EQ(profile.panels.size(), 6u);
-  const std::vector<std::string> titles = {"Dissipation rate", "Temperature", "Salinity", "Sigma-t", "N\xB2", "Speed"};
+  const std::vector<std::string> titles = {"Dissipation rate", "Temperature", "Salinity",
+                                           "Sigma-t",          "N\xB2",       "Speed"};
   for (std::size_t p = 0; p < titles.size(); ++p) {
     EXPECT_EQ(profile.panels[p].title, titles[p]);
     EXPECT_EQ(profile.panels[p].note, "") << titles[p];
@@ -62,7 +63,8 @@ TEST(ProfilePanels, AbsentOrEmptyColumnsGiveANote) {
   // The drawing keeps the empty panels: frame and note, no curve.
   use_offscreen_gui();
   const QImage image = render_profile(profile, QSize(1200, 800), "known");
-  const Tprofile_layout layout = layout_profile(profile, QSizeF(1200, 800), full_coord_range(profile));
+  const Tprofile_layout layout =
+      layout_profile(profile, QSizeF(1200, 800), full_coord_range(profile));
   for (std::size_t p : {salinity_panel, buoyancy_panel}) {
     const QRect inner = layout.panels[p].plot.toRect().adjusted(2, 2, -2, -2);
     EXPECT_EQ(count_color(image, inner, series_color(0)), 0) << p;
@@ -111,9 +113,12 @@ TEST(ProfileFigure, CurvesAreDrawnWhereTheDataAre) {
     QColor color;
   };
   const std::vector<Tsample> samples = {
-      {temperature_panel, 3, 10.6, series_color(0)},      {temperature_panel, 15, 13.0, series_color(0)},
-      {rate_panel, 4, -8.6, series_color(0)},             {rate_panel, 10, -8.5, series_color(1)},
-      {rate_panel, 18, (-9 + 1.8 - 8.5) / 2, Qt::black},  {buoyancy_panel, 6, -5, series_color(0)},
+      {temperature_panel, 3, 10.6, series_color(0)},
+      {temperature_panel, 15, 13.0, series_color(0)},
+      {rate_panel, 4, -8.6, series_color(0)},
+      {rate_panel, 10, -8.5, series_color(1)},
+      {rate_panel, 18, (-9 + 1.8 - 8.5) / 2, Qt::black},
+      {buoyancy_panel, 6, -5, series_color(0)},
   };
   for (const Tsample& s : samples) {
     const QPointF p(layout.x_of(s.panel, s.value), layout.y_of(s.row + 1));
@@ -167,7 +172,8 @@ TEST(ProfilePanels, ReadoutOfTheNearestRow) {
   const std::vector<std::string> expected = {
       "press 4.00 dbar",
       "Dissipation rate epsilon1 2e-09 (flagged) epsilon2 3.16e-09 epsilon 2.51e-09 W/kg",
-      "Temperature 10.6 \xB0" "C",
+      "Temperature 10.6 \xB0"
+      "C",
       "Salinity 34.03 psu",
       "Sigma-t 25.15 kg/m\xB3",
       "Speed 0.7 m/s",

@@ -28,7 +28,8 @@ void expect_same_panels(const Tprofile& a, const Tprofile& b, const std::string&
         if (std::isnan(x[i])) {
           EXPECT_TRUE(std::isnan(y[i])) << what << " panel " << p << " row " << i;
         } else {
-          EXPECT_NEAR(x[i], y[i], 1e-9 * std::max(1.0, std::abs(x[i]))) << what << " panel " << p << " row " << i;
+          EXPECT_NEAR(x[i], y[i], 1e-9 * std::max(1.0, std::abs(x[i])))
+              << what << " panel " << p << " row " << i;
         }
       }
     }
@@ -59,7 +60,8 @@ TEST(ProfileSource, InputInMemoryMatchesTheWrittenResults) {
     Tsettings run = settings;
     run.out_type = out_type;
     Tbatch_callbacks callbacks;
-    callbacks.choose_output_directory = [&](const Tsettings&, const std::string&, std::string& save) {
+    callbacks.choose_output_directory = [&](const Tsettings&, const std::string&,
+                                            std::string& save) {
       save = dir;
       return true;
     };

@@ -55,16 +55,20 @@ TEST(SpectraFigure, CurvesBandAndKmaxWhereTheRecordPutsThem) {
     for (int j : {40, 120, 180}) {
       const auto i = static_cast<std::size_t>(j);
       const QPointF at(layout.x_of(probe.wavenumber[i]), layout.y_of(probe.spectrum[i]));
-      EXPECT_TRUE(color_near(image, at, series_color(static_cast<std::size_t>(p)), 2)) << p << " " << j;
+      EXPECT_TRUE(color_near(image, at, series_color(static_cast<std::size_t>(p)), 2))
+          << p << " " << j;
     }
     // K_max: a dashed vertical line in the probe's colour down from the top of the plot.
-    const QRect strip(static_cast<int>(layout.x_of(probe.k_max)) - 1, static_cast<int>(layout.plot.top()) + 2, 3, 60);
+    const QRect strip(static_cast<int>(layout.x_of(probe.k_max)) - 1,
+                      static_cast<int>(layout.plot.top()) + 2, 3, 60);
     EXPECT_GT(count_color(image, strip, series_color(static_cast<std::size_t>(p)), 30), 20) << p;
   }
   // The band of the second probe alone (20 cpm) is tinted, outside every band (60 cpm) it is not.
   const double top = layout.plot.top() + 4;
-  const QColor inside_band = image.pixelColor(QPoint(static_cast<int>(layout.x_of(20)), static_cast<int>(top)));
-  const QColor outside = image.pixelColor(QPoint(static_cast<int>(layout.x_of(60)), static_cast<int>(top)));
+  const QColor inside_band =
+      image.pixelColor(QPoint(static_cast<int>(layout.x_of(20)), static_cast<int>(top)));
+  const QColor outside =
+      image.pixelColor(QPoint(static_cast<int>(layout.x_of(60)), static_cast<int>(top)));
   EXPECT_NE(inside_band, QColor(Qt::white));
   EXPECT_EQ(outside, QColor(Qt::white));
 }
@@ -80,14 +84,17 @@ TEST(SpectraFigure, VibrationSeriesAddTheRightAxis) {
   EXPECT_LE(layout.log_a_low, -4);
   EXPECT_GE(layout.log_a_high, -4);
   const QImage image = render_spectra(section, QSize(1000, 700));
-  const QPointF uncleaned(layout.x_of(section.probes[1].wavenumber[100]), layout.y_of(section.probes[1].uncleaned[100]));
+  const QPointF uncleaned(layout.x_of(section.probes[1].wavenumber[100]),
+                          layout.y_of(section.probes[1].uncleaned[100]));
   EXPECT_TRUE(color_near(image, uncleaned, note_color, 3, 40));
 }
 
 TEST(SpectraFigure, LegendNamesEstimateFmAndFlags) {
   const Tsection_spectra section = model_section(false);
-  EXPECT_EQ(probe_legend(section.probes[0]), QString::fromUtf8("she1: \u03B5 = 1e-08 W/kg, FM 0.80, flags 0"));
-  EXPECT_EQ(probe_legend(section.probes[1]), QString::fromUtf8("she2: \u03B5 = 1e-07 W/kg, flags 1"));
+  EXPECT_EQ(probe_legend(section.probes[0]),
+            QString::fromUtf8("she1: \u03B5 = 1e-08 W/kg, FM 0.80, flags 0"));
+  EXPECT_EQ(probe_legend(section.probes[1]),
+            QString::fromUtf8("she2: \u03B5 = 1e-07 W/kg, flags 1"));
 }
 
 }  // namespace

@@ -32,10 +32,13 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   contaminated.spikes_per_minute = 20.0;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
-      {"synth --minutes 0.2 --seed 3 --profile 0:1e-9,4:3e-7 --vibration 0.02:30,75.5 --spikes 20 cast.mrd",
+      {"synth --minutes 0.2 --seed 3 --profile 0:1e-9,4:3e-7 --vibration 0.02:30,75.5 --spikes 20 "
+       "cast.mrd",
        contaminated},
-      {"synth --version 3 --minutes 0.2 --speed 0.5 --mode 1 --seed 9 cast.mrd", with(3, 0.2, 0.5, 1, 9)},
-      {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd", with(4, 0.3, 1.2, 2, 123456789012)},
+      {"synth --version 3 --minutes 0.2 --speed 0.5 --mode 1 --seed 9 cast.mrd",
+       with(3, 0.2, 0.5, 1, 9)},
+      {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd",
+       with(4, 0.3, 1.2, 2, 123456789012)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -51,12 +54,12 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
 }
 
 TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
-  for (const char* args : {"synth", "synth --version 5 cast.mrd", "synth --mode 3 cast.mrd",
-                           "synth --minutes 0 cast.mrd", "synth --speed 4 cast.mrd",
-                           "synth --seed x cast.mrd", "synth --bogus 1 cast.mrd",
-                           "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
-                           "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
-                           "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd"}) {
+  for (const char* args :
+       {"synth", "synth --version 5 cast.mrd", "synth --mode 3 cast.mrd",
+        "synth --minutes 0 cast.mrd", "synth --speed 4 cast.mrd", "synth --seed x cast.mrd",
+        "synth --bogus 1 cast.mrd", "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
+        "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
+        "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Tcli_run run = run_cli(args, dir.path());
@@ -75,7 +78,8 @@ TEST(CliSynth, WriteFailureExitsWithOne) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "synth: File I/O error\r\noutput file \"./taken.mrd\" was not written!\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("taken.mrd")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary file is left";
 }
 
 }  // namespace

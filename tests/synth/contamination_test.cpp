@@ -88,7 +88,8 @@ Tconverted convert(const Tsynthcast& cast, double fs) {
 // Amplitude of the sine of frequency f [Hz] in x[from .. from + count - 1].
 double line_amplitude(const std::vector<double>& x, int from, int count, double f, double fs) {
   std::complex<double> sum;
-  for (int i = from; i < from + count; ++i) sum += x[i] * std::polar(1.0, -2.0 * std::numbers::pi * f * i / fs);
+  for (int i = from; i < from + count; ++i)
+    sum += x[i] * std::polar(1.0, -2.0 * std::numbers::pi * f * i / fs);
   return 2.0 * std::abs(sum) / count;
 }
 
@@ -196,7 +197,8 @@ TEST(SynthContamination, GivenProfileIsTheTruthAndItsHeader) {
   params.spikes_per_minute = 20;
   const Tsynthcast cast = make_synthetic_cast(params);
   for (const Tdatacol& column : cast.data.columns)
-    EXPECT_TRUE(std::all_of(column.values.begin(), column.values.end(), [](double v) { return std::isfinite(v); }));
+    EXPECT_TRUE(std::all_of(column.values.begin(), column.values.end(),
+                            [](double v) { return std::isfinite(v); }));
   EXPECT_EQ(header_line(cast, "layers")["layers"], "5:1E-9,20:3E-7,30:1E-8");
   const std::string truth = synthetic_truth_content(cast);
   EXPECT_EQ(truth.rfind("# layers=5:1E-9,20:3E-7,30:1E-8\r\n# vibration=0.05 lines=", 0), 0u);
@@ -284,7 +286,8 @@ TEST(SynthContamination, CoherentCleaningGivesTheQuietSpectrumBack) {
   };
   for (int p = 0; p < 2; ++p) {
     SCOPED_TRACE(testing::Message() << "probe " << p + 1);
-    const Tplain_welch welch({part(with.shear[p]), part(with.pshear), part(without.shear[p])}, 1024);
+    const Tplain_welch welch({part(with.shear[p]), part(with.pshear), part(without.shear[p])},
+                             1024);
     std::vector<double> s_uu(welch.bins());
     std::vector<std::complex<double>> s_ua(welch.bins()), s_aa(welch.bins());
     for (int k = 0; k < welch.bins(); ++k) {
@@ -297,8 +300,8 @@ TEST(SynthContamination, CoherentCleaningGivesTheQuietSpectrumBack) {
                                       welch.segments()));
     // Below the vibration the spectrum is untouched; in its band it rises many times.
     struct Band {
-      int low, high;                  // [Hz]
-      double least_rise, most_rise;   // shaken / quiet
+      int low, high;                 // [Hz]
+      double least_rise, most_rise;  // shaken / quiet
     };
     for (const Band band : {Band{2, 15, 0.9, 1.1}, Band{20, 120, 5.0, 1e3}}) {
       SCOPED_TRACE(testing::Message() << band.low << " to " << band.high << " Hz");
@@ -332,8 +335,12 @@ TEST(SynthContamination, SpikesAreWhereTheHeaderSays) {
     at += text;
   }
   EXPECT_EQ(header["at"], at);
-  EXPECT_GT(std::count_if(cast.spikes.begin(), cast.spikes.end(), [](const Tsynthspike& s) { return s.probe == 1; }), 5);
-  EXPECT_GT(std::count_if(cast.spikes.begin(), cast.spikes.end(), [](const Tsynthspike& s) { return s.probe == 2; }), 5);
+  EXPECT_GT(std::count_if(cast.spikes.begin(), cast.spikes.end(),
+                          [](const Tsynthspike& s) { return s.probe == 1; }),
+            5);
+  EXPECT_GT(std::count_if(cast.spikes.begin(), cast.spikes.end(),
+                          [](const Tsynthspike& s) { return s.probe == 2; }),
+            5);
 
   // Runs of samples beyond 8 robust standard deviations of their second, per probe.
   auto detect = [fs](const std::vector<double>& shear) {

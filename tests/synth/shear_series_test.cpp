@@ -136,8 +136,8 @@ TEST(ShearSeries, SectionEstimateRecoversTheRate) {
     }
     const double mean = sum / seeds;
     const double spread = std::sqrt(squares / seeds - mean * mean);
-    SCOPED_TRACE(testing::Message() << "eps " << c.eps << " speed " << c.speed << ": mean "
-                                    << mean << " spread " << spread);
+    SCOPED_TRACE(testing::Message() << "eps " << c.eps << " speed " << c.speed << ": mean " << mean
+                                    << " spread " << spread);
     // About five standard errors of the mean, and a quarter of the spread.
     EXPECT_NEAR(mean, c.mean, 0.1);
     EXPECT_NEAR(spread, c.spread, 0.25 * c.spread);

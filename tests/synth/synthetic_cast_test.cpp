@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "numerics/column_routines.h"
-#include "numerics/seawater.h"
 #include "numerics/dissipation_fit.h"
+#include "numerics/seawater.h"
 #include "synth/synthetic_cast.h"
 
 namespace {
@@ -61,7 +61,8 @@ TEST(SyntheticCast, TheSeedDecidesEverything) {
   const Tsynthcast b = make_synthetic_cast(short_cast(0, 7));
   const Tsynthcast c = make_synthetic_cast(short_cast(0, 8));
   ASSERT_EQ(a.data.col_count, b.data.col_count);
-  for (int j = 0; j < a.data.col_count; ++j) EXPECT_EQ(a.data.columns[j].values, b.data.columns[j].values);
+  for (int j = 0; j < a.data.col_count; ++j)
+    EXPECT_EQ(a.data.columns[j].values, b.data.columns[j].values);
   EXPECT_EQ(a.epsilon, b.epsilon);
   EXPECT_EQ(a.coordinate, b.coordinate);
   EXPECT_NE(values(a, "she1"), values(c, "she1"));
@@ -95,7 +96,8 @@ TEST(SyntheticCast, ProfilerMovesAsItsModeSays) {
       const double rate = sign * mean_rate(press, second * 1024, (second + 1) * 1024, fs);
       ASSERT_NEAR(rate, params.speed, 0.05 * params.speed) << "second " << second;
     }
-    EXPECT_NEAR(std::fabs(press[n - 1] - press[0]), params.speed * 60.0, 0.05 * params.speed * 60.0);
+    EXPECT_NEAR(std::fabs(press[n - 1] - press[0]), params.speed * 60.0,
+                0.05 * params.speed * 60.0);
   }
 }
 
@@ -136,7 +138,8 @@ TEST(SyntheticCast, TrueProfileIsLayeredBetweenTheStatedRates) {
     const std::vector<double>& press = values(cast, "press");
     const double covered = mode == 2 ? params.speed * params.minutes * 60.0 * 0.97
                                      : *std::max_element(press.begin(), press.end());
-    EXPECT_LE(cast.coordinate.front(), mode == 2 ? 0.0 : *std::min_element(press.begin(), press.end()));
+    EXPECT_LE(cast.coordinate.front(),
+              mode == 2 ? 0.0 : *std::min_element(press.begin(), press.end()));
     EXPECT_GE(cast.coordinate.back(), covered);
     const auto [lo, hi] = std::minmax_element(cast.epsilon.begin(), cast.epsilon.end());
     EXPECT_GE(*lo, 1e-9 * (1 - 1e-12));
@@ -176,9 +179,11 @@ TEST(SyntheticCast, RejectsParametersOutsideTheirRanges) {
   };
   const std::vector<Case> cases = {
       {with([](Tsynthparams& p) { p.version = 5; }), "MRD version must be 3 or 4"},
-      {with([](Tsynthparams& p) { p.minutes = 0.05; }), "recording length must be 0.1 to 60 minutes"},
+      {with([](Tsynthparams& p) { p.minutes = 0.05; }),
+       "recording length must be 0.1 to 60 minutes"},
       {with([](Tsynthparams& p) { p.minutes = 61; }), "recording length must be 0.1 to 60 minutes"},
-      {with([](Tsynthparams& p) { p.minutes = std::nan(""); }), "recording length must be 0.1 to 60 minutes"},
+      {with([](Tsynthparams& p) { p.minutes = std::nan(""); }),
+       "recording length must be 0.1 to 60 minutes"},
       {with([](Tsynthparams& p) { p.speed = 0.0; }), "speed must be 0.1 to 3 m/s"},
       {with([](Tsynthparams& p) { p.speed = -0.7; }), "speed must be 0.1 to 3 m/s"},
       {with([](Tsynthparams& p) { p.mode = 3; }), "mode must be 0, 1 or 2"},
@@ -215,13 +220,15 @@ TEST(SyntheticCast, RawShearConvertsToTheModelVariance) {
     ASSERT_EQ(msg, "");
     // Distance travelled, the truth's coordinate.
     std::vector<double> distance(time.size(), 0.0);
-    for (int i = 1; i < n; ++i) distance[i] = distance[i - 1] + 0.5 * (smooth_vel[i - 1] + smooth_vel[i]) / params.fs;
+    for (int i = 1; i < n; ++i)
+      distance[i] = distance[i - 1] + 0.5 * (smooth_vel[i - 1] + smooth_vel[i]) / params.fs;
 
     const int window = 4096;
     int checked = 0;
     for (const char* probe : {"she1", "she2"}) {
       std::vector<double> shear(time.size());
-      shear_from_raw(shear.data(), values(cast, probe).data(), smooth_vel.data(), time.data(), n, 1024.0, 0.003);
+      shear_from_raw(shear.data(), values(cast, probe).data(), smooth_vel.data(), time.data(), n,
+                     1024.0, 0.003);
       for (int start = 2048; start + window < n; start += window) {
         const double d0 = distance[start], d1 = distance[start + window - 1];
         // Only windows inside a layer: the rate changes by less than 5 % over it and 1 m around.

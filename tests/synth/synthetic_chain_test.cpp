@@ -17,8 +17,8 @@
 namespace {
 
 struct Tagreement {
-  int bins = 0;        // bins with a rate
-  double mean = 0.0;   // mean of log10(recovered / true)
+  int bins = 0;       // bins with a rate
+  double mean = 0.0;  // mean of log10(recovered / true)
   double rms = 0.0;
   double worst = 0.0;  // largest |log10(recovered / true)|
   double share_within_half_decade = 0.0;
@@ -101,8 +101,9 @@ Tagreement compare(const Topddata& profile, const Tsynthcast& cast, const std::s
 // The section estimate reads about eps * |v|^(-3/2), lowered by averaging logarithms of single
 // periodogram values. Measured over 24 one-minute casts at 0.7 m/s (all modes, both versions):
 // mean offsets -0.12 to -0.03 decades, rms 0.10 to 0.23 decades, worst bin 0.88 decades, at
-// least 95 % of the bins within half a decade; the combined "epsilon" is the tightest. Stated: at 0.7 m/s the mean lies within -0.2 .. +0.05 decades, the rms below 0.3 decades, no
-// bin is off by more than a decade and at least 90 % are within half a decade (a factor 3.2).
+// least 95 % of the bins within half a decade; the combined "epsilon" is the tightest. Stated: at
+// 0.7 m/s the mean lies within -0.2 .. +0.05 decades, the rms below 0.3 decades, no bin is off by
+// more than a decade and at least 90 % are within half a decade (a factor 3.2).
 TEST(SyntheticChain, RecoveredEpsilonFollowsTheTruth) {
   struct Case {
     int version, mode;

@@ -87,11 +87,14 @@ TEST(SyntheticMrd, ReadsBackWithinCalibrationRounding) {
       // The words resolve the signals finely: the hydrography to well below its sensor noise
       // and fine structure, the others in at least 10000 steps over their range.
       const std::string& name = data.names[j];
-      const double step = name == "press" ? 0.005 : name == "temp" ? 0.001 : name == "cond" ? 0.002
-                                                                             : (*hi - *lo) / 10000.0;
+      const double step = name == "press"  ? 0.005
+                          : name == "temp" ? 0.001
+                          : name == "cond" ? 0.002
+                                           : (*hi - *lo) / 10000.0;
       EXPECT_LT(2.0 * bound, step) << name;
       double worst = 0.0;
-      for (std::size_t i = 0; i < read.size(); ++i) worst = std::max(worst, std::fabs(read[i] - original[i]));
+      for (std::size_t i = 0; i < read.size(); ++i)
+        worst = std::max(worst, std::fabs(read[i] - original[i]));
       EXPECT_LE(worst, bound * (1.0 + 1e-9)) << data.names[j];
       EXPECT_GT(worst, 0.0) << data.names[j];  // the values did go through 16-bit words
     }
@@ -133,7 +136,8 @@ TEST(SyntheticMrd, Version4Layout) {
   const std::vector<std::string> lines = split_lines(content.substr(0, header));
   for (const char* line : {"m,probe1,profiler", "m,samplingrate1,1024", "m,ship,Synthetic"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("s,1,", 0) == 0; }),
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("s,1,", 0) == 0; }),
             static_cast<long>(n));
 }
 
@@ -183,7 +187,8 @@ TEST(SyntheticMrd, TruthFileListsEveryLevel) {
     const std::string text = read_bytes(dir.file("cast_truth.csv"));
     EXPECT_EQ(text, synthetic_truth_content(cast));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(text.begin(), text.end(), '\r'));
     const std::vector<std::string> lines = split_lines(text);
     ASSERT_EQ(lines.size(), cast.coordinate.size() + 1);
     EXPECT_EQ(lines[0], mode == 2 ? "distance,epsilon" : "pressure,epsilon");
@@ -204,9 +209,10 @@ TEST(SyntheticMrd, TruthFileNameSitsBesideTheCast) {
     const char* mrd;
     const char* truth;
   };
-  for (const Case c : {Case{"out/cast.mrd", "out/cast_truth.csv"}, Case{"out/CAST.MRD", "out/CAST_truth.csv"},
-                       Case{"out/cast", "out/cast_truth.csv"}, Case{"a.mrd/cast.dat", "a.mrd/cast.dat_truth.csv"},
-                       Case{"./x.Mrd", "./x_truth.csv"}}) {
+  for (const Case c :
+       {Case{"out/cast.mrd", "out/cast_truth.csv"}, Case{"out/CAST.MRD", "out/CAST_truth.csv"},
+        Case{"out/cast", "out/cast_truth.csv"}, Case{"a.mrd/cast.dat", "a.mrd/cast.dat_truth.csv"},
+        Case{"./x.Mrd", "./x_truth.csv"}}) {
     EXPECT_EQ(truth_file_name(c.mrd), c.truth) << c.mrd;
   }
 }
@@ -216,8 +222,8 @@ TEST(SyntheticMrd, FailedWritesLeaveNoFiles) {
   std::string msg;
   const std::string missing = dir.file("no/such/dir/cast.mrd");
   write_synthetic_cast(params_for(4, 0), missing, msg);
-  EXPECT_EQ(msg, "output path \"" + dir.file("no/such/dir") + "\" does not exist!\r\noutput file \"" +
-                     missing + "\" was not written!");
+  EXPECT_EQ(msg, "output path \"" + dir.file("no/such/dir") +
+                     "\" does not exist!\r\noutput file \"" + missing + "\" was not written!");
 
   Tsynthparams bad = params_for(4, 0);
   bad.speed = 9.0;

@@ -19,9 +19,9 @@ double median(std::vector<double> v) {
 }
 
 struct Tlayer_result {
-  double error = 0.0;  // median log10(eps1 / 1e-9) over the quiet layer's sections
+  double error = 0.0;    // median log10(eps1 / 1e-9) over the quiet layer's sections
   double removed = 0.0;  // median coh1 there
-  bool named = false;  // a processing line names the acceleration column
+  bool named = false;    // a processing line names the acceleration column
 };
 
 Tlayer_result process(const Tsynth_dir& dir, int goodman) {
@@ -29,7 +29,8 @@ Tlayer_result process(const Tsynth_dir& dir, int goodman) {
   std::filesystem::create_directories(dir.file(out));
   const Tcli_run run = run_cli(
       "process --store none.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
-      "--set eps_method=1 --set goodman=" + std::to_string(goodman) + " -j 1 -o " + out + " cast.mrd",
+      "--set eps_method=1 --set goodman=" +
+          std::to_string(goodman) + " -j 1 -o " + out + " cast.mrd",
       dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
   Topddata t;
@@ -38,7 +39,8 @@ Tlayer_result process(const Tsynth_dir& dir, int goodman) {
   read_data_file(dir.file(out + "/cast_sections.tob"), t, msg);
   EXPECT_EQ(msg, "");
   Tlayer_result r;
-  const int press = find_column(t, "press"), eps = find_column(t, "eps1"), coh = find_column(t, "coh1");
+  const int press = find_column(t, "press"), eps = find_column(t, "eps1"),
+            coh = find_column(t, "coh1");
   EXPECT_EQ(coh >= 0, goodman == 1);
   std::vector<double> errors, removed;
   for (int s = 0; s < t.row_count && press >= 0 && eps >= 0; ++s) {
@@ -59,8 +61,8 @@ Tlayer_result process(const Tsynth_dir& dir, int goodman) {
 // reads far too high, cleaned it reads the truth.
 TEST(VibrationChain, CleanedCastReadsTheQuietLayer) {
   Tsynth_dir dir;
-  const Tcli_run synth =
-      run_cli("synth --minutes 1.2 --seed 4 --profile 0:1e-9,25:1e-7 --vibration 0.3 cast.mrd", dir.path());
+  const Tcli_run synth = run_cli(
+      "synth --minutes 1.2 --seed 4 --profile 0:1e-9,25:1e-7 --vibration 0.3 cast.mrd", dir.path());
   ASSERT_EQ(synth.status, 0) << synth.err;
   const Tlayer_result off = process(dir, 0);
   const Tlayer_result on = process(dir, 1);
