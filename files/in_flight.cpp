@@ -32,7 +32,7 @@ std::atomic<Tflight_slot*>& slot_list() {
 
 bool copy_text(char* to, std::string_view text) {
   if (text.size() >= path_capacity) return false;
-  std::memcpy(to, text.data(), text.size());
+  if (!text.empty()) std::memcpy(to, text.data(), text.size());
   to[text.size()] = '\0';
   return true;
 }

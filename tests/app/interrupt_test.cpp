@@ -1,6 +1,7 @@
 // An interrupted quenor-cli leaves no temporary file: a real signal reaches a child process
 // while it writes a large result.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -44,15 +45,18 @@ Toutcome interrupt_convert(const std::string& work, int signal_number) {
   }
   Toutcome outcome;
   alignas(inotify_event) std::array<char, 4096> events{};
-  const ssize_t got = ::read(watch, events.data(), events.size());
-  if (got > 0) {
+  // Waits for the first file in out/, or for the child to end without creating one.
+  int raw = 0;
+  bool ended = false;
+  pollfd ready{watch, POLLIN, 0};
+  while (!ended && ::poll(&ready, 1, 100) == 0) ended = ::waitpid(child, &raw, WNOHANG) == child;
+  if (!ended && ::read(watch, events.data(), events.size()) > 0) {
     const auto* event = reinterpret_cast<const inotify_event*>(events.data());
     outcome.hit_the_write = event->len > 0 && event->name[0] == '.';
     ::kill(child, signal_number);
   }
   ::close(watch);
-  int raw = 0;
-  ::waitpid(child, &raw, 0);
+  if (!ended) ::waitpid(child, &raw, 0);
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   std::ifstream in(work + "/stderr", std::ios::binary);
   outcome.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -77,7 +81,7 @@ TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
     Toutcome outcome;
     for (int attempt = 0; attempt < 5 && outcome.status != status; ++attempt) {
       outcome = interrupt_convert(work, signal_number);
-      ASSERT_TRUE(outcome.hit_the_write);
+      ASSERT_TRUE(outcome.hit_the_write) << outcome.err;
       ASSERT_TRUE(outcome.status == 0 || outcome.status == status)
           << outcome.status << " " << outcome.err;
     }
