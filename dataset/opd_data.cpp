@@ -185,7 +185,8 @@ void keep_lines(Topddata& data, int first, int last) {
       if (from > 0 && from < end)
         std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
       col.values.resize(count, missing_value);
-      col.values.shrink_to_fit();
+      // Giving memory back costs a copy of the column: only worth it when most of it is free.
+      if (col.values.capacity() / 2 > count) col.values.shrink_to_fit();
     }
   }
   data.row_count = static_cast<std::int32_t>(count);

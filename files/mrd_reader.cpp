@@ -22,7 +22,10 @@ struct Tconf_release {
   ~Tconf_release() { free_mrdconf(conf); }
 };
 
-// Header lines, header values (version 4), one column per sensor and record_count rows.
+// Header lines, header values (version 4) and one empty column per sensor with room for
+// record_count rows. The columns grow as the records are decoded (store_words) and get their
+// final length from set_row_count, so no cell is written twice and no page is touched before
+// it holds data.
 void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
   data.info_lines = conf.header_text;
   if (conf.version == 4) {
@@ -39,7 +42,12 @@ void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
     column.values.reserve(static_cast<std::size_t>(conf.record_count));
     advise_huge_pages(column.values.data(), column.values.capacity() * sizeof(double));
   }
-  append_lines(data, conf.record_count);
+}
+
+// Every column cut, or filled with missing values, to `rows` rows.
+void set_row_count(Topddata& data, std::size_t rows) {
+  for (Tdatacol& column : data.columns) column.values.resize(rows, missing_value);
+  data.row_count = static_cast<std::int32_t>(rows);
 }
 
 // Where the words of one kind of record go: word position -> sensor and column, and the
@@ -100,6 +108,16 @@ inline std::uint16_t word_at(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+// Writes row `row` of a column; rows the column skips on the way stay missing.
+inline void put_cell(std::vector<double>& values, std::size_t row, double value) {
+  if (row < values.size()) {
+    values[row] = value;
+  } else {
+    values.resize(row, missing_value);
+    values.push_back(value);
+  }
+}
+
 // Decodes the words of one record into row `row`; false when a conversion fails.
 bool store_words(const unsigned char* record, const std::vector<Tword_target>& targets,
                  const Tmrdconf& conf, Topddata& data, std::size_t row) {
@@ -109,7 +127,7 @@ bool store_words(const unsigned char* record, const std::vector<Tword_target>& t
                              ? target.table[word]
                              : convert_raw(conf.sensors[target.sensor], conf.converteroffset, word);
     if (std::isnan(value)) return false;
-    data.columns[target.sensor].values[row] = value;
+    put_cell(data.columns[target.sensor].values, row, value);
   }
   return true;
 }
@@ -189,7 +207,7 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
     }
   }
 
-  const std::int64_t rows = data.row_count;
+  const std::int64_t rows = conf.record_count;
   std::int64_t r = -1;
   bool failed = false;
   for_each_record(reader, mrd3_record_size, [&](const unsigned char* record) {
@@ -201,12 +219,14 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   });
   close_block_reader(reader);
   if (failed || reader.failed) {
+    set_row_count(data, static_cast<std::size_t>(rows));
     msg = input_file_message(file_name, input_reading_error);
     return;
   }
-  // The row of the last sample is dropped; a file with one sample keeps it.
+  // The row of the last sample is dropped; a file with one sample keeps it. Without a kept
+  // row the counted rows stay, missing.
   if (data.col_count >= 1) --r;
-  if (r < data.row_count - 1) keep_lines(data, 0, static_cast<int>(r));
+  set_row_count(data, static_cast<std::size_t>(r >= 0 && r < rows - 1 ? r + 1 : rows));
   if (data.info_lines.size() >= 3) {
     int error = 0;
     const double start = parse_mrd_date_time(data.info_lines[2], error);
@@ -243,6 +263,8 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
   }
 
   std::int64_t r = 0;
+  // Rows the file has room for: the counted samples, grown in steps past them.
+  std::int64_t counted_rows = conf.record_count;
   Tblock_reader reader;
   bool failed =
       !open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start);
@@ -265,12 +287,12 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
     if (reader.end - reader.pos < record.length &&
         fill_block_reader(reader, record.length) < record.length)
       break;  // a record cut short by the end of the file is dropped
-    if (!record.targets.empty() && r >= data.row_count) {
-      if (data.row_count > std::numeric_limits<std::int32_t>::max() - mrd4_row_growth) {
+    if (!record.targets.empty() && r >= counted_rows) {
+      if (counted_rows > std::numeric_limits<std::int32_t>::max() - mrd4_row_growth) {
         msg = input_file_message(file_name, input_too_many_samples);
         break;
       }
-      append_lines(data, mrd4_row_growth);
+      counted_rows += mrd4_row_growth;
     }
     failed = !store_words(reader.buffer.data() + reader.pos, record.targets, conf, data,
                           static_cast<std::size_t>(r));
@@ -280,6 +302,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
   close_block_reader(reader);
   if ((failed || reader.failed) && msg.empty())
     msg = input_file_message(file_name, input_open_error);
-  // Keep exactly the completed samples.
-  if (data.row_count >= r) keep_lines(data, 0, static_cast<int>(r - 1));
+  // Keep exactly the completed samples; without one the rows made room for stay, missing
+  // but for what the records wrote into the first.
+  set_row_count(data, static_cast<std::size_t>(r > 0 ? r : counted_rows));
 }

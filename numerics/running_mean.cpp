@@ -12,30 +12,40 @@ namespace {
 // index times value over windows and pads of up to 2^31 values.
 constexpr int move_av_limit = 800;
 
-// Least-squares line through (k, p[k]) for k = first..first+count-1 over the usable values;
-// writes the line's value at k = pad_first..pad_first+pad_count-1, or missing_value there when
-// fewer than two values define no line.
-void extrapolate_pad(std::vector<double>& p, std::int64_t first, std::int64_t count,
-                     std::int64_t pad_first, std::int64_t pad_count) {
+// The input as the mean sees it: scaled by 2^-shift, unusable values as missing_value.
+double scaled_value(double v, int shift) {
+  return !usable(v) ? missing_value : (shift != 0 ? std::ldexp(v, -shift) : v);
+}
+
+// Least-squares line through (first + j, values[j]) over the usable values; gives the line's
+// value at k = pad_first..pad_first+pad_count-1, or missing_value there when fewer than two
+// values define no line.
+std::vector<double> extrapolated_pad(const std::vector<double>& values, std::int64_t first,
+                                     std::int64_t pad_first, std::int64_t pad_count) {
   double c = 0.0, sx = 0.0, sxx = 0.0, sxy = 0.0, sy = 0.0;
-  for (std::int64_t k = first; k < first + count; ++k) {
-    if (!usable(p[k])) continue;
-    const double x = static_cast<double>(k);
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    const double y = values[j];
+    if (!usable(y)) continue;
+    const double x = static_cast<double>(first + static_cast<std::int64_t>(j));
     c += 1.0;
     sx += x;
     sxx += x * x;
-    sxy += x * p[k];
-    sy += p[k];
+    sxy += x * y;
+    sy += y;
   }
   double slope = 0.0, intercept = 0.0;
   if (c >= 2.0) {
     slope = (c * sxy - sx * sy) / (c * sxx - sx * sx);
     intercept = (sy - sx * slope) / c;
   }
-  for (std::int64_t k = pad_first; k < pad_first + pad_count; ++k) {
+  std::vector<double> pad(static_cast<std::size_t>(pad_count));
+  for (std::int64_t k = 0; k < pad_count; ++k) {
     // Fewer than two values: the pad stays out of the means.
-    p[k] = c >= 2.0 ? finite_or_missing(slope * static_cast<double>(k) + intercept) : missing_value;
+    pad[static_cast<std::size_t>(k)] =
+        c >= 2.0 ? finite_or_missing(slope * static_cast<double>(pad_first + k) + intercept)
+                 : missing_value;
   }
+  return pad;
 }
 
 }  // namespace
@@ -48,26 +58,41 @@ void move_av(int window, const double* input, double* output, int n, std::string
   if (n < w) msg = "lines to average >= number of data lines!";
   if (!msg.empty()) return;
 
+  // The mean runs over the padded series p: half extrapolated values, the n scaled inputs, half
+  // extrapolated values. Only the pads and the window's values are held, never a copy of the
+  // whole input, so the output may be the input.
   const int shift = headroom_exponent(input, n, move_av_limit);
-  std::vector<double> p(static_cast<std::size_t>(n + 2 * half), 0.0);
-  for (int i = 0; i < n; ++i) {
-    const double v = input[i];
-    p[static_cast<std::size_t>(half + i)] =
-        !usable(v) ? missing_value : (shift != 0 ? std::ldexp(v, -shift) : v);
-  }
-  extrapolate_pad(p, half, w, 0, half);
-  extrapolate_pad(p, n + half - w, w, n + half, half);
+  auto scaled_range = [&](std::int64_t from) {
+    std::vector<double> values(static_cast<std::size_t>(w));
+    for (std::int64_t j = 0; j < w; ++j)
+      values[static_cast<std::size_t>(j)] = scaled_value(input[from + j], shift);
+    return values;
+  };
+  const std::vector<double> head = extrapolated_pad(scaled_range(0), half, 0, half);
+  const std::vector<double> tail = extrapolated_pad(scaled_range(n - w), n + half - w, n + half, half);
+  auto p = [&](std::int64_t k) {
+    if (k < half) return head[static_cast<std::size_t>(k)];
+    if (k >= n + half) return tail[static_cast<std::size_t>(k - n - half)];
+    return scaled_value(input[k - half], shift);
+  };
 
+  // window_values[k % w] = p[k] for the w values of the current window.
+  std::vector<double> window_values(static_cast<std::size_t>(w));
   double sum = 0.0;
   std::int64_t count = 0;
   for (std::int64_t k = 0; k < w - 1; ++k) {
-    if (p[k] != missing_value) {
-      sum += p[k];
+    const double v = p(k);
+    window_values[static_cast<std::size_t>(k)] = v;
+    if (v != missing_value) {
+      sum += v;
       ++count;
     }
   }
+  std::size_t entering_slot = static_cast<std::size_t>(w - 1);
+  std::size_t leaving_slot = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    const double entering = p[i + 2 * half];
+    const double entering = p(i + 2 * half);
+    window_values[entering_slot] = entering;
     if (entering != missing_value) {
       sum += entering;
       ++count;
@@ -79,10 +104,12 @@ void move_av(int window, const double* input, double* output, int n, std::string
       // No valid value in the window: the row gets the marker.
       output[i] = missing_value;
     }
-    const double leaving = p[i];
+    const double leaving = window_values[leaving_slot];
     if (leaving != missing_value) {
       sum -= leaving;
       --count;
     }
+    entering_slot = entering_slot + 1 == window_values.size() ? 0 : entering_slot + 1;
+    leaving_slot = leaving_slot + 1 == window_values.size() ? 0 : leaving_slot + 1;
   }
 }
