@@ -148,12 +148,16 @@ std::string replace_extension(const std::string& name, const std::string& ext) {
 // system, so each file pays for zero-filled pages again and threads contend in the kernel for
 // the process's address space. Keeping blocks up to 32 MiB in the allocator's own heap and
 // releasing the heap only above 256 MiB of free space lets each file reuse the memory of the
-// one before; processdata hands the free memory back when the run ends.
+// one before; processdata hands the free memory back when the run ends. The workers share
+// that one heap: a worker thread would otherwise get a heap of its own made of 64 MiB
+// mappings, and the allocator unmaps each such mapping as soon as it is empty, so a file's
+// memory went back to the system between steps and files and came back zero-filled.
 void keep_large_blocks_in_the_heap() {
   static std::once_flag once;
   std::call_once(once, [] {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_ARENA_MAX, 1);
   });
 }
 
