@@ -19,6 +19,7 @@
 #include "app/result_provenance.h"
 #include "app/stage_params.h"
 #include "dataset/opd_data.h"
+#include "dataset/text_rules.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
 #include "files/in_flight.h"
@@ -109,7 +110,10 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
   Teps_sections sections;
   std::string msg;
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg); });
+  // The columns the shear stage would delete first are not read at all.
+  const std::vector<std::string> used_columns =
+      split_comma_text(shear_stage_columns(shear_params(s)));
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
   if (msg.empty()) {
     msg = run_stages(
         s, data, processing_lines,

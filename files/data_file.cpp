@@ -16,10 +16,11 @@ bool is_mrd_file(const std::string& path) {
   return dot != std::string::npos && same_text(std::string_view(name).substr(dot), ".mrd");
 }
 
-void read_data_file(const std::string& path, Topddata& data, std::string& msg) {
+void read_data_file(const std::string& path, Topddata& data, std::string& msg,
+                    const std::vector<std::string>* only_columns) {
   msg.clear();
   if (is_mrd_file(path)) {
-    read_mrd(path, data, msg);
+    read_mrd(path, data, msg, only_columns);
     return;
   }
   read_tob(path, data, msg);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/opd_data.h"
 #include "files/netcdf_writer.h"
@@ -13,8 +14,11 @@ bool is_mrd_file(const std::string& path);
 
 // Reads a data file into a freshly initialised dataset: the MRD reader for ".mrd" files, the
 // TOB reader for every other name. msg is empty on success. A reader may also throw (the MRD
-// reader does for an undeclared probe); callers catch std::exception per file.
-void read_data_file(const std::string& path, Topddata& data, std::string& msg);
+// reader does for an undeclared probe); callers catch std::exception per file. With
+// only_columns, an MRD file's other sensors get no column (saving their memory when the
+// caller would delete them anyway); a TOB file is read whole.
+void read_data_file(const std::string& path, Topddata& data, std::string& msg,
+                    const std::vector<std::string>* only_columns = nullptr);
 
 // Output types by their stored number (setting out_type): TOB, ASCII data columns with both
 // header lines, MAT-file, NetCDF-4.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/text_rules.h"
 #include "files/block_reader.h"
 #include "files/date_time.h"
 #include "files/huge_pages.h"
@@ -22,11 +23,12 @@ struct Tconf_release {
   ~Tconf_release() { free_mrdconf(conf); }
 };
 
-// Header lines, header values (version 4) and one empty column per sensor with room for
-// record_count rows. The columns grow as the records are decoded (store_words) and get their
-// final length from set_row_count, so no cell is written twice and no page is touched before
-// it holds data.
-void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
+// Header lines, header values (version 4) and one empty column per stored sensor with room
+// for record_count rows. The columns grow as the records are decoded (store_words) and get
+// their final length from set_row_count, so no cell is written twice and no page is touched
+// before it holds data. Returns each sensor's column, -1 for a sensor not in only_columns.
+std::vector<int> prepare_dataset(Topddata& data, const Tmrdconf& conf,
+                                 const std::vector<std::string>* only_columns) {
   data.info_lines = conf.header_text;
   if (conf.version == 4) {
     data.starttime = conf.starttime;
@@ -36,12 +38,20 @@ void prepare_dataset(Topddata& data, const Tmrdconf& conf) {
     data.cruise = conf.cruise;
     data.depth = conf.depth;
   }
-  for (const Tsensorconf& sensor : conf.sensors)
+  std::vector<int> column_of_sensor;
+  for (const Tsensorconf& sensor : conf.sensors) {
+    if (only_columns && find_name(*only_columns, sensor.name) < 0) {
+      column_of_sensor.push_back(-1);
+      continue;
+    }
+    column_of_sensor.push_back(data.col_count);
     insert_column(data, data.col_count, sensor.name, column_numeric, sensor.unit);
+  }
   for (Tdatacol& column : data.columns) {
     column.values.reserve(static_cast<std::size_t>(conf.record_count));
     advise_huge_pages(column.values.data(), column.values.capacity() * sizeof(double));
   }
+  return column_of_sensor;
 }
 
 // Every column cut, or filled with missing values, to `rows` rows.
@@ -54,7 +64,8 @@ void set_row_count(Topddata& data, std::size_t rows) {
 // sensor's calibration table when it has one.
 struct Tword_target {
   std::size_t word;    // byte offset of the word's low byte within the record
-  std::size_t sensor;  // position in conf.sensors and column of the dataset
+  std::size_t sensor;  // position in conf.sensors
+  int column;          // column of the dataset; -1: the word is converted (checked) only
   const double* table;
 };
 
@@ -127,7 +138,8 @@ bool store_words(const unsigned char* record, const std::vector<Tword_target>& t
                              ? target.table[word]
                              : convert_raw(conf.sensors[target.sensor], conf.converteroffset, word);
     if (std::isnan(value)) return false;
-    put_cell(data.columns[target.sensor].values, row, value);
+    if (target.column >= 0)
+      put_cell(data.columns[static_cast<std::size_t>(target.column)].values, row, value);
   }
   return true;
 }
@@ -171,22 +183,23 @@ double convert_raw(const Tsensorconf& sensor, std::int32_t converteroffset, std:
   return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
-void read_mrd(const std::string& file_name, Topddata& data, std::string& msg) {
+void read_mrd(const std::string& file_name, Topddata& data, std::string& msg,
+              const std::vector<std::string>* only_columns) {
   Tmrdconf conf;
   init_mrdconf(conf);
   const Tconf_release release{conf};
   read_mrd_header(file_name, conf, msg);
   if (!msg.empty()) return;
   if (conf.version == 4) {
-    read_mrd4_data(file_name, data, conf, msg);
+    read_mrd4_data(file_name, data, conf, msg, only_columns);
   } else {
-    read_mrd3_data(file_name, data, conf, msg);
+    read_mrd3_data(file_name, data, conf, msg, only_columns);
   }
 }
 
 void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
-                    std::string& msg) {
-  prepare_dataset(data, conf);
+                    std::string& msg, const std::vector<std::string>* only_columns) {
+  const std::vector<int> column_of_sensor = prepare_dataset(data, conf, only_columns);
   Tblock_reader reader;
   if (!open_block_reader(reader, file_name) || !seek_block_reader(reader, conf.data_start)) {
     msg = input_file_message(file_name, input_not_found);
@@ -202,8 +215,9 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
     for (std::size_t k = 1; k <= decoded_slot_count; ++k) {
       const std::size_t slot = slots[k - 1];
       if (slot != 0 && slot <= conf.sensors.size())
-        targets[static_cast<std::size_t>(type)].push_back(
-            {2 * k - 1, slot - 1, sensor_table(tables, conf, slot - 1)});
+        targets[static_cast<std::size_t>(type)].push_back({2 * k - 1, slot - 1,
+                                                           column_of_sensor[slot - 1],
+                                                           sensor_table(tables, conf, slot - 1)});
     }
   }
 
@@ -225,7 +239,7 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
   }
   // The row of the last sample is dropped; a file with one sample keeps it. Without a kept
   // row the counted rows stay, missing.
-  if (data.col_count >= 1) --r;
+  if (!conf.sensors.empty()) --r;
   set_row_count(data, static_cast<std::size_t>(r >= 0 && r < rows - 1 ? r + 1 : rows));
   if (data.info_lines.size() >= 3) {
     int error = 0;
@@ -235,8 +249,8 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
 }
 
 void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
-                    std::string& msg) {
-  prepare_dataset(data, conf);
+                    std::string& msg, const std::vector<std::string>* only_columns) {
+  const std::vector<int> column_of_sensor = prepare_dataset(data, conf, only_columns);
   // Per address byte: the record length after the address and where its words go.
   struct Tprobe_record {
     bool declared = false;
@@ -258,6 +272,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
       const std::int32_t s = probe.sensor_index[k];
       if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size())
         record.targets.push_back({2 * k, static_cast<std::size_t>(s),
+                                  column_of_sensor[static_cast<std::size_t>(s)],
                                   sensor_table(tables, conf, static_cast<std::size_t>(s))});
     }
   }

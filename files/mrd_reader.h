@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dataset/opd_data.h"
 #include "files/mrd_header.h"
@@ -12,12 +13,15 @@
 // empty on success. Throws Tmrd_probe_error for a version-4 sensor line whose probe is not
 // declared; the configuration is released in any case. A file whose words all convert
 // raises no floating-point exception flag, whatever other words its calibrations fail on.
-void read_mrd(const std::string& file_name, Topddata& data, std::string& msg);
+// With only_columns, the sensors whose names (letter case ignored) it does not list get no
+// column; their words are still converted, so a file fails or passes as it does read whole.
+void read_mrd(const std::string& file_name, Topddata& data, std::string& msg,
+              const std::vector<std::string>* only_columns = nullptr);
 // The data readers of the two versions, after read_mrd_header has filled conf.
 void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
-                    std::string& msg);
+                    std::string& msg, const std::vector<std::string>* only_columns = nullptr);
 void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf& conf,
-                    std::string& msg);
+                    std::string& msg, const std::vector<std::string>* only_columns = nullptr);
 // Calibrated value of one raw 16-bit word: x = word - converteroffset put through the
 // sensor's formula. NaN when the conversion fails: code 9 with x <= 0 or a zero
 // denominator, or a value (final or intermediate) beyond the range of a double.

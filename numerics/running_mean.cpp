@@ -69,7 +69,8 @@ void move_av(int window, const double* input, double* output, int n, std::string
     return values;
   };
   const std::vector<double> head = extrapolated_pad(scaled_range(0), half, 0, half);
-  const std::vector<double> tail = extrapolated_pad(scaled_range(n - w), n + half - w, n + half, half);
+  const std::vector<double> tail =
+      extrapolated_pad(scaled_range(n - w), n + half - w, n + half, half);
   auto p = [&](std::int64_t k) {
     if (k < half) return head[static_cast<std::size_t>(k)];
     if (k >= n + half) return tail[static_cast<std::size_t>(k - n - half)];

@@ -4,6 +4,12 @@
 #include "pipeline/shear_steps.h"
 #include "pipeline/stage_guard.h"
 
+std::string shear_stage_columns(const Tshear_params& p) {
+  // The velocity name as passed in: an empty one keeps no file column called "vel".
+  return p.press_name + "," + p.shear_names + "," + p.temp_name + "," + p.acc_name + "," +
+         p.vel_name + "," + p.keep_names + "," + p.align_names;
+}
+
 Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
                            std::vector<std::string>& log_lines, std::string& msg) {
   clear_fp_faults();
@@ -14,10 +20,7 @@ Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
   w.align_entries = split_comma_text(p.align_names);
   w.acc_entries = split_comma_text(p.acc_name);
   w.vel_name = p.vel_name;
-  // The velocity name as passed in: an empty one keeps no file column called "vel".
-  filter_columns(dataset, p.press_name + "," + p.shear_names + "," + p.temp_name + "," +
-                              p.acc_name + "," + p.vel_name + "," + p.keep_names + "," +
-                              p.align_names);
+  filter_columns(dataset, shear_stage_columns(p));
   check_shear_parameters(p, w);
   auto& log = log_lines;
   run_step("sensors", w.error, [&] { resolve_sensors(dataset, p, w); });

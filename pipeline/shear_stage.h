@@ -40,6 +40,9 @@ struct Tshear_names {
   std::string vel_name;     // an empty name becomes "vel" once the velocity check is reached
 };
 
+// Comma list of the columns the shear stage keeps; it deletes every other column first.
+std::string shear_stage_columns(const Tshear_params& params);
+
 // Keeps the named sensor columns, checks them, removes spikes, smooths the pressure, adds
 // "Time" and the velocity column, aligns sensors to the pressure sensor, cuts the wanted
 // pressure range and the rows where the probe is fast enough, turns the raw shear columns into

@@ -650,6 +650,82 @@ TEST(Mrd4Data, ConverterOffsetFromTheHeader) {
   EXPECT_EQ(r.data.columns[0].values, (std::vector<double>{-32768, 32767}));
 }
 
+// ---------------------------------------------------------------- only some columns
+
+// Reading only some columns must give exactly the whole read's columns of those names (letter
+// case ignored), in file order, with the same rows, message and header; the other sensors'
+// words are still converted, so a failing word in one of them fails the file as before.
+TEST(MrdOnlyColumns, ListedSensorsEqualTheWholeReadAndTheOthersAreStillChecked) {
+  const std::vector<std::string> v4_lines = {"MRD4",
+                                             "m,probe1,fast",
+                                             "m,probe2,slow",
+                                             "s,2,temp,degC,p,0,1",
+                                             "s,1,press,dbar,p,0,0.5",
+                                             "s,1,sh1,V,p,-100,1",
+                                             "s,2,cond,C,shh,1"};
+  const std::string v4_data = mrd4_record(2, {10, 20}) + mrd4_record(1, {100, 200}) +
+                              mrd4_record(1, {102, 202}) + mrd4_record(2, {11, 21}) +
+                              mrd4_record(1, {104, 204});
+  const std::string v4_cut = mrd4_record(1, {106, 206}).substr(0, 4);
+  const std::vector<std::string> v3_sensors = {mrd3_sensor(1, "T", "p", "a", "u"),
+                                               mrd3_sensor(2, "T", "shh", "t", "C", "1,0,0,0,0,0"),
+                                               mrd3_sensor(3, "T", "p", "b", "u")};
+  struct Tcase {
+    const char* what;
+    std::string content;
+    std::vector<std::string> only;
+    std::vector<std::string> names;  // expected columns
+  };
+  const std::vector<Tcase> cases = {
+      {"v4", mrd4_file(v4_lines, v4_data + v4_cut), {"PRESS", "temp", "x"}, {"temp", "press"}},
+      {"v4 failing word in a left-out sensor",
+       mrd4_file(v4_lines, v4_data + mrd4_record(2, {1, 0}) + mrd4_record(1, {1, 2})),
+       {"sh1"},
+       {"sh1"}},
+      {"v4 no column listed", mrd4_file(v4_lines, v4_data), {"none"}, {}},
+      {"v3",
+       mrd3_file(
+           v3_lines(v3_sensors, "_no"),
+           mrd3_record(7, {5, 10, 1}) + mrd3_record(7, {6, 11, 2}) + mrd3_record(7, {7, 12, 3})),
+       {"b", "A"},
+       {"a", "b"}},
+      {"v3 failing word in a left-out sensor",
+       mrd3_file(
+           v3_lines(v3_sensors, "_no"),
+           mrd3_record(7, {5, 10, 1}) + mrd3_record(7, {6, 0, 2}) + mrd3_record(7, {7, 1, 3})),
+       {"a"},
+       {"a"}},
+      {"v3 no column listed",
+       mrd3_file(v3_lines(v3_sensors, "_no"),
+                 mrd3_record(7, {5, 10, 1}) + mrd3_record(7, {6, 11, 2})),
+       {},
+       {}},
+  };
+  for (const Tcase& c : cases) {
+    const Ttemp_dir dir;
+    const std::string path = put_file(dir, "cast.mrd", c.content);
+    const Tread_result whole = read_file(path);
+    Tread_result part;
+    init_opddata(part.data);
+    read_mrd(path, part.data, part.msg, &c.only);
+    EXPECT_EQ(whole.msg.empty(), std::string(c.what).find("failing") == std::string::npos)
+        << c.what;
+    EXPECT_EQ(part.msg, whole.msg) << c.what;
+    EXPECT_EQ(part.data.names, c.names) << c.what;
+    EXPECT_EQ(part.data.row_count, whole.data.row_count) << c.what;
+    EXPECT_EQ(part.data.info_lines, whole.data.info_lines) << c.what;
+    EXPECT_EQ(part.data.starttime, whole.data.starttime) << c.what;
+    for (std::size_t k = 0; k < part.data.names.size(); ++k) {
+      const int col = find_column(whole.data, part.data.names[k]);
+      ASSERT_GE(col, 0) << c.what;
+      EXPECT_EQ(part.data.units[k], whole.data.units[static_cast<std::size_t>(col)]) << c.what;
+      EXPECT_EQ(part.data.columns[k].values,
+                whole.data.columns[static_cast<std::size_t>(col)].values)
+          << c.what << " " << part.data.names[k];
+    }
+  }
+}
+
 // ---------------------------------------------------------------- calibration
 
 TEST(ConvertRaw, FormulasOfEveryCode) {
