@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "dataset/huge_pages.h"
 #include "dataset/text_rules.h"
 
 namespace {
@@ -74,16 +75,10 @@ void delete_column(Topddata& data, int index) {
   data.col_count = static_cast<std::int32_t>(data.columns.size());
 }
 
-void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
-                   std::string_view unit) {
-  Tdatacol col;
-  col.kind = kind;
-  const std::size_t rows = static_cast<std::size_t>(data.row_count);
-  if (kind == column_text) {
-    col.texts.assign(rows, std::string(missing_text));
-  } else {
-    col.values.assign(rows, missing_value);
-  }
+namespace {
+
+void insert_made_column(Topddata& data, int index, std::string_view name, std::string_view unit,
+                        Tdatacol col) {
   if (index < data.col_count) {
     const int at = std::max(index, 0);
     data.names.insert(data.names.begin() + at, std::string(name));
@@ -95,6 +90,36 @@ void insert_column(Topddata& data, int index, std::string_view name, std::uint16
     data.columns.push_back(std::move(col));
   }
   data.col_count = static_cast<std::int32_t>(data.columns.size());
+}
+
+}  // namespace
+
+std::vector<double> column_storage(std::size_t rows) {
+  std::vector<double> values;
+  values.reserve(rows);
+  advise_huge_pages(values.data(), values.capacity() * sizeof(double));
+  return values;
+}
+
+void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
+                   std::string_view unit) {
+  Tdatacol col;
+  col.kind = kind;
+  const std::size_t rows = static_cast<std::size_t>(data.row_count);
+  if (kind == column_text) {
+    col.texts.assign(rows, std::string(missing_text));
+  } else {
+    col.values = column_storage(rows);
+    col.values.assign(rows, missing_value);
+  }
+  insert_made_column(data, index, name, unit, std::move(col));
+}
+
+void insert_column(Topddata& data, int index, std::string_view name, std::string_view unit,
+                   std::vector<double> values) {
+  Tdatacol col;
+  col.values = std::move(values);
+  insert_made_column(data, index, name, unit, std::move(col));
 }
 
 std::size_t insert_columns_reversed(Topddata& data, const std::vector<std::size_t>& positions,

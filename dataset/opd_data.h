@@ -47,6 +47,13 @@ void delete_column(Topddata& data, int index);
 // Inserts before `index`, or appends when index >= col_count; cells start missing.
 void insert_column(Topddata& data, int index, std::string_view name, std::uint16_t kind,
                    std::string_view unit);
+// Inserts a numeric column holding `values` (row_count of them) like insert_column does; for
+// columns whose every cell is computed, so no cell is written twice.
+void insert_column(Topddata& data, int index, std::string_view name, std::string_view unit,
+                   std::vector<double> values);
+// Empty storage with room for `rows` cells of a numeric column, backed by huge pages where the
+// system offers them (far fewer page faults when a long cast's column is first written).
+std::vector<double> column_storage(std::size_t rows);
 // A column list that grows by many insertions before small positions, ahead of thousands of
 // columns (a TOB file's Datasets lines), is cheap to build in reverse order, where the front
 // of the list is the end of the storage: no insertion moves the columns behind it.

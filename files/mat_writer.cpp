@@ -14,7 +14,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/file_io.h"
-#include "files/huge_pages.h"
+#include "dataset/huge_pages.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "dataset/text_rules.h"
 #include "files/block_reader.h"
 #include "files/date_time.h"
-#include "files/huge_pages.h"
 #include "files/input_messages.h"
 
 namespace {
@@ -47,10 +46,8 @@ std::vector<int> prepare_dataset(Topddata& data, const Tmrdconf& conf,
     column_of_sensor.push_back(data.col_count);
     insert_column(data, data.col_count, sensor.name, column_numeric, sensor.unit);
   }
-  for (Tdatacol& column : data.columns) {
-    column.values.reserve(static_cast<std::size_t>(conf.record_count));
-    advise_huge_pages(column.values.data(), column.values.capacity() * sizeof(double));
-  }
+  for (Tdatacol& column : data.columns)
+    column.values = column_storage(static_cast<std::size_t>(conf.record_count));
   return column_of_sensor;
 }
 

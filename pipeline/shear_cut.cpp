@@ -100,14 +100,16 @@ void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
 }
 
 void add_pseudo_shear(Topddata& data, Tshear_work& w, std::vector<std::string>& log) {
-  insert_column(data, data.col_count, "pshear", column_numeric, "s");
-  std::vector<double>& pshear = data.columns[data.col_count - 1].values;
   const std::vector<double>& acc = data.columns[w.acc].values;
   const std::vector<double>& vel = data.columns[w.vel].values;
-  for (std::size_t i = 0; i < pshear.size(); ++i) {
+  const std::size_t n = static_cast<std::size_t>(data.row_count);
+  std::vector<double> pshear = column_storage(n);
+  for (std::size_t i = 0; i < n; ++i) {
     const double a = acc[i];
     const double v = vel[i];
-    pshear[i] = a != missing_value && v != missing_value ? guarded_quotient(a, v) : missing_value;
+    pshear.push_back(a != missing_value && v != missing_value ? guarded_quotient(a, v)
+                                                              : missing_value);
   }
+  insert_column(data, data.col_count, "pshear", "s", std::move(pshear));
   log.push_back("shear, Pseudo shear column \"pshear\" calculated");
 }

@@ -141,6 +141,7 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
 void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
                      std::vector<std::string>& log) {
   const int n = data.row_count;
+  if (w.scratch.empty()) w.scratch = column_storage(static_cast<std::size_t>(n));
   w.scratch.assign(static_cast<std::size_t>(n), missing_value);
   double* press = data.columns[w.press].values.data();
   // Both passes run even when the first fails; each failure adds its own line to the error.
@@ -160,15 +161,16 @@ void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
 
 void add_time(Topddata& data, const Tshear_params& p, Tshear_work& w,
               std::vector<std::string>& log) {
-  insert_column(data, data.col_count, "Time", column_numeric, "s");
-  w.time = data.col_count - 1;
-  std::vector<double>& t = data.columns[w.time].values;
+  const std::size_t n = static_cast<std::size_t>(data.row_count);
+  std::vector<double> t = column_storage(n);
   const double dt = 1.0 / p.fs;
   double elapsed = 0.0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) elapsed += dt;
-    t[i] = elapsed;
+    t.push_back(elapsed);
   }
+  insert_column(data, data.col_count, "Time", "s", std::move(t));
+  w.time = data.col_count - 1;
   log.push_back("addtime, time column \"Time\" added (elapsed seconds)");
 }
 
@@ -181,15 +183,13 @@ void make_velocity(Topddata& data, const Tshear_params& p, Tshear_work& w,
     deriv3(data.columns[w.press].values.data(), data.columns[w.time].values.data(), vel.data(), n);
     window = static_cast<int>(std::min(std::trunc(p.fs), largest_window));
   }
-  // Rows the running mean leaves without a value keep missing_value, never an older value.
-  w.scratch.assign(static_cast<std::size_t>(n), missing_value);
+  // In place: a failing mean leaves the column as it is.
   std::string av_msg;
-  move_av(window, vel.data(), w.scratch.data(), n, av_msg);
+  move_av(window, vel.data(), vel.data(), n, av_msg);
   if (!av_msg.empty()) {
     w.error = av_msg;
     return;
   }
-  vel.swap(w.scratch);
   if (w.vel_derived) {
     log.push_back("Velocity, Velocity column \"" + w.vel_name + "\" added");
   } else {

@@ -1,4 +1,4 @@
-#include "files/huge_pages.h"
+#include "dataset/huge_pages.h"
 
 #include <sys/mman.h>
 
