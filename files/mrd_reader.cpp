@@ -1,5 +1,6 @@
 #include "files/mrd_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -112,6 +113,19 @@ const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::si
   return table.data();
 }
 
+// Adds the target of a sensor's word at byte offset `word`. A sensor left out of the dataset
+// gets one only to check its words, so none when its table shows that every word converts.
+void add_word_target(std::vector<Tword_target>& targets, std::size_t word, std::size_t sensor,
+                     const std::vector<int>& column_of_sensor, Tcalibration_tables& tables,
+                     const Tmrdconf& conf) {
+  const double* table = sensor_table(tables, conf, sensor);
+  const int column = column_of_sensor[sensor];
+  if (column < 0 && table != nullptr &&
+      std::none_of(table, table + raw_word_count, [](double v) { return std::isnan(v); }))
+    return;
+  targets.push_back({word, sensor, column, table});
+}
+
 inline std::uint16_t word_at(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
@@ -212,9 +226,8 @@ void read_mrd3_data(const std::string& file_name, Topddata& data, const Tmrdconf
     for (std::size_t k = 1; k <= decoded_slot_count; ++k) {
       const std::size_t slot = slots[k - 1];
       if (slot != 0 && slot <= conf.sensors.size())
-        targets[static_cast<std::size_t>(type)].push_back({2 * k - 1, slot - 1,
-                                                           column_of_sensor[slot - 1],
-                                                           sensor_table(tables, conf, slot - 1)});
+        add_word_target(targets[static_cast<std::size_t>(type)], 2 * k - 1, slot - 1,
+                        column_of_sensor, tables, conf);
     }
   }
 
@@ -251,6 +264,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
   // Per address byte: the record length after the address and where its words go.
   struct Tprobe_record {
     bool declared = false;
+    bool has_sensor_words = false;  // rows grow for these records
     std::size_t length = 0;
     std::vector<Tword_target> targets;
   };
@@ -267,10 +281,11 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
                             k < probe.sensor_index.size() && 2 * k + 1 < record.length;
          ++k) {
       const std::int32_t s = probe.sensor_index[k];
-      if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size())
-        record.targets.push_back({2 * k, static_cast<std::size_t>(s),
-                                  column_of_sensor[static_cast<std::size_t>(s)],
-                                  sensor_table(tables, conf, static_cast<std::size_t>(s))});
+      if (s >= 0 && static_cast<std::size_t>(s) < conf.sensors.size()) {
+        record.has_sensor_words = true;
+        add_word_target(record.targets, 2 * k, static_cast<std::size_t>(s), column_of_sensor,
+                        tables, conf);
+      }
     }
   }
 
@@ -299,7 +314,7 @@ void read_mrd4_data(const std::string& file_name, Topddata& data, const Tmrdconf
     if (reader.end - reader.pos < record.length &&
         fill_block_reader(reader, record.length) < record.length)
       break;  // a record cut short by the end of the file is dropped
-    if (!record.targets.empty() && r >= counted_rows) {
+    if (record.has_sensor_words && r >= counted_rows) {
       if (counted_rows > std::numeric_limits<std::int32_t>::max() - mrd4_row_growth) {
         msg = input_file_message(file_name, input_too_many_samples);
         break;

@@ -834,9 +834,24 @@ TEST(MrdLongCast, ValuesEqualTheDirectConversion) {
         "raw_no", "x", "x", "1,T,1,p,press,dbar,-5,0.002,1e-9,0,0,0.5",
         "2,T,1,shh,temp,degC,1.129148e-3,2.34125e-4,0,8.76741e-8,0,0"};
     for (const int version : {4, 3}) {
-      const Tread_result r =
-          read_content(version == 4 ? mrd4_file(lines, v4) : mrd3_file(v3_header, v3));
+      const std::string content = version == 4 ? mrd4_file(lines, v4) : mrd3_file(v3_header, v3);
+      const Tread_result r = read_content(content);
       EXPECT_EQ(r.msg.empty(), !fail) << version;
+      // One column read alone equals it read whole, and the other's failing word still fails
+      // the file (press converts for every word and is then not decoded at all).
+      for (const char* name : {"press", "TEMP"}) {
+        const Ttemp_dir dir;
+        const std::vector<std::string> only = {name};
+        Tread_result part;
+        init_opddata(part.data);
+        read_mrd(put_file(dir, "cast.mrd", content), part.data, part.msg, &only);
+        EXPECT_EQ(part.msg.empty(), !fail) << version << name;
+        ASSERT_EQ(part.data.row_count, r.data.row_count) << version << name;
+        ASSERT_EQ(part.data.col_count, 1) << version << name;
+        EXPECT_EQ(part.data.columns[0].values,
+                  r.data.columns[static_cast<std::size_t>(find_column(r.data, name))].values)
+            << version << name;
+      }
       // A failure keeps the completed samples (version 4) or all counted rows (version 3).
       const int rows = !fail ? samples : version == 4 ? failing_row : samples + 1;
       ASSERT_EQ(r.data.row_count, rows) << version;
