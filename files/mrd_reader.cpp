@@ -1,6 +1,5 @@
 #include "files/mrd_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -113,17 +112,27 @@ const double* sensor_table(Tcalibration_tables& t, const Tmrdconf& conf, std::si
   return table.data();
 }
 
+// True when all 65536 raw words of the sensor convert; raises no floating-point flag.
+bool every_word_converts(const Tsensorconf& sensor, std::int32_t converteroffset) {
+  const Tfp_flags_kept kept;
+  for (std::size_t word = 0; word < raw_word_count; ++word) {
+    if (std::isnan(convert_raw(sensor, converteroffset, static_cast<std::uint16_t>(word))))
+      return false;
+  }
+  return true;
+}
+
 // Adds the target of a sensor's word at byte offset `word`. A sensor left out of the dataset
-// gets one only to check its words, so none when its table shows that every word converts.
+// gets one only to check its words; in a long cast (where checking every possible word costs
+// little) none when every word converts.
 void add_word_target(std::vector<Tword_target>& targets, std::size_t word, std::size_t sensor,
                      const std::vector<int>& column_of_sensor, Tcalibration_tables& tables,
                      const Tmrdconf& conf) {
-  const double* table = sensor_table(tables, conf, sensor);
   const int column = column_of_sensor[sensor];
-  if (column < 0 && table != nullptr &&
-      std::none_of(table, table + raw_word_count, [](double v) { return std::isnan(v); }))
+  if (column < 0 && tables.enabled &&
+      every_word_converts(conf.sensors[sensor], conf.converteroffset))
     return;
-  targets.push_back({word, sensor, column, table});
+  targets.push_back({word, sensor, column, sensor_table(tables, conf, sensor)});
 }
 
 inline std::uint16_t word_at(const unsigned char* bytes) {
