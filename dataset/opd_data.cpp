@@ -207,11 +207,18 @@ void keep_lines(Topddata& data, int first, int last) {
       if (col.texts.size() > count) col.texts.resize(count);
     } else {
       const std::size_t end = std::min(col.values.size(), from + count);
-      if (from > 0 && from < end)
-        std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
-      col.values.resize(count, missing_value);
-      // Giving memory back costs a copy of the column: only worth it when most of it is free.
-      if (col.values.capacity() / 2 > count) col.values.shrink_to_fit();
+      if (col.values.capacity() / 2 > count) {
+        // Most of the column goes: the kept rows move into storage of their own size, and the
+        // rest is given back.
+        std::vector<double> kept = column_storage(count);
+        if (from < end) kept.assign(col.values.begin() + from, col.values.begin() + end);
+        kept.resize(count, missing_value);
+        col.values.swap(kept);
+      } else {
+        if (from > 0 && from < end)
+          std::copy(col.values.begin() + from, col.values.begin() + end, col.values.begin());
+        col.values.resize(count, missing_value);
+      }
     }
   }
   data.row_count = static_cast<std::int32_t>(count);
