@@ -4,15 +4,19 @@
 #
 #   bench/whole_process.sh [-n RUNS] CLI [OTHER_CLI]
 #
-#   1. a 30-minute version-4 cast (two probes, default settings) with eps_method 0 and 1, one
-#      job: median wall and CPU seconds; goals 0.30 s (method 0) and 0.45 s (method 1)
+#   1. a 30-minute version-4 cast (both shear probes, other settings at their defaults) with
+#      eps_method 0 and 1, one job: median wall and CPU seconds; goals 0.30 s (method 0) and
+#      0.45 s (method 1)
 #   2. that run's peak resident size over the dataset's size in doubles (rows x columns x 8
 #      bytes, from `quenor-cli info`); goal <= 1.3
 #   3. eight 10-minute casts: one -j 1 process, one -j 2 process, and two -j 1 processes at once
 #      with four files each; ratio = speed-up of -j 2 over the speed-up of the two processes
 #      (time of the two processes / time of -j 2); goal >= 0.9
-#   4. 10-, 30- and 60-minute casts with eps_method 0: wall microseconds per row and the largest
-#      departure from their mean; goal within 15 %
+#   4. 10-, 30- and 60-minute casts with eps_method 0 and the pressure range widened to the
+#      whole cast (press_max=5000; by default every cast is cut at 300 dbar, about 7 minutes of
+#      it), so every stage's work grows with the cast: wall microseconds per row, as measured and
+#      net of the start-up of an empty process (`CLI --version`: loading the shared libraries),
+#      and the largest departure from their mean; goal within 15 %
 #
 # With OTHER_CLI (e.g. the build before a change) every figure is measured for both, the two
 # alternating run by run, and the table adds the median of the per-run ratios CLI/OTHER_CLI, so
@@ -71,7 +75,11 @@ wall_of() {
 
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-process() { echo "$1 process --store $work/settings.reg -o $work/out ${*:2}"; }
+# Both shear probes of the synthetic cast, every other setting at its default.
+process() {
+  echo "$1 process --store $work/settings.reg -o $work/out --set sname_shear=she1,she2" \
+    "--set shear_sensi=0.003,0.003 ${*:2}"
+}
 
 # measure NAME COMMAND_TEMPLATE: runs the command (with @CLI@ replaced by each build's path)
 # RUNS times per build after a warm-up, alternating builds; stores the figures in NAME.<b>.<field>.
@@ -141,17 +149,26 @@ done
 echo "ratio: median per run of (time of two -j 1 processes at once) / (time of -j 2)"
 echo
 
-for minutes in 10 30 60; do measure "len$minutes" "$(process @CLI@ -j 1 "c$minutes.mrd")"; done
-printf '%-34s %10s %10s %10s %12s\n' "time per row, eps_method 0" "10 min" "30 min" "60 min" \
+measure startup "@CLI@ --version"
+for minutes in 10 30 60; do
+  measure "len$minutes" "$(process @CLI@ -j 1 --set press_max=5000 "c$minutes.mrd")"
+done
+printf '%-34s %10s %10s %10s %12s\n' "time per row, whole cast" "10 min" "30 min" "60 min" \
   "max dev"
 for b in "${!clis[@]}"; do
-  per_row=()
-  for minutes in 10 30 60; do
-    r=$("${clis[0]}" info "c$minutes.mrd" | awk '/^rows:/ {print $2}')
-    per_row+=("$(echo "$(med "len$minutes.$b.wall") $r" | awk '{print $1 / $2 * 1e6}')")
+  startup=$(med "startup.$b.wall")
+  for net in 0 1; do
+    per_row=()
+    for minutes in 10 30 60; do
+      r=$("${clis[0]}" info "c$minutes.mrd" | awk '/^rows:/ {print $2}')
+      per_row+=("$(echo "$(med "len$minutes.$b.wall") $r $startup $net" |
+        awk '{print ($1 - $4 * $3) / $2 * 1e6}')")
+    done
+    label="build $((b + 1)), us per row"
+    [ "$net" = 1 ] && label="build $((b + 1)), net of ${startup} s start-up"
+    printf '%-34s %10.4f %10.4f %10.4f %11.1f%%\n' "$label" "${per_row[@]}" \
+      "$(echo "${per_row[*]}" | awk '{m = ($1 + $2 + $3) / 3; d = 0;
+        for (i = 1; i <= 3; ++i) { x = ($i - m) / m; if (x < 0) x = -x; if (x > d) d = x }
+        print d * 100}')"
   done
-  printf '%-34s %10.4f %10.4f %10.4f %11.1f%%\n' "build $((b + 1)) (us per row)" "${per_row[@]}" \
-    "$(echo "${per_row[*]}" | awk '{m = ($1 + $2 + $3) / 3; d = 0;
-      for (i = 1; i <= 3; ++i) { x = ($i - m) / m; if (x < 0) x = -x; if (x > d) d = x }
-      print d * 100}')"
 done
