@@ -88,6 +88,8 @@ void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
     const int col = w.shear[j];
     data.names[col] = "Shear" + std::to_string(j + 1);
     new_names.push_back(data.names[col]);
+    if (w.scratch.capacity() < static_cast<std::size_t>(n))
+      w.scratch = column_storage(static_cast<std::size_t>(n));
     w.scratch.resize(static_cast<std::size_t>(n));
     shear_from_raw(w.scratch.data(), data.columns[col].values.data(),
                    data.columns[w.vel].values.data(), data.columns[w.time].values.data(), n,

@@ -141,7 +141,8 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
 void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
                      std::vector<std::string>& log) {
   const int n = data.row_count;
-  if (w.scratch.empty()) w.scratch = column_storage(static_cast<std::size_t>(n));
+  if (w.scratch.capacity() < static_cast<std::size_t>(n))
+    w.scratch = column_storage(static_cast<std::size_t>(n));
   w.scratch.assign(static_cast<std::size_t>(n), missing_value);
   double* press = data.columns[w.press].values.data();
   // Both passes run even when the first fails; each failure adds its own line to the error.
@@ -162,7 +163,10 @@ void smooth_pressure(Topddata& data, const Tshear_params& p, Tshear_work& w,
 void add_time(Topddata& data, const Tshear_params& p, Tshear_work& w,
               std::vector<std::string>& log) {
   const std::size_t n = static_cast<std::size_t>(data.row_count);
-  std::vector<double> t = column_storage(n);
+  // The pressure smoothing's scratch array is free again: the new column takes its memory.
+  std::vector<double> t = std::move(w.scratch);
+  t.clear();
+  t.reserve(n);
   const double dt = 1.0 / p.fs;
   double elapsed = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
