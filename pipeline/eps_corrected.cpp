@@ -147,6 +147,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
   std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
   for (int s = 0; s < n_sections; ++s) {
+    if (w.only_section >= 0 && s != w.only_section) continue;
     const double U = window_speed[s];
     if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
     const Twindow& win = windows[s];
@@ -156,6 +157,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    if (w.spectra)
+      keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U,
+                  window_nu[s], *w.spectra);
     for (int e = 0; e < probes; ++e) {
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());
@@ -167,6 +171,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                 : 0;
       if (m > 0 && removed == 0) ++uncleaned[e];
       for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
+      if (w.spectra)
+        keep_probe_spectrum(k.data(), phi.data(), m > 0 ? phi_raw.data() : nullptr, bins,
+                            w.spectra->probes[e]);
       Tshear_spectrum spectrum;
       spectrum.k = k.data();
       spectrum.phi = phi.data();
