@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
   ok = save(&window, out.filePath(QStringLiteral("window-results.png"))) && ok;
 
   pages->setCurrentWidget(window.profile_page());
+  // The page loads its file off the window thread.
+  while (window.profile_page()->loading()) settle(50);
   TProfileView* view = window.profile_page()->view();
   const Tprofile_layout layout = view->current_layout();
   if (!layout.panels.empty()) {
