@@ -202,9 +202,11 @@ void read_mat_result(const std::string& path, Topddata& data, std::string& msg) 
     Tdatacol& column = data.columns[c];
     bool ok = false;
     if (column.kind == column_text) {
+      // The figures draw no texts: a text column libmatio cannot read stays missing.
       std::vector<std::string> texts;
-      ok = cell_texts(Mat_VarGetStructFieldByIndex(columns, c, 0), texts) && texts.size() == rows;
-      if (ok) column.texts = std::move(texts);
+      if (cell_texts(Mat_VarGetStructFieldByIndex(columns, c, 0), texts) && texts.size() == rows)
+        column.texts = std::move(texts);
+      ok = true;
     } else if (c < values.size() && values[c].count == rows) {
       ok = values[c].offset > 0 || rows == 0;
       for (std::size_t r = 0; r < rows && ok; ++r) {
@@ -214,8 +216,7 @@ void read_mat_result(const std::string& path, Topddata& data, std::string& msg) 
       }
     }
     if (!ok) {
-      msg = "column \"" + sensors[c] + "\" is neither " + std::to_string(rows) +
-            " numbers nor texts";
+      msg = "column \"" + sensors[c] + "\" does not hold " + std::to_string(rows) + " numbers";
       return;
     }
   }
