@@ -46,12 +46,18 @@ struct Teps_work {
   // Corrected estimate: [probe * sections + section], and the combined rate per section (0: none).
   std::vector<Tdiss_estimate> estimates;
   std::vector<double> combined;
+  // Corrected estimate: per shear probe the shear stage's marks of despiked samples (empty when
+  // the dataset has none).
+  std::vector<std::vector<double>> despiked;
   // Step 7 estimates only this section when it is not negative (a picture of its spectra),
   // keeping the spectra in `spectra` (one probe entry per sensor, in w.sensors order) when given.
   int only_section = -1;
   Tsection_spectra* spectra = nullptr;
 };
 
+// Before step 1 with the corrected estimate: the shear stage's columns "despiked<p>" move out of
+// the dataset into w.despiked, so they are neither averaged nor written.
+void take_despiked_marks(Topddata& data, const Teps_params& p, Teps_work& w);
 // Step 1: the sensor list; a shear entry naming no numeric column fails the stage.
 void build_sensor_list(const Topddata& data, const Teps_params& p, Teps_work& w);
 // Rejects parameters no validated settings can hold.

@@ -6,6 +6,7 @@
 
 #include "numerics/dissipation_fit.h"
 #include "pipeline/eps_steps.h"
+#include "pipeline/spike_step.h"
 #include "pipeline/stage_guard.h"
 
 namespace {
@@ -87,6 +88,7 @@ void section_spectra(Topddata& data, const Teps_params& p, const std::vector<dou
   const std::string coord_name = towed ? "Dist" : p.press_name;
   std::vector<std::string> log;
   Teps_work w;
+  if (corrected) take_despiked_marks(data, p, w);
   build_sensor_list(data, p, w);
   if (w.error.empty()) check_eps_parameters(p, w);
   run_step("velocity", w.error, [&] { find_velocity(data, p, w); });
@@ -139,6 +141,13 @@ void section_spectra(Topddata& data, const Teps_params& p, const std::vector<dou
     w.spectra = nullptr;
   }
   if (towed && data.col_count > columns_before) delete_column(data, data.col_count - 1);
+  // The shear stage's marks go back, at the end, for a dissipation stage that follows.
+  for (std::size_t e = 0; e < w.despiked.size(); ++e) {
+    if (w.despiked[e].empty()) continue;
+    insert_column(data, data.col_count, despiked_column_name(static_cast<int>(e) + 1),
+                  column_numeric, "");
+    data.columns[data.col_count - 1].values = std::move(w.despiked[e]);
+  }
   msg = w.error;
   free_opddata(w.table);
 }

@@ -37,7 +37,8 @@ struct Tsection_spectra {
 
 // For each coordinate in `coords`, the section whose mean coordinate (pressure, "Dist" when
 // towed) is nearest to it, estimated with `p` from `data`, the shear stage's output, which is
-// left as it came. The section grid and its means are computed once for all coordinates.
+// left with the same columns (its "despiked<p>" marks moved to the end). The section grid and
+// its means are computed once for all coordinates.
 //
 // Corrected estimate: per shear probe the window's Welch wavenumber spectrum after vibration
 // cleaning [s^-2/cpm], the universal spectrum at the estimate, the integration or fit range
