@@ -14,8 +14,9 @@
 
 namespace {
 
-// Layers of 1e-8 and 1e-6 W/kg, 12 m each from 5 dbar; with `vibrating` an acceleration column
-// "ax" (white, 0.2 m/s^2 rms) leaks into both probes.
+// Layers of 1e-8 and 1e-6 W/kg, 12 m each from 5 dbar, with the marks of despiked samples of
+// probe 1 in the first layer; with `vibrating` an acceleration column "ax" (white, 0.2 m/s^2
+// rms) leaks into both probes.
 Tlayered_cast cast_with(bool vibrating) {
   Tlayered_params lp;
   lp.layer_eps = {1e-8, 1e-6};
@@ -35,6 +36,11 @@ Tlayered_cast cast_with(bool vibrating) {
   }
   insert_column(d, d.col_count, "ax", column_numeric, "m/s\xB2");
   d.columns[d.col_count - 1].values = ax;
+  // The shear stage's marks: a fifth of probe 1's samples above 17 dbar despiked (flag 2).
+  insert_column(d, d.col_count, "despiked1", column_numeric, "");
+  const std::vector<double>& press = d.columns[find_column(d, "press")].values;
+  for (std::size_t i = 0; i < press.size(); ++i)
+    d.columns[d.col_count - 1].values[i] = press[i] < 17.0 && i % 5 == 0 ? 1.0 : 0.0;
   return cast;
 }
 
@@ -102,6 +108,7 @@ TEST(SectionSpectra, CorrectedEstimateIsTheFullRunsSection) {
         EXPECT_EQ(p.k_max, column(t, "kmax" + n)[s]);
         EXPECT_EQ(p.fm, column(t, "fm" + n)[s]);
         EXPECT_EQ(p.flags, column(t, "flags" + n)[s]);
+        EXPECT_EQ((p.flags & flag_spikes) != 0, e == 0 && i == 0);
         EXPECT_LT(std::fabs(std::log10(p.epsilon / layer_eps[i])), 0.3);
         // The band and K_max lie inside the spectrum's wavenumbers.
         ASSERT_EQ(p.wavenumber.size(), 257u);
