@@ -117,7 +117,7 @@ void section_spectra(Topddata& data, const Teps_params& p, const std::vector<dou
     section.coord = means.columns[coord_col].values[s];
     section.coord_name = towed ? "Distance" : "Pressure";
     section.coord_unit = towed ? "m" : "dbar";
-    section.method = corrected ? "corrected estimate" : "quick estimate";
+    section.method = corrected ? "corrected estimate" : "quick estimate, spectrum per Hz as fitted";
     section.probes.resize(w.sensors.size());
     for (std::size_t e = 0; e < w.sensors.size(); ++e)
       section.probes[e].name = data.names[w.sensors[e]];

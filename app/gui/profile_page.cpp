@@ -33,16 +33,27 @@ std::string settings_key(const std::string& path, const Tsettings& s) {
   return key;
 }
 
+// White behind a figure, as on the pictures `quenor-cli plot` writes.
+void paint_white(QWidget& widget) {
+  widget.setAutoFillBackground(true);
+  QPalette white = widget.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  widget.setPalette(white);
+}
+
+// The text shown instead of a figure.
+void draw_note(QPainter& painter, const QRect& area, const QString& text) {
+  painter.setPen(Qt::darkGray);
+  painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
 }  // namespace
 
 TProfileView::TProfileView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ProfileView"));
   setMouseTracking(true);
   setMinimumSize(400, 300);
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  paint_white(*this);
 }
 
 void TProfileView::set_profile(Tprofile profile, QString title) {
@@ -96,8 +107,7 @@ void TProfileView::point_at(double y) {
 void TProfileView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!has_profile_) {
-    painter.setPen(Qt::darkGray);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, message_);
+    draw_note(painter, rect(), message_);
     return;
   }
   const Tprofile_layout layout = current_layout();
@@ -153,10 +163,7 @@ void TProfileView::leaveEvent(QEvent*) {
 TSpectraView::TSpectraView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SpectraView"));
   setMinimumSize(500, 350);
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  paint_white(*this);
 }
 
 void TSpectraView::set_spectra(Tsection_spectra spectra) {
@@ -176,8 +183,7 @@ void TSpectraView::clear_spectra(QString message) {
 void TSpectraView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!has_spectra_) {
-    painter.setPen(Qt::darkGray);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, message_);
+    draw_note(painter, rect(), message_);
     return;
   }
   draw_spectra(painter, spectra_, layout_spectra(spectra_, QSizeF(size())));

@@ -33,6 +33,15 @@ void write_result(const std::string& path) {
   if (!msg.empty()) qFatal("%s", msg.c_str());
 }
 
+// The fixture's window, shown at 1200x800.
+TForm1& shown_window(Twindow_fixture& fixture) {
+  TForm1& window = fixture.open_window();
+  window.resize(1200, 800);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) qFatal("the window was not exposed");
+  return window;
+}
+
 }  // namespace
 
 class TestProfilePage : public QObject {
@@ -41,10 +50,7 @@ class TestProfilePage : public QObject {
  private slots:
   void shows_the_selected_file_with_zoom_pan_and_readout() {
     Twindow_fixture fixture;
-    TForm1& window = fixture.open_window();
-    window.resize(1200, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TForm1& window = shown_window(fixture);
     const QString result = fixture.path("cast_eps.tob");
     write_result(result.toStdString());
     auto* list = control<QListWidget>(&window, "ListBox1");
@@ -99,10 +105,7 @@ class TestProfilePage : public QObject {
   // a result file says which file the spectra need.
   void click_opens_the_spectra_of_the_nearest_section() {
     Twindow_fixture fixture;
-    TForm1& window = fixture.open_window();
-    window.resize(1200, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TForm1& window = shown_window(fixture);
     const QString cast = fixture.path("cast.mrd");
     Tsynthparams params;
     params.minutes = 1.0;
