@@ -191,7 +191,8 @@ std::string process_in_memory(Tsettings& settings, Topddata& data) {
   return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
 }
 
-std::string spectra_in_memory(Tsettings& settings, Topddata& data, const std::vector<double>& coords,
+std::string spectra_in_memory(Tsettings& settings, Topddata& data,
+                              const std::vector<double>& coords,
                               std::vector<Tsection_spectra>& spectra, std::string& spectra_msg,
                               bool then_profile) {
   std::string msg;

@@ -60,7 +60,8 @@ std::string process_in_memory(Tsettings& settings, Topddata& data);
 // the dissipation stage as well and ends as the profile (without the processing information).
 // The settings are validated first; returns the validation message or the first failure text of
 // the shear stage or the profile, empty on success.
-std::string spectra_in_memory(Tsettings& settings, Topddata& data, const std::vector<double>& coords,
+std::string spectra_in_memory(Tsettings& settings, Topddata& data,
+                              const std::vector<double>& coords,
                               std::vector<Tsection_spectra>& spectra, std::string& spectra_msg,
                               bool then_profile);
 

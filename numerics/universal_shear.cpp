@@ -25,8 +25,8 @@ void model_spectrum(double* phi, const double* k, int n, double eps, double T) {
   }
 }
 
-double eps_fit(const double* S, const double* k, int n, double T, double wave_min,
-               double wave_max, Tfit_band* band) {
+double eps_fit(const double* S, const double* k, int n, double T, double wave_min, double wave_max,
+               Tfit_band* band) {
   const double nu = viscosity(T);
   double eps = 1.0e-10;
   double k_max = wave_min >= 6.0 ? wave_min + 5.0 : 10.0;

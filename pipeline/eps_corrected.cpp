@@ -173,8 +173,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
     if (w.spectra)
-      keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U,
-                  window_nu[s], *w.spectra);
+      keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U, window_nu[s],
+                  *w.spectra);
     for (int e = 0; e < probes; ++e) {
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());

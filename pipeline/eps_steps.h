@@ -87,8 +87,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log);
 // Keep a window's spectra for section_spectra: the wavenumbers k[0..bins-1] [cpm], the shear
 // spectrum phi the estimate used and, when vibration was removed, the one before removal.
-void keep_probe_spectrum(const double* k, const double* phi, const double* phi_uncleaned,
-                         int bins, Tprobe_spectrum& probe);
+void keep_probe_spectrum(const double* k, const double* phi, const double* phi_uncleaned, int bins,
+                         Tprobe_spectrum& probe);
 // Keep a window's speed U [m/s] and viscosity nu [m^2/s] and, with m > 0 acceleration
 // channels, the sum of their Welch spectra over the window's segments, per cpm, in every probe.
 void keep_window(const Tsegment_transforms* const* acc, int m, int first, int count, int stride,

@@ -58,8 +58,8 @@ void take_quick_estimate(double rate, double T, Tprobe_spectrum& probe) {
 
 }  // namespace
 
-void keep_probe_spectrum(const double* k, const double* phi, const double* phi_uncleaned,
-                         int bins, Tprobe_spectrum& probe) {
+void keep_probe_spectrum(const double* k, const double* phi, const double* phi_uncleaned, int bins,
+                         Tprobe_spectrum& probe) {
   probe.wavenumber.assign(k, k + bins);
   probe.spectrum.assign(phi, phi + bins);
   if (phi_uncleaned) probe.uncleaned.assign(phi_uncleaned, phi_uncleaned + bins);

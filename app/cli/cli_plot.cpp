@@ -91,8 +91,8 @@ int run_plot(const Tplot_options& options) {
       const auto earlier = drawn.find(outs[i]);
       const bool repeated = std::find(outs.begin(), outs.begin() + i, outs[i]) != outs.begin() + i;
       if (earlier != drawn.end() || repeated) {
-        file_msg = "\"" + outs[i] + "\" was already drawn for " +
-                   (repeated ? path : earlier->second);
+        file_msg =
+            "\"" + outs[i] + "\" was already drawn for " + (repeated ? path : earlier->second);
         return;
       }
     }

@@ -254,9 +254,7 @@ void TProfilePage::show_file(const std::string& path, const Tsettings& settings)
     std::string msg;
     if (load_profile(path, settings, *profile, msg))
       return [this, profile, name] { view_->set_profile(std::move(*profile), name); };
-    return [this, path, msg] {
-      view_->clear_profile(from_path(path) + QStringLiteral(": ") + from_cp1252(msg));
-    };
+    return [this, path, msg] { view_->clear_profile(from_path(path) + QStringLiteral(": ") + from_cp1252(msg)); };
   });
 }
 
@@ -264,10 +262,9 @@ void TProfilePage::show_spectra(double coord) {
   if (shown_path_.empty()) return;
   const std::string path = shown_path_;
   const Tsettings settings = shown_settings_;
-  spectra_dialog_->setWindowTitle(QStringLiteral("Spectra of ") +
-                                  from_path(file_name_part(path)));
-  spectra_view_->clear_spectra(QStringLiteral("Computing the spectra near ") +
-                               QString::number(coord, 'f', 2) + QStringLiteral(" ..."));
+  spectra_dialog_->setWindowTitle(QStringLiteral("Spectra of ") + from_path(file_name_part(path)));
+  spectra_view_->clear_spectra(QStringLiteral("Computing the spectra near ") + QString::number(coord, 'f', 2) +
+                               QStringLiteral(" ..."));
   spectra_dialog_->show();
   spectra_dialog_->raise();
   spectra_loader_->start([this, path, settings, coord]() -> std::function<void()> {
@@ -276,8 +273,7 @@ void TProfilePage::show_spectra(double coord) {
     std::string msg;
     if (load_section_spectra(path, settings, *request, msg) && !request->spectra.empty())
       return [this, request] { spectra_view_->set_spectra(std::move(request->spectra.front())); };
-    return [this, path, msg] {
-      spectra_view_->clear_spectra(from_path(path) + QStringLiteral(": ") + from_cp1252(msg));
-    };
+    return
+        [this, path, msg] { spectra_view_->clear_spectra(from_path(path) + QStringLiteral(": ") + from_cp1252(msg)); };
   });
 }

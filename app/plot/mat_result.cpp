@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -172,11 +172,11 @@ void read_mat_result(const std::string& path, Topddata& data, std::string& msg) 
   }
   std::vector<std::string> header, sensors, units;
   matvar_t* columns = mat.var("data");
-  if (!cell_texts(mat.var("sensors"), sensors) || !columns ||
-      columns->class_type != MAT_C_STRUCT ||
+  if (!cell_texts(mat.var("sensors"), sensors) || !columns || columns->class_type != MAT_C_STRUCT ||
       Mat_VarGetNumberOfFields(columns) != sensors.size()) {
-    msg = "is not a MAT-file of this system's layout (\"sensors\" and a \"data\" struct with one "
-          "field per sensor)";
+    msg =
+        "is not a MAT-file of this system's layout (\"sensors\" and a \"data\" struct with one "
+        "field per sensor)";
     return;
   }
   cell_texts(mat.var("header"), header);

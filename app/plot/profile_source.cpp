@@ -48,8 +48,8 @@ bool read_figures(const std::string& path, const Tsettings& settings, bool with_
   Tsettings run_settings = settings;
   std::vector<Tsection_spectra> drawn;
   std::string spectra_msg;
-  msg = spectra_in_memory(run_settings, data, spectra ? request->at : std::vector<double>{},
-                          drawn, spectra_msg, with_profile);
+  msg = spectra_in_memory(run_settings, data, spectra ? request->at : std::vector<double>{}, drawn,
+                          spectra_msg, with_profile);
   if (spectra) {
     request->spectra = std::move(drawn);
     request->error = !msg.empty() ? msg : spectra_msg;
@@ -87,10 +87,9 @@ bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& 
 bool load_section_spectra(const std::string& path, const Tsettings& settings,
                           Tspectra_request& spectra, std::string& msg) {
   spectra.error.clear();
-  const bool read =
-      with_dataset(msg, [&](Topddata& data) {
-        return read_figures(path, settings, false, &spectra, data, msg);
-      });
+  const bool read = with_dataset(msg, [&](Topddata& data) {
+    return read_figures(path, settings, false, &spectra, data, msg);
+  });
   if (read && !spectra.error.empty()) msg = spectra.error;
   return read && spectra.error.empty();
 }

@@ -9,9 +9,9 @@
 #include "app/gui/profile_page.h"
 #include "dataset/opd_data.h"
 #include "files/data_file.h"
-#include "synth/synthetic_mrd.h"
 #include "gui_fixture.h"
 #include "suites.h"
+#include "synth/synthetic_mrd.h"
 
 namespace {
 
@@ -139,8 +139,7 @@ class TestProfilePage : public QObject {
 
     // A click in another panel opens nothing new.
     page->spectra_dialog()->hide();
-    QTest::mouseClick(view, Qt::LeftButton, {},
-                      QPoint(static_cast<int>(layout.panels[1].plot.center().x()), at.y()));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(layout.panels[1].plot.center().x()), at.y()));
     QVERIFY(!page->spectra_dialog()->isVisible());
 
     list->setCurrentRow(1);
@@ -153,8 +152,7 @@ class TestProfilePage : public QObject {
                              static_cast<int>(std::lround(result_layout.y_of(10)))));
     QTRY_VERIFY(!page->loading());
     QVERIFY(!spectra->has_spectra());
-    QVERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")),
-             qPrintable(spectra->message()));
+    QVERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
   }
 };
 

@@ -78,8 +78,8 @@ TEST(SectionSpectra, CorrectedEstimateIsTheFullRunsSection) {
     const Topddata& t = sections.table;
 
     // Middles of the two layers (pressure, or metres along the track from the first row).
-    const std::vector<double> at = towed ? std::vector<double>{6.0, 18.0}
-                                         : std::vector<double>{11.0, 23.0};
+    const std::vector<double> at =
+        towed ? std::vector<double>{6.0, 18.0} : std::vector<double>{11.0, 23.0};
     const std::vector<double> layer_eps = {1e-8, 1e-6};
     const int columns = cast.data.col_count;
     std::vector<Tsection_spectra> out;

@@ -86,15 +86,16 @@ TEST_F(CliPlot, MissingOutputDirectoryIsCreatedAndAFileInItsWayFails) {
 // --at draws the spectra of an input file (a synthetic cast) per coordinate; a result file has
 // none and says what is needed, an unreadable file fails, and the other files are still drawn.
 TEST_F(CliPlot, SpectraOfInputFilesAndCleanFailuresOfTheOthers) {
-  const std::string synth = std::string(QUENOR_CLI) + " synth --minutes 1 -o " + dir +
-                            " cast.mrd >/dev/null 2>&1";
+  const std::string synth =
+      std::string(QUENOR_CLI) + " synth --minutes 1 -o " + dir + " cast.mrd >/dev/null 2>&1";
   ASSERT_EQ(std::system(synth.c_str()), 0);
   const std::string missing = dir + "/missing.mrd";
   const Tplot_run r = run("--size 800x600 --at 20 --at 30.456 -o " + dir + "/out " + dir +
                           "/a_eps.tob " + missing + " " + dir + "/cast.mrd");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir + "/a_eps.tob: a result holds no spectra; draw them from the input file it "
-                         "was processed from (MRD, or TOB without an \"epsilon\" column)\n" +
+  EXPECT_EQ(r.err, dir +
+                       "/a_eps.tob: a result holds no spectra; draw them from the input file it "
+                       "was processed from (MRD, or TOB without an \"epsilon\" column)\n" +
                        missing + ": input file: " + missing +
                        " file not found or file reading error\n");
   for (const char* name : {"a_eps_profile.png", "cast_profile.png", "cast_spectra_20.00.png",
