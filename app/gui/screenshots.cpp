@@ -2,8 +2,8 @@
 // opens the main window on a private settings store, lists the input files, previews the first
 // one, shows the configuration page and the About box, runs the batch into RESULT_DIR
 // (answering the dialogs itself; an input that does not exist gives the picture taken while
-// its error box is up), previews the first result, shows its Profile page and saves each view
-// as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
+// its error box is up), previews the first result, shows its Profile page, opens the spectra of
+// a section of the first input and saves each view as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,5 +131,18 @@ int main(int argc, char** argv) {
     view->point_at(plot.top() + plot.height() / 3);
   }
   ok = save(&window, out.filePath(QStringLiteral("window-profile.png"))) && ok;
+
+  // The spectra dialog: the first input's profile, a click at a third of its depth.
+  list->setCurrentRow(static_cast<int>(list->row(list->findItems(inputs.front(), Qt::MatchExactly).front())));
+  pages->setCurrentIndex(0);
+  pages->setCurrentWidget(window.profile_page());
+  while (window.profile_page()->loading()) settle(50);
+  const Tprofile_layout input_layout = view->current_layout();
+  if (!input_layout.panels.empty()) {
+    const QRectF plot = input_layout.panels.front().plot;
+    window.profile_page()->show_spectra(input_layout.coord_of(plot.top() + plot.height() / 3));
+    while (window.profile_page()->loading()) settle(50);
+    ok = save(window.profile_page()->spectra_dialog(), out.filePath(QStringLiteral("window-spectra.png"))) && ok;
+  }
   return ok ? 0 : 1;
 }
