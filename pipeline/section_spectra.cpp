@@ -149,5 +149,6 @@ void section_spectra(Topddata& data, const Teps_params& p, const std::vector<dou
     data.columns[data.col_count - 1].values = std::move(w.despiked[e]);
   }
   msg = w.error;
+  if (!msg.empty()) out.clear();
   free_opddata(w.table);
 }

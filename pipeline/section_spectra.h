@@ -46,6 +46,7 @@ struct Tsection_spectra {
 // with acceleration columns removed also the spectrum before cleaning and the summed
 // acceleration spectra. Quick estimate: per shear column (and "pshear") the section's spectrum
 // as the fit takes it (per Hz), the model spectrum at the rate and the band of the fit's last
-// pass. msg is empty on success, else the error text of the first failing step.
+// pass. msg is empty on success, else the error text of the first failing step (and `out`
+// empty).
 void section_spectra(Topddata& data, const Teps_params& p, const std::vector<double>& coords,
                      std::vector<Tsection_spectra>& out, std::string& msg);
