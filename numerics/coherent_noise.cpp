@@ -28,6 +28,16 @@ double eliminate_channels(double s_uu, const std::complex<double>* s_ua,
                           const std::complex<double>* s_aa, int m, int& used, Tspectral_matrix& M) {
   used = 0;
   if (!std::isfinite(s_uu) || m <= 0 || m > coherent_max_channels) return s_uu;
+  if (m == 1) {
+    // The elimination below with one channel, written out (the common case, once per frequency):
+    // S_uu - |S_ua|^2 / S_aa.
+    const double own = s_aa[0].real();
+    if (!(std::isfinite(own) && own > 0.0 && finite(s_ua[0]))) return s_uu;
+    used = 1;
+    const double x = s_ua[0].real(), y = s_ua[0].imag();
+    const double rest = s_uu - (x * x + y * y) / own;
+    return rest > 0.0 ? rest : 0.0;
+  }
   // Spectral matrix of (a_1..a_m, u): M[i][j] = S_{x_i x_j}, the shear last.
   const int size = m + 1;
   auto at = [&M, size](int i, int j) -> std::complex<double>& { return M[i * size + j]; };
