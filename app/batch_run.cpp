@@ -199,6 +199,26 @@ std::string process_in_memory(Tsettings& settings, Topddata& data) {
   return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
 }
 
+std::string spectra_in_memory(Tsettings& settings, Topddata& data,
+                              const std::vector<double>& coords,
+                              std::vector<Tsection_spectra>& spectra, std::string& spectra_msg,
+                              bool then_profile) {
+  std::string msg;
+  spectra_msg.clear();
+  if (!checkparameter(settings, msg)) return msg;
+  std::vector<std::string> log_lines;
+  Tshear_names names;
+  run_file_step("shear stage", msg,
+                [&] { names = process_shear(data, shear_params(settings), log_lines, msg); });
+  const Teps_params eps = eps_params(settings, names);
+  if (msg.empty() && !coords.empty())
+    run_file_step("dissipation stage", spectra_msg,
+                  [&] { section_spectra(data, eps, coords, spectra, spectra_msg); });
+  if (msg.empty() && then_profile)
+    run_file_step("dissipation stage", msg, [&] { process_eps(data, eps, log_lines, msg); });
+  return msg;
+}
+
 std::string output_directory_of(const std::string& confirmed_file_name) {
   const std::size_t slash = confirmed_file_name.rfind('/');
   return slash == std::string::npos ? std::string() : confirmed_file_name.substr(0, slash + 1);

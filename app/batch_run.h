@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "dataset/opd_data.h"
+#include "pipeline/section_spectra.h"
 
 struct Tbatch_callbacks {
   // Asks for the output directory. `proposed_name` is the first file's name with the output
@@ -51,6 +52,18 @@ std::string output_name_collision(const std::vector<std::string>& files, const s
 // written (no shear file even with out_shear on). The settings are validated first; returns
 // the validation message or the first failure text, empty on success with the result in `data`.
 std::string process_in_memory(Tsettings& settings, Topddata& data);
+
+// The spectra of the sections nearest `coords` (pressure, distance when towed) of a file's
+// dataset as its reader left it: the shear stage over the whole dataset, then the dissipation
+// estimate of those sections alone (pipeline/section_spectra.h); spectra_msg receives why they
+// could not be estimated (empty on success). With `then_profile` the dataset then goes through
+// the dissipation stage as well and ends as the profile (without the processing information).
+// The settings are validated first; returns the validation message or the first failure text of
+// the shear stage or the profile, empty on success.
+std::string spectra_in_memory(Tsettings& settings, Topddata& data,
+                              const std::vector<double>& coords,
+                              std::vector<Tsection_spectra>& spectra, std::string& spectra_msg,
+                              bool then_profile);
 
 // The output directory for a confirmed save-dialog file name: its directory with a trailing
 // '/' ("/out/whatever.xyz" gives "/out/").

@@ -21,6 +21,8 @@ Tshear_params shear_params(const Tsettings& s) {
   // The vibration removal needs the acceleration as recorded.
   p.check_acceleration =
       !(s.eps_method == static_cast<int>(Teps_method::corrected) && s.goodman == 1);
+  // The corrected estimate flags windows with many despiked shear samples.
+  p.mark_despiked = s.eps_method == static_cast<int>(Teps_method::corrected);
   return p;
 }
 

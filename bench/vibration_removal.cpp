@@ -1,6 +1,7 @@
 // Accuracy and cost of the corrected estimate's vibration removal on synthetic casts.
 //
 //   bench_vibration_removal [seeds]      (default 3 casts per row)
+//   bench_vibration_removal cost         (table 4 only)
 //
 // Casts at 0.7 m/s, 2.5 minutes, through layers of 1e-9, 1e-8, 1e-7, 1e-6 and again 1e-9 W/kg
 // (20 m each), taken through both stages with the default settings (two probes, acceleration
@@ -11,12 +12,13 @@
 //  2. no vibration: what the removal changes;
 //  3. spikes in the shear: share of the probe estimates whose window holds a spike that carry
 //     flag 1 or 2, and the combined rate's error per layer;
-//  4. the dissipation stage's time with and without the removal on a 30-minute cast.
+//  4. the time of the dissipation stage and of both stages with and without the removal on a
+//     30-minute cast.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -232,13 +234,21 @@ void spike_table(int seeds) {
   }
 }
 
-double stage_seconds(const Topddata& data, const Tlengths& len, int goodman) {
+// Processor time of this thread: other work on a shared machine hardly moves it.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Best of 5 of the processor time a run of `work` takes.
+template <class Twork>
+double best_seconds(Twork work) {
   double best = 1e30;
-  for (int repeat = 0; repeat < 2; ++repeat) {
-    const auto start = std::chrono::steady_clock::now();
-    section_table(data, len, goodman);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    const double start = thread_seconds();
+    work();
+    best = std::min(best, thread_seconds() - start);
   }
   return best;
 }
@@ -247,23 +257,37 @@ void cost_table() {
   const Tsynthcast cast = make_synthetic_cast(cast_params(1, 0.3, 0.0, 30.0));
   const Topddata data = shear_output(cast, 1);
   std::printf(
-      "\n4. Dissipation stage (eps_method 1) on a 30-minute cast (%d rows, two probes, one "
-      "acceleration column, one core, best of 2)\n\n",
-      data.row_count);
-  std::printf("| fft_len/diss_len | goodman 0 | goodman 1 | added |\n");
-  std::printf("|------------------|-----------|-----------|-------|\n");
+      "\n4. Cost on a 30-minute cast (%d rows, two probes, one acceleration column), eps_method 1: "
+      "the dissipation stage alone and both stages (from the recorded cast; reading and "
+      "writing files not counted), processor time, best of 5\n\n",
+      cast.data.row_count);
+  std::printf(
+      "| fft_len/diss_len | stage, goodman 0 | goodman 1 | added | both stages, goodman 0 | "
+      "goodman 1 | added |\n");
+  std::printf(
+      "|------------------|------------------|-----------|-------|------------------------|"
+      "-----------|-------|\n");
   for (const Tlengths& len : lengths) {
-    const double off = stage_seconds(data, len, 0);
-    const double on = stage_seconds(data, len, 1);
-    std::printf("| %16s | %7.2f s | %7.2f s | %4.0f %% |\n",
-                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(), off, on,
-                100.0 * (on / off - 1.0));
+    double stage[2], both[2];
+    for (int goodman : {0, 1}) {
+      stage[goodman] = best_seconds([&] { section_table(data, len, goodman); });
+      both[goodman] =
+          best_seconds([&] { section_table(shear_output(cast, goodman), len, goodman); });
+    }
+    std::printf("| %16s | %14.3f s | %7.3f s | %4.0f %% | %20.3f s | %7.3f s | %4.0f %% |\n",
+                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(),
+                stage[0], stage[1], 100.0 * (stage[1] / stage[0] - 1.0), both[0], both[1],
+                100.0 * (both[1] / both[0] - 1.0));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "cost") {
+    cost_table();
+    return 0;
+  }
   const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const double amplitude = argc > 2 ? std::atof(argv[2]) : 0.3;
   vibration_tables(seeds, amplitude);

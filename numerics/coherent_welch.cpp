@@ -31,10 +31,14 @@ void reference_spectra(const Tsegment_transforms* const* channels, int m, int fi
   ref.s_ua.resize(bins * m);
   ref.cross.resize(bins);
   const int common = common_segments(channels, m, first, count, stride);
+  ref.power.resize(bins);
   for (int i = 0; i < m; ++i) {
-    for (int j = i; j < m; ++j) {
-      // Every pair over the common segments: a pair with more usable segments than the common
-      // ones would average other data.
+    // Every pair over the common segments: a pair with more usable segments than the common
+    // ones would average other data. The diagonal is real: the cheaper auto-spectrum.
+    if (welch_auto_spectrum(*channels[i], first, count, stride, fs, ref.power.data()) != common)
+      return;
+    for (std::size_t b = 0; b < bins; ++b) ref.s_aa[(b * m + i) * m + i] = ref.power[b];
+    for (int j = i + 1; j < m; ++j) {
       if (welch_cross_spectrum(*channels[i], *channels[j], first, count, stride, fs,
                                ref.cross.data()) != common)
         return;

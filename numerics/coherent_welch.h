@@ -26,6 +26,7 @@ struct Treference_spectra {
   std::vector<std::complex<double>> s_aa;   // bins * m * m, the layout of coherent_noise.h
   std::vector<std::complex<double>> s_ua;   // bins * m, one probe's cross-spectra
   std::vector<std::complex<double>> cross;  // bins, one cross-spectrum
+  std::vector<double> power;                // bins, one channel's auto-spectrum
 };
 
 // The spectral matrix of the m channels (1..coherent_max_channels, all with the same segment

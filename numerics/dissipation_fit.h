@@ -23,7 +23,15 @@ double viscosity(double T);
 // dissipation rate eps [W/kg] at temperature T [degC]; missing_value where it is undefined
 // (eps not positive, negative wave number).
 void model_spectrum(double* phi, const double* k, int n, double eps, double T);
+// The wave numbers [cpm] of the first and last point of the band the fit's last pass averaged
+// over; both 0 when no pass had a point in the band.
+struct Tfit_band {
+  double low = 0.0;
+  double high = 0.0;
+};
 // Dissipation rate [W/kg] whose model spectrum matches S on average in log10 over the band
 // wave_min..wave_max [cpm]; k[0..n-1] increasing [cpm]. 1.0e-10 when the band holds no value;
-// missing_value when a spectrum value in the band is 0 or below or the rate overflows.
-double eps_fit(const double* S, const double* k, int n, double T, double wave_min, double wave_max);
+// missing_value when a spectrum value in the band is 0 or below or the rate overflows. `band`,
+// when given, receives the band the rate was fitted over.
+double eps_fit(const double* S, const double* k, int n, double T, double wave_min, double wave_max,
+               Tfit_band* band = nullptr);

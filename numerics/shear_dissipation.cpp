@@ -279,11 +279,10 @@ Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s) {
   log_k.resize(static_cast<std::size_t>(s.n));
   log_phi.resize(static_cast<std::size_t>(s.n));
   Tlogs logs{s, log_k, log_phi};
-  if (e1 >= fit_isr_limit) {
-    estimate_by_fit(s, logs, e1, e);
-  } else {
-    estimate_by_variance(s, logs, e1, e);
-  }
+  if (e1 >= fit_isr_limit) estimate_by_fit(s, logs, e1, e);
+  // The first guess from the lowest 10 cpm is rough: when the fit puts the rate below the limit
+  // after all, the variance is resolvable and the variance method gives the estimate.
+  if (e1 < fit_isr_limit || e.eps < fit_isr_limit) estimate_by_variance(s, logs, e1, e);
   if (!(e.eps > 0.0) || !std::isfinite(e.eps) || !std::isfinite(e.mad)) return Tdiss_estimate{};
   e.flags = 0;
   if (!(e.fm <= fm_limit)) e.flags |= flag_high_fm;

@@ -16,8 +16,9 @@ constexpr int block_limit = 480;
 
 // Removes the values more than sfak standard deviations from the mean, again and again, then
 // fills every invalid value from its valid neighbours. Returns the number of values that were
-// invalid after the clipping.
-int check_block(double* x, int len, double sfak, double marker, std::vector<char>& valid) {
+// invalid after the clipping; replaced, when given, gets 1 at each of them.
+int check_block(double* x, int len, double sfak, double marker, std::vector<char>& valid,
+                char* replaced) {
   // Values that are not finite numbers are no data either.
   for (int i = 0; i < len; ++i) {
     valid[i] = usable(x[i], marker);
@@ -55,7 +56,11 @@ int check_block(double* x, int len, double sfak, double marker, std::vector<char
   }
 
   int invalid = 0;
-  for (int i = 0; i < len; ++i) invalid += valid[i] ? 0 : 1;
+  for (int i = 0; i < len; ++i) {
+    if (valid[i]) continue;
+    ++invalid;
+    if (replaced) replaced[i] = 1;
+  }
 
   if (len >= 2) {
     if (!valid[0]) {
@@ -100,7 +105,7 @@ int check_block(double* x, int len, double sfak, double marker, std::vector<char
 }  // namespace
 
 void devchk(double* values, int n, int block_len, double sfak, double marker, int& nint,
-            std::string& msg) {
+            std::string& msg, char* replaced) {
   // A block length below 1 gives no block.
   const int blocks = n <= 0 || block_len <= 0 ? 0 : n / block_len + (n % block_len != 0 ? 1 : 0);
   if (blocks < 1) msg = "Number of lines to small for averaging!";
@@ -119,7 +124,8 @@ void devchk(double* values, int n, int block_len, double sfak, double marker, in
     }
     const int len = static_cast<int>(last - first + 1);
     std::copy(values + first, values + last + 1, block.begin());
-    nint += check_block(block.data(), len, sfak, marker, valid);
+    nint +=
+        check_block(block.data(), len, sfak, marker, valid, replaced ? replaced + first : nullptr);
     std::copy(block.begin(), block.begin() + len, values + first);
   }
 }

@@ -7,9 +7,11 @@
 // removed repeatedly and the holes filled by linear interpolation. nint grows by the number of
 // values that were missing after clipping (values that are not finite numbers count as
 // missing). Sets msg to "Number of lines to small for averaging!" when there is no block
-// (n or block_len below 1); does nothing when msg is not empty or sfak <= 1.
+// (n or block_len below 1); does nothing when msg is not empty or sfak <= 1. When replaced is
+// given (n entries), replaced[i] is set to 1 for every value that was missing after clipping
+// and so replaced; other entries are left as they are.
 void devchk(double* values, int n, int block_len, double sfak, double marker, int& nint,
-            std::string& msg);
+            std::string& msg, char* replaced = nullptr);
 // Removes the least-squares line over the index 0..n-1 from the valid values; with fewer than
 // two valid values sets all values to 0 and msg to "detrend: linreg: number of valid data to
 // small".

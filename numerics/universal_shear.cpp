@@ -25,12 +25,13 @@ void model_spectrum(double* phi, const double* k, int n, double eps, double T) {
   }
 }
 
-double eps_fit(const double* S, const double* k, int n, double T, double wave_min,
-               double wave_max) {
+double eps_fit(const double* S, const double* k, int n, double T, double wave_min, double wave_max,
+               Tfit_band* band) {
   const double nu = viscosity(T);
   double eps = 1.0e-10;
   double k_max = wave_min >= 6.0 ? wave_min + 5.0 : 10.0;
   double deviation = 10.0;
+  if (band) *band = {};
   thread_local std::vector<double> phi;
   if (phi.size() < static_cast<std::size_t>(n)) phi.resize(static_cast<std::size_t>(n));
   for (int pass = 0; std::fabs(deviation) > 0.05 && pass < 50; ++pass) {
@@ -51,6 +52,7 @@ double eps_fit(const double* S, const double* k, int n, double T, double wave_mi
       ++count;
     }
     if (count == 0) break;
+    if (band) *band = {k[first], k[end - 1]};
     deviation /= count;
     eps = std::pow(10.0, std::log10(eps) + deviation);
     // A rate that over- or underflows is no result.

@@ -147,7 +147,11 @@ int welch_cross_spectrum(const Tsegment_transforms& a, const Tsegment_transforms
     if (!a.usable(j) || !b.usable(j)) continue;
     const std::complex<double>* X = a.segment(j);
     const std::complex<double>* Y = b.segment(j);
-    for (int k = 0; k < bins; ++k) sum[k] += std::conj(X[k]) * Y[k];
+    // conj(X) Y written out: the library's complex product checks every result for NaN.
+    for (int k = 0; k < bins; ++k) {
+      const double xr = X[k].real(), xi = X[k].imag(), yr = Y[k].real(), yi = Y[k].imag();
+      sum[k] += std::complex<double>(xr * yr + xi * yi, xr * yi - xi * yr);
+    }
     ++used;
   }
   if (used > 0) fold_density(sum, density_scale(a, used, fs), C);

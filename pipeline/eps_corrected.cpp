@@ -10,6 +10,7 @@
 #include "numerics/dissipation_fit.h"
 #include "numerics/welch_spectrum.h"
 #include "pipeline/eps_steps.h"
+#include "pipeline/spike_step.h"
 
 namespace {
 
@@ -83,6 +84,17 @@ std::string check_estimate_params(const Testimate_params& p) {
   return "";
 }
 
+void take_despiked_marks(Topddata& data, const Teps_params& p, Teps_work& w) {
+  const std::size_t probes = split_comma_text(p.shear_names).size();
+  w.despiked.assign(probes, {});
+  for (std::size_t e = 0; e < probes; ++e) {
+    const int col = find_column(data, despiked_column_name(static_cast<int>(e) + 1));
+    if (col < 0 || data.columns[col].kind != column_numeric) continue;
+    w.despiked[e] = std::move(data.columns[col].values);
+    delete_column(data, col);
+  }
+}
+
 void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log) {
   const Testimate_params& ep = p.estimate;
@@ -143,10 +155,14 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   std::vector<double> coherent(m > 0 ? static_cast<std::size_t>(probes) * n_sections : 0,
                                missing_value);
   std::vector<int> uncleaned(probes, 0);
+  // Fraction of a window's samples the shear stage's spike check replaced, per probe.
+  std::vector<Tprefix_mean> despiked;
+  for (int e = 0; e < probes; ++e) despiked.emplace_back(w.despiked[e]);
 
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
   std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
   for (int s = 0; s < n_sections; ++s) {
+    if (w.only_section >= 0 && s != w.only_section) continue;
     const double U = window_speed[s];
     if (U == missing_value || !(U > 0.0) || window_nu[s] == missing_value) continue;
     const Twindow& win = windows[s];
@@ -156,6 +172,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    if (w.spectra)
+      keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U, window_nu[s],
+                  *w.spectra);
     for (int e = 0; e < probes; ++e) {
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());
@@ -167,6 +186,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                 : 0;
       if (m > 0 && removed == 0) ++uncleaned[e];
       for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
+      if (w.spectra)
+        keep_probe_spectrum(k.data(), phi.data(), m > 0 ? phi_raw.data() : nullptr, bins,
+                            w.spectra->probes[e]);
       Tshear_spectrum spectrum;
       spectrum.k = k.data();
       spectrum.phi = phi.data();
@@ -178,7 +200,11 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       spectrum.n_removed = removed;
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
       w.estimates[at] = estimate_dissipation(spectrum);
-      const Tdiss_estimate& x = w.estimates[at];
+      Tdiss_estimate& x = w.estimates[at];
+      if (x.flags != flag_no_estimate && !w.despiked[e].empty()) {
+        const double replaced = despiked[e].mean(win.first_row, win.end_row);
+        if (replaced != missing_value && replaced > spike_fraction_limit) x.flags |= flag_spikes;
+      }
       if (removed > 0 && x.flags != flag_no_estimate) {
         const double before = shear_integral(k.data(), phi_raw.data(), bins, x.k_max);
         if (before > 0.0)

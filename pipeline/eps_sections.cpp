@@ -63,8 +63,9 @@ struct Tsection_buffers {
 
 // Dissipation rate of one section of 512 valid shear values at mean speed v and temperature T;
 // missing_value when the section cannot be analysed without a floating-point fault.
+// `band`, when given, receives the fit's band.
 double section_rate(const double* shear, double v, double T, const Teps_params& p,
-                    Tsection_buffers& b) {
+                    Tsection_buffers& b, Tfit_band* band) {
   return fault_free_value([&] {
     std::copy(shear, shear + section_len, b.x.begin());
     std::string detrend_msg;
@@ -74,7 +75,7 @@ double section_rate(const double* shear, double v, double T, const Teps_params& 
     // One-sided spectrum per unit frequency; it goes to the fit without a factor |v|.
     fold_spectrum(b.periodogram.data(), section_len, p.fs, b.spectrum.data());
     const double rate =
-        eps_fit(b.spectrum.data(), b.k.data(), spectrum_points, T, p.wave_min, p.wave_max);
+        eps_fit(b.spectrum.data(), b.k.data(), spectrum_points, T, p.wave_min, p.wave_max, band);
     // A rate that is not positive has no logarithm later; it counts as no estimate.
     return rate > 0.0 ? rate : missing_value;
   });
@@ -216,8 +217,17 @@ void quick_eps_column(const Topddata& data, const Teps_params& p, Teps_work& w, 
     const double T = table.columns[w.temp].values[s];
     const double* section = shear + static_cast<std::size_t>(s) * section_step;
     double rate = missing_value;
-    if (v != missing_value && v != 0.0 && all_valid(section, section_len)) {
-      rate = section_rate(section, v, T, p, buffers);
+    const bool wanted = w.only_section < 0 || s == w.only_section;
+    if (wanted && v != missing_value && v != 0.0 && all_valid(section, section_len)) {
+      Tfit_band band;
+      rate = section_rate(section, v, T, p, buffers, w.spectra ? &band : nullptr);
+      if (w.spectra) {
+        Tprobe_spectrum& probe = w.spectra->probes[e];
+        keep_probe_spectrum(buffers.k.data(), buffers.spectrum.data(), nullptr, spectrum_points,
+                            probe);
+        probe.band_low = band.low;
+        probe.band_high = band.high;
+      }
     }
     table.columns[col].values[s] = rate;
   }

@@ -13,6 +13,7 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
 
   Teps_work w;
   auto& log = log_lines;
+  if (corrected) take_despiked_marks(dataset, p, w);
   build_sensor_list(dataset, p, w);
   if (w.error.empty()) check_eps_parameters(p, w);
   run_step("velocity", w.error, [&] { find_velocity(dataset, p, w); });

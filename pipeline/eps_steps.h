@@ -7,7 +7,9 @@
 
 #include "dataset/opd_data.h"
 #include "numerics/shear_dissipation.h"
+#include "numerics/welch_spectrum.h"
 #include "pipeline/eps_stage.h"
+#include "pipeline/section_spectra.h"
 
 // Rows per section and the overlap of consecutive sections.
 inline constexpr int section_len = 512;
@@ -44,8 +46,18 @@ struct Teps_work {
   // Corrected estimate: [probe * sections + section], and the combined rate per section (0: none).
   std::vector<Tdiss_estimate> estimates;
   std::vector<double> combined;
+  // Corrected estimate: per shear probe the shear stage's marks of despiked samples (empty when
+  // the dataset has none).
+  std::vector<std::vector<double>> despiked;
+  // Step 7 estimates only this section when it is not negative (a picture of its spectra),
+  // keeping the spectra in `spectra` (one probe entry per sensor, in w.sensors order) when given.
+  int only_section = -1;
+  Tsection_spectra* spectra = nullptr;
 };
 
+// Before step 1 with the corrected estimate: the shear stage's columns "despiked<p>" move out of
+// the dataset into w.despiked, so they are neither averaged nor written.
+void take_despiked_marks(Topddata& data, const Teps_params& p, Teps_work& w);
 // Step 1: the sensor list; a shear entry naming no numeric column fails the stage.
 void build_sensor_list(const Topddata& data, const Teps_params& p, Teps_work& w);
 // Rejects parameters no validated settings can hold.
@@ -73,6 +85,14 @@ void quick_eps_column(const Topddata& data, const Teps_params& p, Teps_work& w, 
 // given, receives the per-section table.
 void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log);
+// Keep a window's spectra for section_spectra: the wavenumbers k[0..bins-1] [cpm], the shear
+// spectrum phi the estimate used and, when vibration was removed, the one before removal.
+void keep_probe_spectrum(const double* k, const double* phi, const double* phi_uncleaned, int bins,
+                         Tprobe_spectrum& probe);
+// Keep a window's speed U [m/s] and viscosity nu [m^2/s] and, with m > 0 acceleration
+// channels, the sum of their Welch spectra over the window's segments, per cpm, in every probe.
+void keep_window(const Tsegment_transforms* const* acc, int m, int first, int count, int stride,
+                 double fs, double U, double nu, Tsection_spectra& out);
 // Bin of a section coordinate, or -1 for none.
 int section_bin(double coord, const Tbin_geometry& bins, double interval);
 // After step 10 with the corrected estimate: per probe "fm<p>" (bin mean) and "flags<p>"

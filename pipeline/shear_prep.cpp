@@ -126,7 +126,19 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
     spike_check_column(data.columns[col].values.data(), n, name, w.error, log);
   };
   check(w.press, p.press_name);
-  for (std::size_t j = 0; j < w.shear.size(); ++j) check(w.shear[j], w.shear_entries[j]);
+  std::vector<char> replaced;
+  for (std::size_t j = 0; j < w.shear.size(); ++j) {
+    if (!p.mark_despiked) {
+      check(w.shear[j], w.shear_entries[j]);
+      continue;
+    }
+    replaced.assign(static_cast<std::size_t>(n), 0);
+    spike_check_column(data.columns[w.shear[j]].values.data(), n, w.shear_entries[j], w.error, log,
+                       replaced.data());
+    insert_column(data, data.col_count, despiked_column_name(static_cast<int>(j) + 1),
+                  column_numeric, "");
+    std::copy(replaced.begin(), replaced.end(), data.columns[data.col_count - 1].values.begin());
+  }
   for (std::size_t j = 0; j < w.acc_columns.size(); ++j) {
     if (p.check_acceleration) {
       check(w.acc_columns[j], w.acc_entries[j]);

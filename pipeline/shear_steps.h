@@ -34,7 +34,7 @@ void check_shear_parameters(const Tshear_params& p, Tshear_work& w);
 // column (sinking and raising) is appended to be derived.
 void resolve_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w);
 // Step 3: spike check of pressure, shear, acceleration (unless p.check_acceleration is false)
-// and temperature.
+// and temperature; with p.mark_despiked the columns "despiked<p>" are appended.
 void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
                          std::vector<std::string>& log);
 // Step 4: pressure smoothed twice (windows 2357 and 983).

@@ -1,6 +1,10 @@
 // quenor-cli plot [--store FILE] [--set NAME=VALUE]... [-o DIR] [--size WxH] [--at PRESSURE]...
-// FILE...: draws each file's profile figure as <stem>_profile.png without a display. Input
-// files are processed in memory with the settings; result files are drawn as they are.
+// FILE...: draws each file's profile figure as <stem>_profile.png without a display, and for
+// each --at the spectra of the section nearest that pressure (distance when towed) as
+// <stem>_spectra_<coordinate with two decimals>.png. Input files are processed in memory with
+// the settings; result files are drawn as they are and have no spectra.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +19,7 @@
 #include "app/plot/offscreen_gui.h"
 #include "app/plot/profile_figure.h"
 #include "app/plot/profile_source.h"
+#include "app/plot/spectra_figure.h"
 #include "app/plot/text_codec.h"
 #include "app/registry.h"
 #include "app/terminal_text.h"
@@ -47,13 +52,17 @@ bool parse_size(const std::string& text, QSize& size) {
   return true;
 }
 
+// The picture name of the spectra at `coord`: "_spectra_" and the coordinate with two
+// decimals ("_spectra_120.50.png").
+std::string spectra_suffix(double coord) {
+  char text[64];
+  std::snprintf(text, sizeof text, "_spectra_%.2f.png", coord);
+  return text;
+}
+
 int run_plot(const Tplot_options& options) {
-  // The spectra of a section need the per-section spectra of the corrected estimate, which
-  // this build does not compute; refuse rather than draw something else.
-  if (!options.at.empty()) {
-    return usage_error(
-        "--at needs the per-section spectra of the corrected dissipation estimate, "
-        "which this version does not compute");
+  for (double coord : options.at) {
+    if (!std::isfinite(coord)) return usage_error("--at needs a finite number");
   }
   QSize size;
   if (!parse_size(options.size, size)) {
@@ -74,19 +83,39 @@ int run_plot(const Tplot_options& options) {
   // the later one fails instead of replacing the earlier picture.
   std::map<std::string, std::string> drawn;
   return run_per_file(options.files, [&](const std::string& path, std::string& file_msg) {
-    const std::string out = output_file_path(directory, path, "_profile.png");
-    if (const auto earlier = drawn.find(out); earlier != drawn.end()) {
-      file_msg = "\"" + out + "\" was already drawn for " + earlier->second;
-      return;
+    // Every picture of this file, first the profile, then one per --at.
+    std::vector<std::string> outs{output_file_path(directory, path, "_profile.png")};
+    for (double coord : options.at)
+      outs.push_back(output_file_path(directory, path, spectra_suffix(coord)));
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      const auto earlier = drawn.find(outs[i]);
+      const bool repeated = std::find(outs.begin(), outs.begin() + i, outs[i]) != outs.begin() + i;
+      if (earlier != drawn.end() || repeated) {
+        file_msg =
+            "\"" + outs[i] + "\" was already drawn for " + (repeated ? path : earlier->second);
+        return;
+      }
     }
     Tprofile profile;
-    if (!load_profile(path, settings, profile, file_msg)) return;
-    const QImage image = render_profile(profile, size, from_path(file_name_part(path)));
-    if (!image.save(from_path(out), "PNG")) {
-      file_msg = "could not write \"" + out + "\"";
+    Tspectra_request spectra;
+    spectra.at = options.at;
+    if (!load_profile(path, settings, profile, file_msg, &spectra)) return;
+    auto save = [&](const QImage& image, const std::string& out) {
+      if (!image.save(from_path(out), "PNG")) {
+        file_msg = "could not write \"" + out + "\"";
+        return false;
+      }
+      drawn.emplace(out, path);
+      return true;
+    };
+    if (!save(render_profile(profile, size, from_path(file_name_part(path))), outs[0])) return;
+    if (!spectra.error.empty()) {
+      file_msg = spectra.error;
       return;
     }
-    drawn.emplace(out, path);
+    for (std::size_t i = 0; i < spectra.spectra.size(); ++i) {
+      if (!save(render_spectra(spectra.spectra[i], size), outs[i + 1])) return;
+    }
   });
 }
 
@@ -109,7 +138,8 @@ void add_plot_command(CLI::App& app, int& status) {
   command->add_option("--size", options->size, "Picture size in pixels, WIDTHxHEIGHT")
       ->capture_default_str();
   command->add_option("--at", options->at,
-                      "Pressure (distance when towed) of a section whose spectra to draw");
+                      "Pressure (distance when towed) of a section whose spectra to draw from an "
+                      "input file, as <stem>_spectra_<value with 2 decimals>.png; repeatable");
   command->add_option("FILE", options->files, "Result or input files")->required();
   command->callback([options, &status] { status = run_plot(*options); });
 }

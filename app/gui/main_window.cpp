@@ -351,13 +351,22 @@ QWidget* TForm1::build_config_page() {
   }
   edit_fft_len_ = make_edit(estimate_group, control_name::fft_len_edit, true);
   edit_diss_len_ = make_edit(estimate_group, control_name::diss_len_edit, true);
-  estimate_layout->addWidget(make_label(estimate_group, "FFT length [samples]", edit_fft_len_), 2, 0);
+  QLabel* fft_len_label = make_label(estimate_group, "FFT length [samples]", edit_fft_len_);
+  QLabel* diss_len_label = make_label(estimate_group, "Window length [samples]", edit_diss_len_);
+  estimate_layout->addWidget(fft_len_label, 2, 0);
   estimate_layout->addWidget(edit_fft_len_, 2, 1);
-  estimate_layout->addWidget(make_label(estimate_group, "Window length [samples]", edit_diss_len_), 3, 0);
+  estimate_layout->addWidget(diss_len_label, 3, 0);
   estimate_layout->addWidget(edit_diss_len_, 3, 1);
   goodman_box_ = new QCheckBox(QStringLiteral("Remove vibration (acceleration sensors)"), estimate_group);
   goodman_box_->setObjectName(QString::fromLatin1(control_name::vibration_box));
   estimate_layout->addWidget(goodman_box_, 4, 0, 1, 2);
+  // The lengths and the removal belong to the corrected estimate: greyed out for the quick one.
+  const std::array<QWidget*, 5> corrected_only = {fft_len_label, edit_fft_len_, diss_len_label, edit_diss_len_,
+                                                  goodman_box_};
+  for (QWidget* widget : corrected_only) widget->setEnabled(false);
+  connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
+    for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
+  });
 
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
   shear_files_box_->setObjectName(QString::fromLatin1(control_name::shear_files_box));

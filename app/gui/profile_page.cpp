@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/plot/profile_source.h"
 #include "app/plot/text_codec.h"
@@ -17,6 +19,8 @@ namespace {
 
 // Zoom per wheel notch.
 constexpr double wheel_zoom = 0.8;
+// Largest cursor travel [pixels] between press and release that still counts as a click.
+constexpr double click_travel = 4.0;
 
 // Everything the figure depends on, to tell whether a reload is needed.
 std::string settings_key(const std::string& path, const Tsettings& s) {
@@ -29,16 +33,27 @@ std::string settings_key(const std::string& path, const Tsettings& s) {
   return key;
 }
 
+// White behind a figure, as on the pictures `quenor-cli plot` writes.
+void paint_white(QWidget& widget) {
+  widget.setAutoFillBackground(true);
+  QPalette white = widget.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  widget.setPalette(white);
+}
+
+// The text shown instead of a figure.
+void draw_note(QPainter& painter, const QRect& area, const QString& text) {
+  painter.setPen(Qt::darkGray);
+  painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
 }  // namespace
 
 TProfileView::TProfileView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ProfileView"));
   setMouseTracking(true);
   setMinimumSize(400, 300);
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  paint_white(*this);
 }
 
 void TProfileView::set_profile(Tprofile profile, QString title) {
@@ -92,8 +107,7 @@ void TProfileView::point_at(double y) {
 void TProfileView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!has_profile_) {
-    painter.setPen(Qt::darkGray);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, message_);
+    draw_note(painter, rect(), message_);
     return;
   }
   const Tprofile_layout layout = current_layout();
@@ -112,7 +126,10 @@ void TProfileView::wheelEvent(QWheelEvent* event) {
 }
 
 void TProfileView::mousePressEvent(QMouseEvent* event) {
-  if (has_profile_ && event->button() == Qt::LeftButton) drag_from_ = current_layout().coord_of(event->position().y());
+  if (has_profile_ && event->button() == Qt::LeftButton) {
+    drag_from_ = current_layout().coord_of(event->position().y());
+    press_at_ = event->position();
+  }
 }
 
 void TProfileView::mouseMoveEvent(QMouseEvent* event) {
@@ -123,7 +140,16 @@ void TProfileView::mouseMoveEvent(QMouseEvent* event) {
   point_at(event->position().y());
 }
 
-void TProfileView::mouseReleaseEvent(QMouseEvent*) { drag_from_.reset(); }
+void TProfileView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!drag_from_) return;
+  drag_from_.reset();
+  const QPointF at = event->position();
+  const Tprofile_layout layout = current_layout();
+  const bool click = (at - press_at_).manhattanLength() <= click_travel;
+  // The first panel holds the dissipation rates.
+  if (click && !layout.panels.empty() && layout.panels.front().plot.contains(at))
+    emit section_clicked(layout.coord_of(at.y()));
+}
 
 void TProfileView::mouseDoubleClickEvent(QMouseEvent*) {
   if (has_profile_) set_range(full_coord_range(profile_));
@@ -134,6 +160,61 @@ void TProfileView::leaveEvent(QEvent*) {
   update();
 }
 
+TSpectraView::TSpectraView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SpectraView"));
+  setMinimumSize(500, 350);
+  paint_white(*this);
+}
+
+void TSpectraView::set_spectra(Tsection_spectra spectra) {
+  spectra_ = std::move(spectra);
+  has_spectra_ = true;
+  message_.clear();
+  update();
+}
+
+void TSpectraView::clear_spectra(QString message) {
+  spectra_ = Tsection_spectra{};
+  has_spectra_ = false;
+  message_ = std::move(message);
+  update();
+}
+
+void TSpectraView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!has_spectra_) {
+    draw_note(painter, rect(), message_);
+    return;
+  }
+  draw_spectra(painter, spectra_, layout_spectra(spectra_, QSizeF(size())));
+}
+
+TBackground_loader::~TBackground_loader() {
+  for (const QPointer<QThread>& thread : threads_) {
+    if (thread) thread->wait();
+  }
+}
+
+void TBackground_loader::start(std::function<std::function<void()>()> work) {
+  const int generation = ++generation_;
+  ++running_;
+  QThread* thread = QThread::create([this, generation, work = std::move(work)] {
+    std::function<void()> apply = work();
+    // Back on the window thread; the destructor waits for this thread, so `this` lives.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, apply = std::move(apply)] {
+          --running_;
+          if (generation == generation_) apply();
+        },
+        Qt::QueuedConnection);
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  std::erase_if(threads_, [](const QPointer<QThread>& t) { return t.isNull(); });
+  threads_.emplace_back(thread);
+  thread->start();
+}
+
 TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ProfilePage"));
   view_ = new TProfileView(this);
@@ -141,24 +222,58 @@ TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
   readout_->setObjectName(QStringLiteral("ProfileReadout"));
   readout_->setWordWrap(true);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  readout_->setText(QStringLiteral("Click a depth in the dissipation panel to see its spectra."));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
   layout->addWidget(readout_);
   connect(view_, &TProfileView::readout_changed, readout_, &QLabel::setText);
+  connect(view_, &TProfileView::section_clicked, this, &TProfilePage::show_spectra);
   view_->clear_profile(QStringLiteral("Select a file on the input file list to see its profile."));
+
+  spectra_dialog_ = new QDialog(this);
+  spectra_dialog_->setObjectName(QStringLiteral("SpectraDialog"));
+  spectra_dialog_->setWindowTitle(QStringLiteral("Spectra"));
+  spectra_view_ = new TSpectraView(spectra_dialog_);
+  auto* dialog_layout = new QVBoxLayout(spectra_dialog_);
+  dialog_layout->addWidget(spectra_view_);
+  spectra_dialog_->resize(900, 620);
+  profile_loader_ = new TBackground_loader(this);
+  spectra_loader_ = new TBackground_loader(this);
 }
 
 void TProfilePage::show_file(const std::string& path, const Tsettings& settings) {
   const std::string key = settings_key(path, settings);
   if (key == shown_key_) return;
   shown_key_ = key;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  Tprofile profile;
-  std::string msg;
-  if (load_profile(path, settings, profile, msg)) {
-    view_->set_profile(std::move(profile), from_path(file_name_part(path)));
-  } else {
-    view_->clear_profile(from_path(path) + QStringLiteral(": ") + from_cp1252(msg));
-  }
-  QApplication::restoreOverrideCursor();
+  shown_path_ = path;
+  shown_settings_ = settings;
+  const QString name = from_path(file_name_part(path));
+  view_->clear_profile(QStringLiteral("Loading ") + name + QStringLiteral(" ..."));
+  profile_loader_->start([this, path, settings, name]() -> std::function<void()> {
+    auto profile = std::make_shared<Tprofile>();
+    std::string msg;
+    if (load_profile(path, settings, *profile, msg))
+      return [this, profile, name] { view_->set_profile(std::move(*profile), name); };
+    return [this, path, msg] { view_->clear_profile(from_path(path) + QStringLiteral(": ") + from_cp1252(msg)); };
+  });
+}
+
+void TProfilePage::show_spectra(double coord) {
+  if (shown_path_.empty()) return;
+  const std::string path = shown_path_;
+  const Tsettings settings = shown_settings_;
+  spectra_dialog_->setWindowTitle(QStringLiteral("Spectra of ") + from_path(file_name_part(path)));
+  spectra_view_->clear_spectra(QStringLiteral("Computing the spectra near ") + QString::number(coord, 'f', 2) +
+                               QStringLiteral(" ..."));
+  spectra_dialog_->show();
+  spectra_dialog_->raise();
+  spectra_loader_->start([this, path, settings, coord]() -> std::function<void()> {
+    auto request = std::make_shared<Tspectra_request>();
+    request->at = {coord};
+    std::string msg;
+    if (load_section_spectra(path, settings, *request, msg) && !request->spectra.empty())
+      return [this, request] { spectra_view_->set_spectra(std::move(request->spectra.front())); };
+    return
+        [this, path, msg] { spectra_view_->clear_spectra(from_path(path) + QStringLiteral(": ") + from_cp1252(msg)); };
+  });
 }

@@ -2,18 +2,25 @@
 // coordinate axis for all panels together, and a readout of the values at the cursor's depth.
 #pragma once
 
+#include <QDialog>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/plot/profile_figure.h"
+#include "app/plot/spectra_figure.h"
 #include "app/settings.h"
 
 class QLabel;
 
 // Draws the figure. Wheel: zoom about the cursor's depth; drag: pan; double click: the whole
-// profile; moving: a crosshair line across the panels and readout_changed.
+// profile; moving: a crosshair line across the panels and readout_changed; a click (no drag)
+// in the dissipation panel: section_clicked with the depth.
 class TProfileView : public QWidget {
   Q_OBJECT
 
@@ -34,6 +41,7 @@ class TProfileView : public QWidget {
 
  signals:
   void readout_changed(const QString& text);
+  void section_clicked(double coord);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,6 +60,46 @@ class TProfileView : public QWidget {
   Tcoord_range range_;
   std::optional<double> crosshair_;  // coordinate under the cursor
   std::optional<double> drag_from_;  // coordinate grabbed by the mouse
+  QPointF press_at_;                 // where the button went down, to tell a click from a drag
+};
+
+// The spectra figure of one section, or a message instead.
+class TSpectraView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSpectraView(QWidget* parent = nullptr);
+  void set_spectra(Tsection_spectra spectra);
+  void clear_spectra(QString message);
+  const Tsection_spectra& spectra() const { return spectra_; }
+  bool has_spectra() const { return has_spectra_; }
+  QString message() const { return message_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Tsection_spectra spectra_;
+  bool has_spectra_ = false;
+  QString message_;
+};
+
+// Work done off the window thread: `work` runs on a thread of its own, `done` afterwards on the
+// window thread unless a later start superseded it. The destructor waits for running work.
+class TBackground_loader : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TBackground_loader(QObject* parent = nullptr) : QObject(parent) {}
+  ~TBackground_loader() override;
+  // `work` returns the function that applies its result.
+  void start(std::function<std::function<void()>()> work);
+  bool busy() const { return running_ > 0; }
+
+ private:
+  int generation_ = 0;
+  int running_ = 0;
+  std::vector<QPointer<QThread>> threads_;
 };
 
 class TProfilePage : public QWidget {
@@ -62,14 +110,29 @@ class TProfilePage : public QWidget {
 
   // Shows the file's figure: a result as written, an input file processed in memory with
   // `settings`. A file that cannot be drawn shows its error text instead. Reloads only when
-  // the file or the settings changed since the last call.
+  // the file or the settings changed since the last call; the file is loaded off the window
+  // thread (a note shows meanwhile), and a later call supersedes a load still running.
   void show_file(const std::string& path, const Tsettings& settings);
+
+  // The spectra of the section nearest `coord` of the shown file (its input processed in
+  // memory with the shown settings), in the spectra dialog; loaded off the window thread.
+  void show_spectra(double coord);
 
   TProfileView* view() const { return view_; }
   QLabel* readout() const { return readout_; }
+  QDialog* spectra_dialog() const { return spectra_dialog_; }
+  TSpectraView* spectra_view() const { return spectra_view_; }
+  // Figure or spectra still being loaded.
+  bool loading() const { return profile_loader_->busy() || spectra_loader_->busy(); }
 
  private:
   TProfileView* view_ = nullptr;
   QLabel* readout_ = nullptr;
+  QDialog* spectra_dialog_ = nullptr;
+  TSpectraView* spectra_view_ = nullptr;
+  TBackground_loader* profile_loader_ = nullptr;
+  TBackground_loader* spectra_loader_ = nullptr;
   std::string shown_key_;
+  std::string shown_path_;
+  Tsettings shown_settings_;
 };

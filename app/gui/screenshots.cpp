@@ -2,8 +2,8 @@
 // opens the main window on a private settings store, lists the input files, previews the first
 // one, shows the configuration page and the About box, runs the batch into RESULT_DIR
 // (answering the dialogs itself; an input that does not exist gives the picture taken while
-// its error box is up), previews the first result, shows its Profile page and saves each view
-// as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
+// its error box is up), previews the first result, shows its Profile page, opens the spectra of
+// a section of the first input and saves each view as a PNG file in OUT_DIR. Run it under a display, e.g. xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,9 +90,16 @@ int main(int argc, char** argv) {
   window.preview();
   ok = save(&window, out.filePath(QStringLiteral("window-files.png"))) && ok;
 
+  // The configuration page's row of groups is wider than the window's stored size: widen the
+  // window for its picture, then give it back its size.
+  const QSize stored_size = window.size();
+  window.resize(stored_size.width() + 380, stored_size.height() + 60);
   pages->setCurrentIndex(1);
+  settle(200);
   ok = save(&window, out.filePath(QStringLiteral("window-configuration.png"))) && ok;
   pages->setCurrentIndex(0);
+  window.resize(stored_size);
+  settle(200);
 
   TAboutBox* about = window.about_box();
   about->show();
@@ -121,6 +128,8 @@ int main(int argc, char** argv) {
   ok = save(&window, out.filePath(QStringLiteral("window-results.png"))) && ok;
 
   pages->setCurrentWidget(window.profile_page());
+  // The page loads its file off the window thread.
+  while (window.profile_page()->loading()) settle(50);
   TProfileView* view = window.profile_page()->view();
   const Tprofile_layout layout = view->current_layout();
   if (!layout.panels.empty()) {
@@ -129,5 +138,18 @@ int main(int argc, char** argv) {
     view->point_at(plot.top() + plot.height() / 3);
   }
   ok = save(&window, out.filePath(QStringLiteral("window-profile.png"))) && ok;
+
+  // The spectra dialog: the first input's profile, a click at a third of its depth.
+  list->setCurrentRow(static_cast<int>(list->row(list->findItems(inputs.front(), Qt::MatchExactly).front())));
+  pages->setCurrentIndex(0);
+  pages->setCurrentWidget(window.profile_page());
+  while (window.profile_page()->loading()) settle(50);
+  const Tprofile_layout input_layout = view->current_layout();
+  if (!input_layout.panels.empty()) {
+    const QRectF plot = input_layout.panels.front().plot;
+    window.profile_page()->show_spectra(input_layout.coord_of(plot.top() + plot.height() / 3));
+    while (window.profile_page()->loading()) settle(50);
+    ok = save(window.profile_page()->spectra_dialog(), out.filePath(QStringLiteral("window-spectra.png"))) && ok;
+  }
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/batch_run.h"
+#include "app/plot/mat_result.h"
 #include "dataset/text_rules.h"
 #include "files/ascii_reader.h"
 #include "files/data_file.h"
@@ -10,40 +11,85 @@
 
 namespace {
 
-bool read_profile_dataset(const std::string& path, const Tsettings& settings, Topddata& data,
-                          std::string& msg) {
-  const std::string name = file_name_part(path);
-  if (name.size() > 4 && same_text(std::string_view(name).substr(name.size() - 4), ".mat")) {
-    msg = "MAT files cannot be drawn yet; draw the TOB or ASCII result";
-    return false;
-  }
-  if (is_mrd_file(path) || !is_ascii_data_file(path)) {
-    read_data_file(path, data, msg);
-  } else {
+enum class Tfile_kind { result, input };
+
+// Reads the file as it is: a MAT or ASCII result, or what the data file reader makes of an MRD
+// or TOB file. A TOB file holding "epsilon" is a result, anything else the reader reads is
+// input to the stages.
+bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std::string& msg) {
+  kind = Tfile_kind::result;
+  const bool mrd = is_mrd_file(path);
+  if (!mrd && is_mat_file(path)) {
+    read_mat_result(path, data, msg);
+  } else if (!mrd && is_ascii_data_file(path)) {
     read_ascii(path, data, msg);
-    return msg.empty();
+  } else {
+    read_data_file(path, data, msg);
+    if (mrd || find_column(data, "epsilon") < 0) kind = Tfile_kind::input;
   }
-  if (!msg.empty()) return false;
-  if (!is_mrd_file(path) && find_column(data, "epsilon") >= 0) return true;
-  Tsettings run_settings = settings;
-  msg = process_in_memory(run_settings, data);
   return msg.empty();
 }
 
-}  // namespace
+constexpr const char* result_has_no_spectra =
+    "a result holds no spectra; draw them from the input file it was processed from (MRD, or "
+    "TOB without an \"epsilon\" column)";
 
-bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& profile,
-                  std::string& msg) {
+// The file's profile dataset (with_profile) and the spectra asked for; false with msg set when
+// the file gives no profile (or, without a profile asked for, no spectra).
+bool read_figures(const std::string& path, const Tsettings& settings, bool with_profile,
+                  Tspectra_request* request, Topddata& data, std::string& msg) {
+  Tfile_kind kind;
+  if (!read_dataset(path, data, kind, msg)) return false;
+  const bool spectra = request && !request->at.empty();
+  if (kind == Tfile_kind::result) {
+    if (spectra) request->error = result_has_no_spectra;
+    return true;
+  }
+  Tsettings run_settings = settings;
+  std::vector<Tsection_spectra> drawn;
+  std::string spectra_msg;
+  msg = spectra_in_memory(run_settings, data, spectra ? request->at : std::vector<double>{}, drawn,
+                          spectra_msg, with_profile);
+  if (spectra) {
+    request->spectra = std::move(drawn);
+    request->error = !msg.empty() ? msg : spectra_msg;
+  }
+  return msg.empty();
+}
+
+// Runs `load` on a fresh dataset, turning an exception into the message.
+template <class Load>
+bool with_dataset(std::string& msg, Load&& load) {
   msg.clear();
   Topddata data;
   init_opddata(data);
   bool loaded = false;
   try {
-    loaded = read_profile_dataset(path, settings, data, msg) &&
-             build_profile(data, settings, profile, msg);
+    loaded = load(data);
   } catch (const std::exception& e) {
     msg = e.what();
+    loaded = false;
   }
   free_opddata(data);
   return loaded;
+}
+
+}  // namespace
+
+bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& profile,
+                  std::string& msg, Tspectra_request* spectra) {
+  return with_dataset(msg, [&](Topddata& data) {
+    return read_figures(path, settings, true, spectra, data, msg) &&
+           build_profile(data, settings, profile, msg);
+  });
+}
+
+bool load_section_spectra(const std::string& path, const Tsettings& settings,
+                          Tspectra_request& spectra, std::string& msg) {
+  spectra.error.clear();
+  const bool read = with_dataset(msg, [&](Topddata& data) {
+    return read_figures(path, settings, false, &spectra, data, msg);
+  });
+  if (read && !spectra.error.empty()) msg = spectra.error;
+  return read && spectra.error.empty();
 }

@@ -3,13 +3,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/plot/profile_panels.h"
 #include "app/settings.h"
+#include "pipeline/section_spectra.h"
 
-// Reads `path`: an ASCII result (first line "nrow ..."), a TOB file holding an "epsilon"
-// column, or, for an MRD file or a TOB file without one, the processed input. MAT files are
-// refused (no reader yet). False with msg set when the file cannot be read or processed, or
-// holds no coordinate column.
+// Spectra asked for beside a profile: the sections nearest the coordinates `at` (pressure,
+// distance when towed) of an input file, processed in memory with the settings.
+struct Tspectra_request {
+  std::vector<double> at;
+  std::vector<Tsection_spectra> spectra;  // one per coordinate on success
+  std::string error;  // why there are none (a result file holds no spectra); empty on success
+};
+
+// Reads `path`: an ASCII result (first line "nrow ..."), a MAT result, a TOB file holding an
+// "epsilon" column, or, for an MRD file or a TOB file without one, the processed input. False
+// with msg set when the file cannot be read or processed, or holds no coordinate column.
+// `spectra`, when given with coordinates, receives their spectra too (the shear stage runs once
+// for both figures).
 bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& profile,
-                  std::string& msg);
+                  std::string& msg, Tspectra_request* spectra = nullptr);
+
+// The spectra alone (no profile); false with msg set where load_profile would set
+// spectra->error or fail.
+bool load_section_spectra(const std::string& path, const Tsettings& settings,
+                          Tspectra_request& spectra, std::string& msg);

@@ -135,10 +135,13 @@ double Tspectra_layout::y_of_acceleration(double value) const {
 }
 
 QString probe_legend(const Tprobe_spectrum& probe) {
-  QString text = from_cp1252(probe.name) + QString::fromUtf8(": \u03B5 = ") +
-                 QString::number(probe.epsilon, 'g', 3) + QStringLiteral(" W/kg");
+  QString text = from_cp1252(probe.name) + QStringLiteral(": ");
+  text += probe.epsilon > 0 ? QString::fromUtf8("\u03B5 = ") +
+                                  QString::number(probe.epsilon, 'g', 3) + QStringLiteral(" W/kg")
+                            : QStringLiteral("no estimate");
   if (probe.fm >= 0) text += QStringLiteral(", FM ") + QString::number(probe.fm, 'f', 2);
-  text += QStringLiteral(", flags ") + QString::number(probe.flags);
+  if (probe.fm >= 0 || probe.flags != 0)
+    text += QStringLiteral(", flags ") + QString::number(probe.flags);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include "files/data_file.h"
 #include "gui_fixture.h"
 #include "suites.h"
+#include "synth/synthetic_mrd.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ void write_result(const std::string& path) {
   if (!msg.empty()) qFatal("%s", msg.c_str());
 }
 
+// The fixture's window, shown at 1200x800.
+TForm1& shown_window(Twindow_fixture& fixture) {
+  TForm1& window = fixture.open_window();
+  window.resize(1200, 800);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) qFatal("the window was not exposed");
+  return window;
+}
+
 }  // namespace
 
 class TestProfilePage : public QObject {
@@ -40,10 +50,7 @@ class TestProfilePage : public QObject {
  private slots:
   void shows_the_selected_file_with_zoom_pan_and_readout() {
     Twindow_fixture fixture;
-    TForm1& window = fixture.open_window();
-    window.resize(1200, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TForm1& window = shown_window(fixture);
     const QString result = fixture.path("cast_eps.tob");
     write_result(result.toStdString());
     auto* list = control<QListWidget>(&window, "ListBox1");
@@ -52,6 +59,8 @@ class TestProfilePage : public QObject {
     auto* pages = control<QTabWidget>(&window, "PageControl1");
     pages->setCurrentWidget(window.profile_page());
     TProfileView* view = window.profile_page()->view();
+    // Loaded off the window thread.
+    QTRY_VERIFY(!window.profile_page()->loading());
     QCOMPARE(view->profile().coord.size(), std::size_t{20});
     QCOMPARE(view->profile().panels[1].curves.front().values[4], 10.4);
 
@@ -87,8 +96,63 @@ class TestProfilePage : public QObject {
     list->setCurrentRow(1);
     pages->setCurrentIndex(0);
     pages->setCurrentWidget(window.profile_page());
+    QTRY_VERIFY(!window.profile_page()->loading());
     QVERIFY(view->profile().coord.empty());
     QCOMPARE(view->message(), missing + QStringLiteral(": input file: ") + missing + QStringLiteral(" not found"));
+  }
+
+  // A click in the dissipation panel opens the spectra of the nearest section of an input file;
+  // a result file says which file the spectra need.
+  void click_opens_the_spectra_of_the_nearest_section() {
+    Twindow_fixture fixture;
+    TForm1& window = shown_window(fixture);
+    const QString cast = fixture.path("cast.mrd");
+    Tsynthparams params;
+    params.minutes = 1.0;
+    std::string msg;
+    write_synthetic_cast(params, cast.toStdString(), msg);
+    QCOMPARE(msg, std::string());
+    const QString result = fixture.path("cast_eps.tob");
+    write_result(result.toStdString());
+    auto* list = control<QListWidget>(&window, "ListBox1");
+    list->addItem(cast);
+    list->addItem(result);
+    list->setCurrentRow(0);
+    auto* pages = control<QTabWidget>(&window, "PageControl1");
+    pages->setCurrentWidget(window.profile_page());
+    TProfilePage* page = window.profile_page();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 30000);
+    TProfileView* view = page->view();
+    QVERIFY(!view->profile().coord.empty());
+
+    const Tprofile_layout layout = view->current_layout();
+    const QPoint at(static_cast<int>(layout.panels[0].plot.center().x()),
+                    static_cast<int>(std::lround(layout.y_of(20))));
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    QVERIFY(page->spectra_dialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 30000);
+    TSpectraView* spectra = page->spectra_view();
+    QVERIFY2(spectra->has_spectra(), qPrintable(spectra->message()));
+    QVERIFY(std::abs(spectra->spectra().coord - view->current_layout().coord_of(at.y())) < 0.3);
+    QVERIFY(!spectra->spectra().probes.empty());
+    QVERIFY(spectra->spectra().probes.front().epsilon > 0);
+
+    // A click in another panel opens nothing new.
+    page->spectra_dialog()->hide();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(layout.panels[1].plot.center().x()), at.y()));
+    QVERIFY(!page->spectra_dialog()->isVisible());
+
+    list->setCurrentRow(1);
+    pages->setCurrentIndex(0);
+    pages->setCurrentWidget(page);
+    QTRY_VERIFY(!page->loading());
+    const Tprofile_layout result_layout = view->current_layout();
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(result_layout.panels[0].plot.center().x()),
+                             static_cast<int>(std::lround(result_layout.y_of(10)))));
+    QTRY_VERIFY(!page->loading());
+    QVERIFY(!spectra->has_spectra());
+    QVERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
   }
 };
 

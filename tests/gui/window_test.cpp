@@ -307,6 +307,9 @@ class TestWindow : public QObject {
     // The estimate follows the output button's row: corrected with MAT, quick otherwise.
     control<QRadioButton>(&window, out_type == 3 ? control_name::corrected_button : control_name::quick_button)
         ->click();
+    // The lengths and the removal can be edited only for the corrected estimate.
+    QCOMPARE(control<QLineEdit>(&window, control_name::fft_len_edit)->isEnabled(), out_type == 3);
+    QCOMPARE(control<QCheckBox>(&window, control_name::vibration_box)->isEnabled(), out_type == 3);
     // The vibration removal is off where the information box is on.
     control<QCheckBox>(&window, control_name::vibration_box)->setChecked(!information);
     window.savecontrols();

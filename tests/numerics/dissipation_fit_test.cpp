@@ -280,6 +280,31 @@ TEST(EpsFit, BandWithoutValues) {
   EXPECT_EQ(eps_fit(sec.s.data(), sec.k.data(), 257, 10.0, 16.0, 19.0), 1.0e-10);
 }
 
+TEST(EpsFit, ReportsTheBandOfItsLastPass) {
+  // At 1 m/s the wave numbers are 2 cpm apart: the band starts on the first one at or above
+  // wave_min and ends on a grid point at most wave_max and near k_s / 10 of the rate.
+  for (double eps : {1e-9, 1e-7, 1e-5}) {
+    const Section sec = model_section(eps, 10.0, 1.0);
+    Tfit_band band;
+    const double fitted = eps_fit(sec.s.data(), sec.k.data(), 257, 10.0, 3.0, 30.0, &band);
+    SCOPED_TRACE(eps);
+    EXPECT_EQ(fitted, eps_fit(sec.s.data(), sec.k.data(), 257, 10.0, 3.0, 30.0));
+    EXPECT_EQ(band.low, 4.0);
+    EXPECT_LE(band.high, 30.0);
+    EXPECT_GE(band.high, band.low);
+    EXPECT_EQ(std::fmod(band.high, 2.0), 0.0);
+    const double nu = viscosity(10.0);
+    const double tenth_k_s = std::pow(fitted / (nu * nu * nu), 0.25) / 10.0;
+    EXPECT_GT(band.high, std::min(30.0, tenth_k_s) * 0.8 - 2.0);
+  }
+  // No pass with a point in the band: both ends 0.
+  const Section slow = model_section(1e-7, 10.0, 0.1);
+  Tfit_band band{1.0, 2.0};
+  EXPECT_EQ(eps_fit(slow.s.data(), slow.k.data(), 257, 10.0, 2.0, 30.0, &band), 1.0e-10);
+  EXPECT_EQ(band.low, 0.0);
+  EXPECT_EQ(band.high, 0.0);
+}
+
 TEST(EpsFit, SpectrumValueOfZeroOrBelowInTheBandGivesMissing) {
   for (double bad : {0.0, -1e-6, missing_value, not_a_number}) {
     Section sec = model_section(1e-7, 10.0, 1.0);

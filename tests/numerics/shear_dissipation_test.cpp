@@ -231,11 +231,11 @@ TEST(EstimateDissipation, ReproducesTheAtomixBenchmark) {
     }
     std::sort(ratio.begin(), ratio.end());
     EXPECT_NEAR((ratio[15] + ratio[16]) / 2.0, 0.0, 0.02) << "probe " << p;
-    // Measured 0.05 (probe 1) and 0.10 (probe 2): the larger part comes from windows whose first
-    // guess lies just above 1.5e-5 W/kg, where the benchmark used the variance method.
-    EXPECT_LE(std::sqrt(square / d.windows), 0.105) << "probe " << p;
+    // Measured 0.015 (probe 1) and 0.046 (probe 2).
+    EXPECT_LE(std::sqrt(square / d.windows), 0.10) << "probe " << p;
     EXPECT_GT(kmax_agree, d.windows / 2) << "probe " << p;
-    EXPECT_GT(method_agree, d.windows / 2) << "probe " << p;
+    // Measured 32 and 29 of 32.
+    EXPECT_GE(method_agree, 7 * d.windows / 8) << "probe " << p;
     EXPECT_GT(fm_agree, d.windows / 2) << "probe " << p;
     EXPECT_GT(flag_agree, 3 * d.windows / 4) << "probe " << p;
   }

@@ -115,6 +115,50 @@ TEST(CorrectedEstimate, FlagsAMiscalibratedProbeAndKeepsTheCombinedRate) {
   free_opddata(sections.table);
 }
 
+// The shear stage's marks of despiked samples: windows where more than 5 % of a probe's samples
+// were replaced get flag 2 on that probe; the marks are not averaged into any output.
+TEST(CorrectedEstimate, FlagsWindowsWithManyDespikedSamples) {
+  Tlayered_params lp;
+  lp.layer_eps = {1e-8};
+  Tlayered_cast cast = make_layered_shear_cast(lp);
+  Topddata& d = cast.data;
+  const int n = d.row_count;
+  const int first = n / 2, end = first + 4096;  // every tenth sample replaced: 10 %
+  insert_column(d, d.col_count, "despiked1", column_numeric, "");
+  insert_column(d, d.col_count, "despiked2", column_numeric, "");
+  std::vector<double>& marks1 = d.columns[d.col_count - 2].values;
+  std::fill(marks1.begin(), marks1.end(), 0.0);
+  std::fill(d.columns[d.col_count - 1].values.begin(), d.columns[d.col_count - 1].values.end(),
+            0.0);
+  for (int i = first; i < end; i += 10) marks1[i] = 1.0;
+  Teps_sections sections;
+  Teps_args a = corrected_args(2);
+  a.sections = &sections;
+  run_eps(d, a);
+  ASSERT_EQ(a.msg, "");
+  const Topddata& t = sections.table;
+  int inside = 0, outside = 0;
+  for (int s = 0; s < t.row_count; ++s) {
+    const int centre = 256 * s + 256;
+    const int flags1 = static_cast<int>(column(t, "flags1")[s]);
+    EXPECT_EQ(static_cast<int>(column(t, "flags2")[s]) & flag_spikes, 0) << s;
+    if (centre > first + 1400 && centre < end - 1400) {
+      EXPECT_NE(flags1 & flag_spikes, 0) << s;
+      ++inside;
+    } else if (centre < first - 1700 || centre > end + 1700) {
+      if (flags1 != flag_no_estimate) {
+        EXPECT_EQ(flags1 & flag_spikes, 0) << s;
+      }
+      ++outside;
+    }
+  }
+  EXPECT_GE(inside, 5);
+  EXPECT_GT(outside, 20);
+  EXPECT_LT(find_column(d, "despiked1"), 0);
+  EXPECT_LT(find_column(t, "despiked1"), 0);
+  free_opddata(sections.table);
+}
+
 TEST(CorrectedEstimate, WindowsWithoutDataGetFlag255AndNoNumberThatIsNotFinite) {
   Tlayered_params lp;
   lp.layer_eps = {1e-8};

@@ -284,6 +284,37 @@ TEST_F(ShearStage, SeveralAccelerationColumnsAreCheckedAndKept) {
   EXPECT_TRUE(has_line(c.log, "devchk acc2 not applied, values kept for the vibration removal"));
 }
 
+// For the corrected estimate's flag 2 the stage marks, per probe, exactly the samples its spike
+// check replaced; the other columns stay as without the marks.
+TEST_F(ShearStage, MarksTheDespikedSamplesOfEachProbe) {
+  const int n = 4096;
+  Topddata plain = make_profile(n, 1024.0, 5.0, 0.5);
+  std::vector<double>& she1 = plain.columns[find_column(plain, "she1")].values;
+  std::vector<double>& she2 = plain.columns[find_column(plain, "she2")].values;
+  she1 = series(n, [](int i) { return std::sin(i / 10.0); });
+  she2 = series(n, [](int i) { return std::cos(i / 10.0); });
+  she1[100] = she1[2000] = 40.0;  // spikes
+  she2[50] = missing_value;       // a hole
+  Topddata marked = plain;
+  Tshear_args a;
+  a.shear_names = "she1,she2";
+  Tshear_args b = a;
+  b.mark_despiked = true;
+  run_shear(plain, a);
+  run_shear(marked, b);
+  ASSERT_EQ(a.msg, "");
+  ASSERT_EQ(b.msg, "");
+  ASSERT_EQ(marked.col_count, plain.col_count + 2);
+  for (int c = 0; c < plain.col_count; ++c)
+    EXPECT_EQ(column(marked, plain.names[c]), plain.columns[c].values) << plain.names[c];
+  ASSERT_EQ(marked.row_count, n) << "no rows are cut in this profile";
+  std::vector<double> expected1(n, 0.0), expected2(n, 0.0);
+  expected1[100] = expected1[2000] = 1.0;
+  expected2[50] = 1.0;
+  EXPECT_EQ(column(marked, "despiked1"), expected1);
+  EXPECT_EQ(column(marked, "despiked2"), expected2);
+}
+
 TEST_F(ShearStage, DerivedVelocityFollowsThePressureSignInBothVerticalModes) {
   struct Tcase {
     int mode;

@@ -83,14 +83,37 @@ TEST_F(CliPlot, MissingOutputDirectoryIsCreatedAndAFileInItsWayFails) {
   EXPECT_EQ(blocked.err.rfind("plot: cannot create the output directory", 0), 0u) << blocked.err;
 }
 
+// --at draws the spectra of an input file (a synthetic cast) per coordinate; a result file has
+// none and says what is needed, an unreadable file fails, and the other files are still drawn.
+TEST_F(CliPlot, SpectraOfInputFilesAndCleanFailuresOfTheOthers) {
+  const std::string synth =
+      std::string(QUENOR_CLI) + " synth --minutes 1 -o " + dir + " cast.mrd >/dev/null 2>&1";
+  ASSERT_EQ(std::system(synth.c_str()), 0);
+  const std::string missing = dir + "/missing.mrd";
+  const Tplot_run r = run("--size 800x600 --at 20 --at 30.456 -o " + dir + "/out " + dir +
+                          "/a_eps.tob " + missing + " " + dir + "/cast.mrd");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir +
+                       "/a_eps.tob: a result holds no spectra; draw them from the input file it "
+                       "was processed from (MRD, or TOB without an \"epsilon\" column)\n" +
+                       missing + ": input file: " + missing +
+                       " file not found or file reading error\n");
+  for (const char* name : {"a_eps_profile.png", "cast_profile.png", "cast_spectra_20.00.png",
+                           "cast_spectra_30.46.png"}) {
+    const QImage image(QString::fromStdString(dir + "/out/" + name));
+    EXPECT_EQ(image.size(), QSize(800, 600)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/out/a_eps_spectra_20.00.png"));
+  EXPECT_FALSE(fs::exists(dir + "/out/missing_spectra_20.00.png"));
+}
+
 TEST_F(CliPlot, UsageErrorsWriteNothing) {
   struct Tcase {
     std::string args;
     std::string err_start;
   };
   const std::vector<Tcase> cases = {
-      {"-o " + dir + "/out --at 10 " + dir + "/a_eps.tob",
-       "plot: --at needs the per-section spectra of the corrected dissipation estimate"},
+      {"-o " + dir + "/out --at nan " + dir + "/a_eps.tob", "plot: --at needs a finite number"},
       {"-o " + dir + "/out --size 10x10 " + dir + "/a_eps.tob", "plot: --size \"10x10\""},
   };
   for (const Tcase& c : cases) {

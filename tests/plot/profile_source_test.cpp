@@ -1,10 +1,12 @@
 // The figure's data from each kind of file: an input processed in memory and the results the
-// batch run writes of it (TOB and ASCII) give the same panels.
+// batch run writes of it (TOB, ASCII and MAT, the last read back through libmatio) give the same
+// panels.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "app/batch_run.h"
 #include "app/plot/profile_source.h"
@@ -56,7 +58,7 @@ TEST(ProfileSource, InputInMemoryMatchesTheWrittenResults) {
   EXPECT_EQ(in_memory.panels.front().curves.size(), 3u);  // epsilon1, epsilon2, epsilon
   for (const Tprofile_panel& panel : in_memory.panels) EXPECT_EQ(panel.note, "") << panel.title;
 
-  for (int out_type : {1, 2}) {
+  for (int out_type : {1, 2, 3}) {
     Tsettings run = settings;
     run.out_type = out_type;
     Tbatch_callbacks callbacks;
@@ -66,15 +68,25 @@ TEST(ProfileSource, InputInMemoryMatchesTheWrittenResults) {
       return true;
     };
     ASSERT_EQ(processdata(run, {dir + "cast.mrd"}, callbacks).failed_files, 0);
-    const std::string result = dir + (out_type == 1 ? "cast_eps.tob" : "cast_eps.dat");
+    const char* names[] = {"cast_eps.tob", "cast_eps.dat", "cast_eps.mat"};
+    const std::string result = dir + names[out_type - 1];
     Tprofile from_file;
     ASSERT_TRUE(load_profile(result, settings, from_file, msg)) << msg;
     expect_same_panels(in_memory, from_file, result);
   }
 
+  // A MAT-file header over bytes of no variable is refused with a message.
+  {
+    std::ofstream junk(dir + "junk.mat", std::ios::binary);
+    std::string header = "MATLAB 5.0 MAT-file";
+    header.resize(116, ' ');
+    header += std::string(8, '\0') + std::string("\x00\x01IM", 4) + std::string(64, '\x7f');
+    junk << header;
+  }
   Tprofile refused;
-  EXPECT_FALSE(load_profile(dir + "cast.mat", settings, refused, msg));
-  EXPECT_EQ(msg, "MAT files cannot be drawn yet; draw the TOB or ASCII result");
+  EXPECT_FALSE(load_profile(dir + "junk.mat", settings, refused, msg));
+  EXPECT_NE(msg, "");
+  EXPECT_TRUE(refused.coord.empty());
   fs::remove_all(dir);
 }
 

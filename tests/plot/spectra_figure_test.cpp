@@ -14,7 +14,11 @@ namespace {
 // Two probes at 1e-8 and 1e-7 W/kg, 10 degC, wavenumbers 1..100 cpm; the "measured" spectrum
 // of the second is twice the model so that the two curves stay apart.
 Tsection_spectra model_section(bool with_vibration) {
-  Tsection_spectra section{42.5, "Pressure", "dbar", "variance method", {}};
+  Tsection_spectra section;
+  section.coord = 42.5;
+  section.coord_name = "Pressure";
+  section.coord_unit = "dbar";
+  section.method = "variance method";
   const double rates[] = {1e-8, 1e-7};
   for (int p = 0; p < 2; ++p) {
     Tprobe_spectrum probe;
