@@ -135,9 +135,10 @@ void spike_check_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w,
     replaced.assign(static_cast<std::size_t>(n), 0);
     spike_check_column(data.columns[w.shear[j]].values.data(), n, w.shear_entries[j], w.error, log,
                        replaced.data());
-    insert_column(data, data.col_count, despiked_column_name(static_cast<int>(j) + 1),
-                  column_numeric, "");
-    std::copy(replaced.begin(), replaced.end(), data.columns[data.col_count - 1].values.begin());
+    std::vector<double> marks = column_storage(replaced.size());
+    marks.assign(replaced.begin(), replaced.end());
+    insert_column(data, data.col_count, despiked_column_name(static_cast<int>(j) + 1), "",
+                  std::move(marks));
   }
   for (std::size_t j = 0; j < w.acc_columns.size(); ++j) {
     if (p.check_acceleration) {
