@@ -110,6 +110,21 @@ TEST(OpdData, InsertColumnPlacesNameUnitAndCells) {
   }
   EXPECT_EQ(data.columns[2].kind, column_text);
   EXPECT_EQ(data.columns[4].kind, column_text);
+
+  // A computed column goes in at the same places, with its values as they are.
+  insert_column(data, 1, "vel", "m/s", {1.5, -2.0, 0.0, missing_value});
+  std::vector<double> time = column_storage(4);
+  EXPECT_GE(time.capacity(), 4u);
+  EXPECT_TRUE(time.empty());
+  for (double t : {0.0, 0.5, 1.0, 1.5}) time.push_back(t);
+  insert_column(data, 9, "Time", "s", std::move(time));
+  expect_invariants(data);
+  EXPECT_EQ(data.names,
+            (std::vector<std::string>{"first", "vel", "press", "mid", "temp", "label", "Time"}));
+  EXPECT_EQ(data.units[1], "m/s");
+  EXPECT_EQ(data.columns[1].kind, column_numeric);
+  EXPECT_EQ(data.columns[1].values, (std::vector<double>{1.5, -2.0, 0.0, missing_value}));
+  EXPECT_EQ(data.columns[6].values, (std::vector<double>{0.0, 0.5, 1.0, 1.5}));
 }
 
 TEST(OpdData, ReversedInsertionMatchesSuccessiveInsertColumnCalls) {
