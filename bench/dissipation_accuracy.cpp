@@ -13,7 +13,10 @@
 //     with flag 4 on probe 2 and the combined rate's median error;
 //  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
 //  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a
-//  30-minute cast.
+//  30-minute cast;
+//  6. coverage of the corrected estimate's 95 % limits ("epsilon_lo", "epsilon_hi"): per speed
+//     the share of the bins of table 1 whose layer's true rate lies between them, and the
+//     median half-width of the interval in decades.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +58,8 @@ const std::vector<double>& column(const Topddata& d, const char* name) {
 struct Trun {
   std::vector<std::vector<double>> errors;  // per layer: log10(estimate / truth) per bin
   int sections = 0, good = 0, inconsistent2 = 0;
+  int bins = 0, covered = 0;        // bins inside layers, and those whose limits hold the truth
+  std::vector<double> half_widths;  // of the 95 % interval, decades
 };
 
 // The dissipation stage's record for a layered cast's columns.
@@ -90,10 +95,17 @@ void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   r.errors.resize(lp.layer_eps.size());
   const std::vector<double>& press = column(cast.data, "press");
   const std::vector<double>& eps = column(cast.data, "epsilon");
+  const std::vector<double>& lo = column(cast.data, "epsilon_lo");
+  const std::vector<double>& hi = column(cast.data, "epsilon_hi");
   for (std::size_t b = 0; b < press.size(); ++b) {
     const int layer = layer_inside(lp, cast, press[b], 2.0);
     if (layer < 0 || eps[b] == missing_value) continue;
-    r.errors[layer].push_back(eps[b] - std::log10(lp.layer_eps[layer]));
+    const double truth = std::log10(lp.layer_eps[layer]);
+    r.errors[layer].push_back(eps[b] - truth);
+    if (lo.empty()) continue;
+    ++r.bins;
+    r.covered += lo[b] <= truth && truth <= hi[b];
+    r.half_widths.push_back((hi[b] - lo[b]) / 2.0);
   }
   if (method == Teps_method::corrected) {
     for (double f : column(sections.table, "flags1")) r.good += f == 0.0;
@@ -113,6 +125,13 @@ Tlayered_params cast_params(double speed, int seed) {
   lp.seed = static_cast<std::uint64_t>(seed);
   return lp;
 }
+
+struct Tcoverage {
+  double speed;
+  int bins, covered;
+  double half_width;
+};
+std::vector<Tcoverage> coverage;
 
 void accuracy_tables(int seeds) {
   std::printf(
@@ -137,7 +156,10 @@ void accuracy_tables(int seeds) {
       }
       const bool corrected = method == Teps_method::corrected;
       char good[16] = "";
-      if (corrected) std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
+      if (corrected) {
+        std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
+        coverage.push_back({speeds[i], r.bins, r.covered, median(r.half_widths)});
+      }
       std::printf("| %9.1f | %-9s | %+6.2f | %+11.2f | %14.2f | %6s |\n", speeds[i],
                   corrected ? "corrected" : "quick", median(all), worst, spread, good);
     }
@@ -186,14 +208,14 @@ void atomix_table() {
       d.windows);
   std::printf(
       "| probe | median log10 ratio | rms | K_max within 15 %% | MAD within 20 %% | "
-      "FM within 20 %% | same method | same flag 1 | same flag 4 |\n");
+      "FM within 20 %% | same method | same flag 1 | same flag 4 | EPSI_STD within 10 %% |\n");
   std::printf(
       "|-------|--------------------|-----|-------------------|-----------------|"
-      "----------------|-------------|-------------|-------------|\n");
+      "----------------|-------------|-------------|-------------|----------------------|\n");
   for (int p = 0; p < d.probes; ++p) {
     std::vector<double> ratio;
     double square = 0.0;
-    int kmax = 0, mad = 0, fm = 0, method = 0, flag1 = 0, flag4 = 0;
+    int kmax = 0, mad = 0, fm = 0, method = 0, flag1 = 0, flag4 = 0, sd = 0;
     for (int w = 0; w < d.windows; ++w) {
       const Tdiss_estimate& x = e[p * d.windows + w];
       const double r = std::log10(x.eps / d.at(d.eps, p, w));
@@ -206,13 +228,30 @@ void atomix_table() {
       method += static_cast<int>(x.method) == d.at(d.method, p, w);
       flag1 += (x.flags & flag_high_fm) == (flags & 1);
       flag4 += ((x.flags & flag_inconsistent) != 0) == ((flags & 4) != 0);
+      sd += std::fabs(x.ln_sd / d.at(d.eps_std, p, w) - 1.0) < 0.1;
     }
     std::printf(
         "| %5d | %+18.3f | %.3f | %11d of %d | %9d of %d | %8d of %d | %5d of %d | "
-        "%5d of %d | %5d of %d |\n",
+        "%5d of %d | %5d of %d | %14d of %d |\n",
         p + 1, median(ratio), std::sqrt(square / d.windows), kmax, d.windows, mad, d.windows, fm,
-        d.windows, method, d.windows, flag1, d.windows, flag4, d.windows);
+        d.windows, method, d.windows, flag1, d.windows, flag4, d.windows, sd, d.windows);
   }
+  // The combined rate against EPSI_FINAL.
+  std::vector<double> ratio;
+  double square = 0.0;
+  int same = 0;
+  for (int w = 0; w < d.windows; ++w) {
+    std::vector<Tdiss_estimate> window(d.probes);
+    for (int p = 0; p < d.probes; ++p) window[p] = e[p * d.windows + w];
+    const double r = std::log10(combined_rate(window.data(), d.probes) / d.eps_final[w]);
+    ratio.push_back(r);
+    square += r * r;
+    same += std::fabs(r) < 0.01;
+  }
+  std::printf(
+      "\n| combined rate against EPSI_FINAL | median log10 ratio %+.3f | rms %.3f | within "
+      "0.01 decades: %d of %d |\n",
+      median(ratio), std::sqrt(square / d.windows), same, d.windows);
 }
 
 double stage_seconds(const Topddata& cast, Teps_method method) {
@@ -249,9 +288,22 @@ void speed_table() {
 
 }  // namespace
 
+void coverage_table() {
+  std::printf(
+      "\n6. Corrected estimate: bins of table 1 whose true rate lies within \"epsilon_lo\" .. "
+      "\"epsilon_hi\" (goal 90-98 %%)\n\n");
+  std::printf("| speed m/s | bins | coverage | median half-width (decades) |\n");
+  std::printf("|-----------|------|----------|-----------------------------|\n");
+  for (const Tcoverage& c : coverage) {
+    std::printf("| %9.1f | %4d | %6.1f %% | %27.3f |\n", c.speed, c.bins,
+                100.0 * c.covered / std::max(1, c.bins), c.half_width);
+  }
+}
+
 int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   accuracy_tables(seeds);
+  coverage_table();
   miscalibration_table(seeds);
   atomix_table();
   speed_table();
