@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "app/atomix_output.h"
 #include "app/checkparameter.h"
 #include "app/result_provenance.h"
 #include "app/stage_params.h"
@@ -78,17 +79,18 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
 // writes the shear file there). The stages' log lines are added to processing_lines; sections,
 // when given, receives the corrected estimate's per-section table. Returns the first failure's
 // text (empty on success).
+using Tafter_shear = std::function<void(const Topddata&, const Tshear_names&, std::string&)>;
+
 std::string run_stages(const Tsettings& s, Topddata& data,
-                       std::vector<std::string>& processing_lines,
-                       const std::function<void(const Topddata&, std::string&)>& after_shear,
-                       Teps_sections* sections = nullptr) {
+                       std::vector<std::string>& processing_lines, const Tafter_shear& after_shear,
+                       Teps_sections* sections = nullptr, Tshear_kept* kept = nullptr) {
   std::string msg;
   std::vector<std::string> log_lines;
   Tshear_names names;
   run_file_step("shear stage", msg,
-                [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
+                [&] { names = process_shear(data, shear_params(s), log_lines, msg, kept); });
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
-  if (msg.empty()) after_shear(data, msg);
+  if (msg.empty()) after_shear(data, names, msg);
   if (msg.empty()) {
     run_file_step("dissipation stage", msg,
                   [&] { process_eps(data, eps_params(s, names), log_lines, msg, sections); });
@@ -101,15 +103,22 @@ std::string run_stages(const Tsettings& s, Topddata& data,
 std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
   std::vector<std::string> processing_lines;
   // Only NetCDF results carry the provenance; the input is read for its digest only then.
-  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
+  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
+  const bool atomix = corrected && s.out_atomix == 1;
+  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf || atomix
                                      ? input_provenance(&s, file, action)
                                      : Tnetcdf_globals{};
   const std::string ext = output_extension(output_type(s.out_type));
   Topddata data;
   init_opddata(data);
-  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
   Teps_sections sections;
+  sections.keep_spectra = atomix;
+  // The ATOMIX result takes the shear stage's series as soon as the stage ends and the
+  // estimates at the end; it is left behind only when complete.
+  Tatomix_writer atomix_out(output_file_path(s.save_path, file, "_atomix.nc"));
+  Tshear_kept kept;
   std::string msg;
+  if (atomix) atomix_out.open(msg);
   // The columns the shear stage would delete first are not read at all.
   const std::vector<std::string> used_columns =
       split_comma_text(shear_stage_columns(shear_params(s)));
@@ -117,14 +126,21 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   if (msg.empty()) {
     msg = run_stages(
         s, data, processing_lines,
-        [&](const Topddata& sheared, std::string& step_msg) {
+        [&](const Topddata& sheared, const Tshear_names& names, std::string& step_msg) {
           if (s.out_shear) {
             write_output(s, output_file_path(s.save_path, file, "_shear" + ext),
                          "shear file writer", sheared,
                          result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
           }
+          if (atomix && step_msg.empty())
+            run_file_step("ATOMIX file writer", step_msg, [&] {
+              write_atomix_series(s, sheared, names, kept, atomix_out, step_msg);
+            });
+          // The copies of the shear before the despike are in the file now.
+          kept.before_despike.clear();
+          kept.before_despike.shrink_to_fit();
         },
-        corrected ? &sections : nullptr);
+        corrected ? &sections : nullptr, atomix ? &kept : nullptr);
   }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
@@ -136,6 +152,11 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
     write_output(s, output_file_path(s.save_path, file, "_sections" + ext), "section file writer",
                  sections.table, result_globals(common, Tresult_kind::sections, processing_lines),
                  msg);
+  }
+  if (msg.empty() && atomix) {
+    run_file_step("ATOMIX file writer", msg, [&] {
+      finish_atomix(s, sections, kept, data, common, processing_lines, atomix_out, msg);
+    });
   }
   free_opddata(sections.table);
   free_opddata(data);
@@ -196,7 +217,8 @@ std::string process_in_memory(Tsettings& settings, Topddata& data) {
   std::string msg;
   if (!checkparameter(settings, msg)) return msg;
   std::vector<std::string> processing_lines;
-  return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
+  return run_stages(settings, data, processing_lines,
+                    [](const Topddata&, const Tshear_names&, std::string&) {});
 }
 
 std::string spectra_in_memory(Tsettings& settings, Topddata& data,

@@ -58,6 +58,16 @@ bool checkparameter(Tsettings& s, std::string& message) {
     fail(
         "Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
         "(collision despike).");
+  if (s.out_atomix == 1 && s.eps_method != 1)
+    fail(
+        "Wrong ATOMIX output setting: out_atomix 1 needs eps_method 1 (the corrected estimate), "
+        "the quick estimate keeps no spectra to write.");
+  if (s.out_atomix == 1) {
+    const std::vector<std::string> missing = atomix_missing_settings(s);
+    if (!missing.empty())
+      fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
+           " are empty; set them once (quenor-cli settings set NAME=TEXT).");
+  }
 
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());
   const std::vector<std::string> sensitivities = split_comma_text(s.shear_sensi);

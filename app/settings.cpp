@@ -49,6 +49,12 @@ const Tfield fields[] = {
     {"output", "out_type", &Tsettings::out_type, "1"},
     {"output", "out_shear", &Tsettings::out_shear, "0"},
     {"output", "out_pinfo", &Tsettings::out_pinfo, "1"},
+    {"output", "keywords", &Tsettings::keywords, ""},
+    {"output", "license", &Tsettings::license, ""},
+    {"output", "institution", &Tsettings::institution, ""},
+    {"output", "creator_name", &Tsettings::creator_name, ""},
+    {"output", "creator_email", &Tsettings::creator_email, ""},
+    {"output", "project", &Tsettings::project, ""},
     {"par", "sname_press", &Tsettings::sname_press, "press"},
     {"par", "sname_shear", &Tsettings::sname_shear, "she1"},
     {"par", "sname_temp", &Tsettings::sname_temp, "temp"},
@@ -75,7 +81,23 @@ const Tfield fields[] = {
     {"par", "diss_len", &Tsettings::diss_len, "2048"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
+    {"output", "out_atomix", &Tsettings::out_atomix, "0"},
+    {"atomix", "title", &Tsettings::title, ""},
+    {"atomix", "authors", &Tsettings::authors, ""},
+    {"atomix", "summary", &Tsettings::summary, ""},
+    {"atomix", "platform_type", &Tsettings::platform_type, ""},
+    {"atomix", "source", &Tsettings::source, ""},
+    {"atomix", "principal_investigator", &Tsettings::principal_investigator, ""},
+    {"atomix", "cruise", &Tsettings::cruise, ""},
+    {"atomix", "vessel", &Tsettings::vessel, ""},
+    {"atomix", "station_name", &Tsettings::station_name, ""},
+    {"atomix", "references", &Tsettings::references, ""},
+    {"atomix", "acknowledgement", &Tsettings::acknowledgement, ""},
 };
+
+// The ATOMIX result's required attributes that only the user can state.
+constexpr std::string_view atomix_required[] = {"title", "authors", "summary", "platform_type",
+                                                "source"};
 
 // The values a setting can take at all, whatever the others are; a value outside them is
 // refused where it is typed. Settings not listed take any value of their type.
@@ -102,6 +124,7 @@ const Tdomain domains[] = {
     {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"shear_despike", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"out_atomix", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
 };
 
 // False with `msg` set when the setting has a domain and `value` lies outside it.
@@ -204,6 +227,20 @@ std::string shortest_text(double value) {
 }
 
 }  // namespace
+
+std::vector<std::string> atomix_required_settings() {
+  return {std::begin(atomix_required), std::end(atomix_required)};
+}
+
+std::vector<std::string> atomix_missing_settings(const Tsettings& settings) {
+  std::vector<std::string> missing;
+  for (std::string_view name : atomix_required) {
+    std::string value;
+    get_setting(settings, name, value);
+    if (trim_text(value).empty()) missing.emplace_back(name);
+  }
+  return missing;
+}
 
 std::string executable_directory() {
   char buf[4096];

@@ -23,6 +23,14 @@ struct Tsettings {
   int out_type = 0;  // 1 TOB, 2 ASCII data columns, 3 MAT version 5
   bool out_shear = false;
   bool out_pinfo = false;
+  // What NetCDF results state about themselves (ACDD attributes of the same names); empty: left
+  // out. keywords is a comma list; creator_email empty or one address.
+  std::string keywords;
+  std::string license;
+  std::string institution;
+  std::string creator_name;
+  std::string creator_email;
+  std::string project;
   // par
   std::string sname_press;
   std::string sname_shear;  // comma list
@@ -48,6 +56,21 @@ struct Tsettings {
   int diss_len = 0;       // samples per dissipation window of the corrected estimate
   int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
   int shear_despike = 0;  // 1: the corrected estimate's shear probes get the collision despike
+  // 1: every file processed with eps_method 1 also gets "<stem>_atomix.nc" (ATOMIX layout).
+  int out_atomix = 0;
+  // Global attributes of the ATOMIX result under their own names, set once by the user; the
+  // first five must not be empty with out_atomix 1 (atomix_missing_settings).
+  std::string title;
+  std::string authors;
+  std::string summary;
+  std::string platform_type;
+  std::string source;  // the instrument, e.g. its model
+  std::string principal_investigator;
+  std::string cruise;  // empty: the input header's cruise
+  std::string vessel;  // empty: the input header's ship
+  std::string station_name;
+  std::string references;
+  std::string acknowledgement;
 
   // Derived by checkparameter, never stored.
   std::vector<double> shear_sens;
@@ -60,6 +83,11 @@ struct Tsettings {
   std::string program_version = "1.05";
   std::string program_date = "13.08.2009";
 };
+
+// The stored settings a run with out_atomix 1 needs filled (the ATOMIX result's required
+// descriptive attributes), in store order, and those of them that are empty in `settings`.
+std::vector<std::string> atomix_required_settings();
+std::vector<std::string> atomix_missing_settings(const Tsettings& settings);
 
 // Directory of the running executable with a trailing '/' (empty when unknown).
 std::string executable_directory();

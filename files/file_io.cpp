@@ -76,30 +76,18 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// Creates "<dir>/.<name>.XXXXXX", lets `fill` write it and renames it over the target. The
-// temporary file is in flight from before its creation until the rename, so an interrupting
-// signal removes it (files/in_flight.h).
+// "<dir>/.<name>.XXXXXX" beside file_name.
+std::string temp_pattern(const std::string& file_name) {
+  const std::string dir = directory_part(file_name);
+  return (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
+         file_name_part(file_name) + ".XXXXXX";
+}
+
+// Lets `fill` write a pending file and renames it over the target.
 bool write_file_atomically(const std::string& file_name,
                            const std::function<bool(int fd, const std::string& temp_path)>& fill) {
-  const std::string dir = directory_part(file_name);
-  const std::string pattern = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." +
-                              file_name_part(file_name) + ".XXXXXX";
-  Tin_flight temp(Tflight_kind::temporary, pattern, file_name);
-  if (!temp.ok() || interrupted()) return false;
-  const int fd = ::mkstemp(temp.path());
-  if (fd < 0) return false;
-  // Result files get the usual permissions of a newly created file; the mask is read once.
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  ok = ok && fill(fd, std::string(temp.path()));
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.path(), file_name.c_str()) == 0;
-  if (!ok) std::remove(temp.path());
-  return ok;
+  Tpending_file temp(file_name);
+  return temp.ok() && fill(temp.fd(), temp.temp_path()) && temp.commit();
 }
 
 void report_unwritten(const std::string& file_name, std::string& msg) {
@@ -115,6 +103,57 @@ bool output_directory_exists(const std::string& file_name, std::string& msg) {
 }
 
 }  // namespace
+
+Tpending_file::Tpending_file(const std::string& file_name)
+    : target_(file_name),
+      flight_(std::make_unique<Tin_flight>(Tflight_kind::temporary, temp_pattern(file_name),
+                                           file_name)) {
+  if (!flight_->ok() || interrupted()) return;
+  fd_ = ::mkstemp(flight_->path());
+  if (fd_ < 0) return;
+  // Result files get the usual permissions of a newly created file; the mask is read once.
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  if (::fchmod(fd_, 0666 & ~mask) != 0) {
+    discard();
+    return;
+  }
+  path_ = flight_->path();
+}
+
+Tpending_file::~Tpending_file() { discard(); }
+
+void Tpending_file::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) std::remove(path_.c_str());
+  path_.clear();
+}
+
+bool Tpending_file::commit() {
+  if (path_.empty()) return false;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+bool check_output_directory(const std::string& file_name, std::string& msg) {
+  return output_directory_exists(file_name, msg);
+}
+
+std::string unwritten_message(const std::string& file_name) {
+  std::string msg;
+  report_unwritten(file_name, msg);
+  return msg;
+}
 
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
   if (!output_directory_exists(file_name, msg)) return;

@@ -16,10 +16,6 @@
 
 namespace {
 
-// The netCDF library keeps global state and is not safe for concurrent calls; the batch run
-// writes from several threads, so every use goes through this lock.
-std::mutex netcdf_lock;
-
 constexpr short short_fill = NC_FILL_SHORT;
 constexpr std::string_view start_time_units = "days since 1899-12-30 00:00:00";
 
@@ -322,7 +318,7 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
   int probes = 0;
   std::vector<Tplanned_variable> planned = plan_variables(data, globals, probes);
 
-  const std::lock_guard<std::mutex> guard(netcdf_lock);
+  const std::lock_guard<std::mutex> guard(netcdf_library_lock());
   Tnc_file nc(path);
   if (nc.id() < 0) return false;
   const int file = nc.id();
@@ -363,6 +359,11 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
 }
 
 }  // namespace
+
+std::mutex& netcdf_library_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::string netcdf_variable_name(const std::string& column_name) {
   std::string name = column_name.empty() ? std::string("_") : column_name;

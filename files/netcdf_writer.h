@@ -4,6 +4,7 @@
 // what the file holds and how it was made.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct Tnetcdf_globals {
 // finite number) read as the variable's _FillValue. The dataset is not changed.
 void write_netcdf(const std::string& file_name, const Topddata& data,
                   const Tnetcdf_globals& globals, std::string& msg);
+
+// The netCDF library keeps global state and is not safe for concurrent calls; every use in the
+// program holds this lock.
+std::mutex& netcdf_library_lock();
 
 // The name a column gets as a NetCDF variable: characters other than letters, digits and
 // "_.+-@" become "_", as does a first character other than a letter, digit or "_".

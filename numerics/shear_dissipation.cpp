@@ -13,7 +13,6 @@ constexpr double isotropy = 7.5;  // eps = 7.5 nu <(du/dx)^2> for isotropic turb
 // e_1 = e_10 sqrt(1 + a e_10); above fit_isr_limit the variance cannot be resolved.
 constexpr double first_guess_k = 10.0;
 constexpr double first_guess_a = 1.0774e9;
-constexpr double fit_isr_limit = 1.5e-5;
 constexpr double k95_fraction = 0.1205;  // K_95 / k_s, from variance_fraction
 constexpr double k_max_floor = 7.0;      // cpm
 constexpr double k_max_ceiling = 150.0;  // cpm
@@ -257,9 +256,13 @@ double shear_integral(const double* k, const double* phi, int n, double k_upper)
   return sum;
 }
 
+double spectrum_ln_sd(int n_eff) {
+  return std::sqrt(1.25 * std::pow(static_cast<double>(n_eff), -7.0 / 9.0));
+}
+
 double figure_of_merit(double mad_log10, int n_eff, int n_s) {
   if (n_eff < 1 || n_s < 1) return infinity();
-  const double sigma_ln = std::sqrt(1.25 * std::pow(static_cast<double>(n_eff), -7.0 / 9.0));
+  const double sigma_ln = spectrum_ln_sd(n_eff);
   const double t_m = 0.8 + std::sqrt(1.56 / n_s);
   return mad_log10 * std::log(10.0) / (t_m * sigma_ln);
 }

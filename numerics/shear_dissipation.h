@@ -28,6 +28,9 @@ double universal_shear(double k, double eps, double nu);
 // Trapezoid integral of phi over k[0..n-1] (increasing) from k[0] up to k_upper, the last
 // interval interpolated linearly; k_upper beyond k[n-1] integrates everything.
 double shear_integral(const double* k, const double* phi, int n, double k_upper);
+// Expected standard deviation of ln of a Welch spectral value averaged over n_eff segments
+// (Lueck 2022b): sqrt(1.25 N_eff^(-7/9)).
+double spectrum_ln_sd(int n_eff);
 // Figure of merit (Lueck 2022b): MAD in natural logs over T_M sigma_ln, with
 // sigma_ln = sqrt(1.25 N_eff^(-7/9)) and T_M = 0.8 + sqrt(1.56 / N_s); mad_log10 in decades.
 double figure_of_merit(double mad_log10, int n_eff, int n_s);
@@ -46,6 +49,8 @@ inline constexpr std::uint8_t flag_no_estimate = 255;  // no estimate at all
 inline constexpr double fm_limit = 1.15;
 inline constexpr double spike_fraction_limit = 0.05;
 inline constexpr double resolved_limit = 0.5;
+// Rate [W/kg] above which the first guess takes the inertial-subrange fit (Lueck et al. 2024).
+inline constexpr double fit_isr_limit = 1.5e-5;
 
 struct Tshear_spectrum {
   const double* k = nullptr;    // cpm, increasing, k[0] = 0

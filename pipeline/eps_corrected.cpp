@@ -66,6 +66,53 @@ Twindow window_of(int s, int rows, int fft_len, int diss_len, int step) {
   return w;
 }
 
+// The archive's arrays at their size, every value missing until a window fills it.
+void keep_start(Teps_sections& keep, int n_sections, int probes, int bins, int m, int segments,
+                double f_limit) {
+  keep.sections = n_sections;
+  keep.probes = probes;
+  keep.bins = bins;
+  keep.acc_channels = m;
+  keep.nominal_segments = segments;
+  keep.f_limit = f_limit;
+  const std::size_t spectra = static_cast<std::size_t>(n_sections) * bins;
+  keep.kcyc.assign(spectra, missing_value);
+  keep.sh_spec.assign(spectra * probes, missing_value);
+  keep.sh_spec_clean.assign(spectra * probes, missing_value);
+  keep.acc_spec.assign(spectra * m, missing_value);
+  keep.segments_used.assign(static_cast<std::size_t>(probes) * n_sections, 0);
+  keep.channels_removed.assign(static_cast<std::size_t>(probes) * n_sections, 0);
+  keep.despike_fraction.assign(static_cast<std::size_t>(probes) * n_sections, missing_value);
+}
+
+// A window's wavenumbers and the acceleration spectra (per cpm) of its segments, transformed
+// once for the vibration removal.
+void keep_window_spectra(const Tsegment_transforms* const* acc, int first, int count, int stride,
+                         double fs, double U, int s, const double* k, Teps_sections& keep) {
+  const int bins = keep.bins, m = keep.acc_channels;
+  std::copy(k, k + bins, keep.kcyc.begin() + static_cast<std::ptrdiff_t>(s) * bins);
+  std::vector<double> one(static_cast<std::size_t>(bins));
+  for (int i = 0; i < m; ++i) {
+    if (welch_auto_spectrum(*acc[i], first, count, stride, fs, one.data()) == 0) continue;
+    for (int j = 0; j < bins; ++j)
+      keep.acc_spec[(static_cast<std::size_t>(s) * bins + j) * m + i] = one[j] * U;
+  }
+}
+
+// One probe's spectra of window s as the estimate takes them.
+void keep_shear_spectra(int s, int e, const double* raw, const double* clean, int used,
+                        int removed, Teps_sections& keep) {
+  const int bins = keep.bins, probes = keep.probes;
+  for (int j = 0; j < bins; ++j) {
+    const std::size_t at = (static_cast<std::size_t>(s) * bins + j) * probes + e;
+    keep.sh_spec[at] = raw[j];
+    keep.sh_spec_clean[at] = clean[j];
+  }
+  const std::size_t at = static_cast<std::size_t>(e) * keep.sections + s;
+  keep.segments_used[at] = used;
+  keep.channels_removed[at] = removed;
+}
+
 }  // namespace
 
 int window_segments(const Testimate_params& p) {
@@ -209,6 +256,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   }
 
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
+  Teps_sections* keep = sections != nullptr && sections->keep_spectra ? sections : nullptr;
+  if (keep) keep_start(*keep, n_sections, probes, bins, m, windows[0].segments, p.fs / 2.0);
   std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
   for (int s = 0; s < n_sections; ++s) {
     if (w.only_section >= 0 && s != w.only_section) continue;
@@ -221,6 +270,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    if (keep) keep_window_spectra(acc.data(), win.first_segment, win.segments, win.stride, p.fs, U,
+                                  s, k.data(), *keep);
     if (w.spectra)
       keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U, window_nu[s],
                   *w.spectra);
@@ -238,6 +289,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       if (w.spectra)
         keep_probe_spectrum(k.data(), phi.data(), m > 0 ? phi_raw.data() : nullptr, bins,
                             w.spectra->probes[e]);
+      if (keep) keep_shear_spectra(s, e, phi_raw.data(), phi.data(), used, removed, *keep);
       Tshear_spectrum spectrum;
       spectrum.k = k.data();
       spectrum.phi = phi.data();
@@ -255,6 +307,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       x.ln_sd = estimate_ln_sd(x, window_nu[s], length, used - removed);
       if (!w.despiked[e].empty()) {
         const double replaced = despiked[e].mean(win.first_row, win.end_row);
+        if (keep) keep->despike_fraction[at] = replaced;
         if (replaced != missing_value && replaced > spike_fraction_limit) x.flags |= flag_spikes;
         const double left = spikes_left[e].mean(win.first_row, win.end_row);
         if (left != missing_value && left > 0.0) x.flags |= flag_despike_passes;
@@ -291,6 +344,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     w.combined[s] = combined_rate(window_estimates.data(), probes);
     w.combined_sd[s] = combined_ln_sd(window_estimates.data(), probes);
     w.window_rows[s] = {windows[s].first_row, windows[s].end_row};
+  }
+  if (keep) {
+    keep->estimates = w.estimates;
+    keep->combined = w.combined;
+    keep->window_rows = w.window_rows;
+    keep->speed = window_speed;
+    keep->nu = window_nu;
   }
 
   // The probes' columns of the section table take their rates.

@@ -1,7 +1,11 @@
 // Settings and extra result of the dissipation stage's corrected estimate.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "dataset/opd_data.h"
+#include "numerics/shear_dissipation.h"
 
 enum class Teps_method { quick = 0, corrected = 1 };
 
@@ -39,6 +43,31 @@ std::string check_estimate_params(const Testimate_params& p);
 // "coh<p>" (only when acceleration columns were removed: the
 // fraction of the window's shear variance up to K_max removed as coherent noise), and the
 // combined "epsilon".
+//
+// With keep_spectra set, the record also keeps what an archive of the estimates needs (the
+// ATOMIX levels 3 and 4), all of it as the estimator used it, nothing computed again:
 struct Teps_sections {
   Topddata table;
+  bool keep_spectra = false;
+  int sections = 0;
+  int probes = 0;
+  int bins = 0;          // wavenumbers per spectrum, fft_len / 2 + 1
+  int acc_channels = 0;  // acceleration columns removed (0: no removal)
+  int nominal_segments = 0;  // N_f of a window inside the data
+  double f_limit = 0.0;      // highest frequency trusted [Hz]; k_aa = f_limit / speed
+  // Per section: [first, end) rows of its window, its speed [m/s] and viscosity [m^2/s]
+  // (missing_value where the window has none).
+  std::vector<std::pair<int, int>> window_rows;
+  std::vector<double> speed, nu;
+  // [probe * sections + section]: the estimate with its flags as written, the segments averaged
+  // and the acceleration channels removed from its spectrum.
+  std::vector<Tdiss_estimate> estimates;
+  std::vector<int> segments_used, channels_removed;
+  std::vector<double> despike_fraction;  // share of the window's samples despiked (or missing)
+  std::vector<double> combined;  // per section, 0: none
+  // [(section * bins + j)]: wavenumber [cpm]; [(section * bins + j) * probes + probe]: the shear
+  // spectrum before and after the vibration removal [s^-2/cpm] (the same without removal);
+  // [(section * bins + j) * acc_channels + i]: acceleration spectra [(unit)^2/cpm]. Sections
+  // without a spectrum hold missing_value.
+  std::vector<double> kcyc, sh_spec, sh_spec_clean, acc_spec;
 };

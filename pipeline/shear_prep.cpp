@@ -155,7 +155,9 @@ void despike_shear_columns(Topddata& data, const Tshear_params& p, Tshear_work& 
       marked = replaced.data();
     }
     if (p.despike == Tshear_despike::collisions) {
-      despike_shear_column(values, n, w.shear_entries[j], p.fs, log, marked);
+      if (w.kept) w.kept->before_despike.emplace_back(values, values + n);
+      const int passes = despike_shear_column(values, n, w.shear_entries[j], p.fs, log, marked);
+      if (w.kept) w.kept->passes.push_back(passes);
     } else {
       spike_check_column(values, n, w.shear_entries[j], w.error, log, marked);
     }

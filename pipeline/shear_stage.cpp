@@ -11,7 +11,8 @@ std::string shear_stage_columns(const Tshear_params& p) {
 }
 
 Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
-                           std::vector<std::string>& log_lines, std::string& msg) {
+                           std::vector<std::string>& log_lines, std::string& msg,
+                           Tshear_kept* kept) {
   clear_fp_faults();
   msg.clear();
   const Tshear_params& p = params;
@@ -20,6 +21,7 @@ Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
   w.align_entries = split_comma_text(p.align_names);
   w.acc_entries = split_comma_text(p.acc_name);
   w.vel_name = p.vel_name;
+  w.kept = kept;
   filter_columns(dataset, shear_stage_columns(p));
   check_shear_parameters(p, w);
   auto& log = log_lines;

@@ -51,6 +51,12 @@ struct Tshear_names {
   std::string vel_name;     // an empty name becomes "vel" once the velocity check is reached
 };
 
+// What the collision despike changed, for an archive of the series before and after it.
+struct Tshear_kept {
+  std::vector<std::vector<double>> before_despike;  // per probe, the shear before the despike
+  std::vector<int> passes;                          // per probe, despike passes that replaced
+};
+
 // Comma list of the columns the shear stage keeps; it deletes every other column first.
 std::string shear_stage_columns(const Tshear_params& params);
 
@@ -61,6 +67,8 @@ std::string shear_stage_columns(const Tshear_params& params);
 //
 // Every step that runs appends its lines to log_lines. msg is empty on success, else the error
 // text of the first failing step. The alignment step uses and may set the process-wide
-// threshold of vmean_threshold.h.
+// threshold of vmean_threshold.h. `kept`, when given, receives the shear before the collision
+// despike (step 10b) and its passes; it stays empty with the spike check of the raw probes.
 Tshear_names process_shear(Topddata& dataset, const Tshear_params& params,
-                           std::vector<std::string>& log_lines, std::string& msg);
+                           std::vector<std::string>& log_lines, std::string& msg,
+                           Tshear_kept* kept = nullptr);

@@ -24,6 +24,7 @@ struct Tshear_work {
   std::vector<int> shear;       // column of each shear entry
   std::vector<double> scratch;  // the stage's one working array
   std::string new_shear_names;  // "Shear1,Shear2,..." once the shear step has run
+  Tshear_kept* kept = nullptr;  // receives the shear before the collision despike
 };
 
 // Step 1: deletes every column whose name is not in the comma list keep_text.

@@ -5,13 +5,14 @@
 #include "numerics/shear_despike.h"
 #include "numerics/spike_check.h"
 
-void despike_shear_column(double* values, int n, const std::string& name, double fs,
+int despike_shear_column(double* values, int n, const std::string& name, double fs,
                           std::vector<std::string>& log, char* replaced) {
   Tshear_despike_params params;
   params.fs = fs;
   const Tshear_despike_result r = despike_shear(values, n, params, missing_value, replaced);
   log.push_back("despike " + name + ", replaced values = " + std::to_string(r.replaced) +
                 ", passes = " + std::to_string(r.passes));
+  return r.passes;
 }
 
 void spike_check_column(double* values, int n, const std::string& name, std::string& error,

@@ -12,9 +12,9 @@ inline constexpr double spike_sfak = 2.7;
 inline std::string despiked_column_name(int probe) { return "despiked" + std::to_string(probe); }
 
 // Despikes a shear probe's values[0..n-1] in place for collisions (numerics/shear_despike.h),
-// sampled at fs [Hz]. Logs "despike <name>, replaced values = <n>, passes = <p>". replaced as
-// for spike_check_column.
-void despike_shear_column(double* values, int n, const std::string& name, double fs,
+// sampled at fs [Hz]. Logs "despike <name>, replaced values = <n>, passes = <p>" and returns
+// the passes. replaced as for spike_check_column.
+int despike_shear_column(double* values, int n, const std::string& name, double fs,
                           std::vector<std::string>& log, char* replaced = nullptr);
 
 // Cleans values[0..n-1] in place. Success logs "devchk <name>, sfak = 2.7, nint values = <n>";

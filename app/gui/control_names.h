@@ -54,6 +54,7 @@ inline constexpr char fft_len_edit[] = "FftLenEdit";
 inline constexpr char diss_len_edit[] = "DissLenEdit";
 inline constexpr char vibration_box[] = "GoodmanBox";
 inline constexpr char despike_box[] = "DespikeBox";
+inline constexpr char atomix_box[] = "AtomixBox";
 
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";

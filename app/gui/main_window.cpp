@@ -336,6 +336,11 @@ QWidget* TForm1::build_config_page() {
   QGroupBox* out_group =
       make_group(control_name::output_group, "Output format", out_buttons_, control_name::output_buttons,
                  {"TOB file format", "ASCII data columns", "MatLab format", "NetCDF"});
+  // The ATOMIX file holds the corrected estimate's spectra: enabled with that estimate only.
+  atomix_box_ = new QCheckBox(QStringLiteral("also ATOMIX NetCDF (_atomix.nc)"), out_group);
+  atomix_box_->setObjectName(QString::fromLatin1(control_name::atomix_box));
+  atomix_box_->setEnabled(false);
+  out_group->layout()->addWidget(atomix_box_);
   for (QRadioButton* button : mode_buttons_) connect(button, &QRadioButton::clicked, this, &TForm1::setcontrols);
 
   auto* estimate_group = new QGroupBox(QStringLiteral("Estimate"), page);
@@ -365,8 +370,9 @@ QWidget* TForm1::build_config_page() {
   estimate_layout->addWidget(despike_box_, 5, 0, 1, 2);
   // The lengths, the removal and the despike belong to the corrected estimate: greyed out for the
   // quick one.
-  const std::array<QWidget*, 6> corrected_only = {fft_len_label,  edit_fft_len_, diss_len_label,
-                                                  edit_diss_len_, goodman_box_,  despike_box_};
+  const std::array<QWidget*, 7> corrected_only = {fft_len_label,  edit_fft_len_, diss_len_label,
+                                                  edit_diss_len_, goodman_box_,  despike_box_,
+                                                  atomix_box_};
   for (QWidget* widget : corrected_only) widget->setEnabled(false);
   connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
@@ -437,6 +443,7 @@ void TForm1::updatecontrols() {
   edit_diss_len_->setText(QString::number(settings_.diss_len));
   goodman_box_->setChecked(settings_.goodman == 1);
   despike_box_->setChecked(settings_.shear_despike == 1);
+  atomix_box_->setChecked(settings_.out_atomix == 1);
   setcontrols();
 }
 
@@ -462,6 +469,8 @@ void TForm1::savecontrols() {
   settings_.eps_method = estimate_buttons_[1]->isChecked() ? 1 : 0;
   settings_.goodman = goodman_box_->isChecked() ? 1 : 0;
   settings_.shear_despike = despike_box_->isChecked() ? 1 : 0;
+  // Unchecked whenever the quick estimate is chosen (the box is greyed then).
+  settings_.out_atomix = atomix_box_->isChecked() && settings_.eps_method == 1 ? 1 : 0;
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
   for (const auto& [edit, setting] :
        {std::pair{edit_fft_len_, &Tsettings::fft_len}, std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
@@ -521,6 +530,7 @@ void TForm1::reset_parameters() {
   edit_diss_len_->setText(from_cp1252(window_reset_text("diss_len")));
   goodman_box_->setChecked(defaults.goodman == 1);
   despike_box_->setChecked(defaults.shear_despike == 1);
+  atomix_box_->setChecked(defaults.out_atomix == 1);
   setcontrols();
 }
 

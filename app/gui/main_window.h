@@ -134,6 +134,7 @@ class TForm1 : public QMainWindow {
   std::array<QRadioButton*, 4> out_buttons_{};
   QCheckBox* shear_files_box_ = nullptr;
   QCheckBox* info_box_ = nullptr;
+  QCheckBox* atomix_box_ = nullptr;
   // "Estimate" group: quick or corrected dissipation estimate and its window lengths.
   std::array<QRadioButton*, 2> estimate_buttons_{};
   QLineEdit* edit_fft_len_ = nullptr;

@@ -1,0 +1,83 @@
+#!/bin/bash
+# An ATOMIX result of quenor-cli process read by netCDF4-python and xarray (Debian's python3,
+# which has both): every required and highly-recommended variable with its units and
+# dimensions, every required global attribute, and a group opened as README shows it.
+# Usage: atomix_python_test.sh QUENOR_CLI PYTHON
+set -euo pipefail
+
+cli=$1
+python=$2
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+cd "$work"
+"$cli" synth --minutes 0.5 cast.mrd >/dev/null
+mkdir out
+"$cli" process --store s.reg --set eps_method=1 --set out_atomix=1 \
+  --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 \
+  --set 'title=Test cast' --set 'authors=A. Author' --set 'summary=Test' \
+  --set 'platform_type=vertical profiler' --set 'source=synthetic' -o out cast.mrd >/dev/null
+
+"$python" - out/cast_atomix.nc <<'PY'
+import re, sys
+import netCDF4
+import xarray as xr
+
+path = sys.argv[1]
+required = {
+    "L1_converted": {"TIME": ("TIME",), "SHEAR": ("TIME", "N_SHEAR_SENSORS"),
+                     "PSPD_REL": ("TIME",), "PRES": ("TIME",), "TEMP": ("TIME",)},
+    "L2_cleaned": {"TIME": ("TIME",), "SECTION_NUMBER": ("TIME",),
+                   "SHEAR": ("TIME", "N_SHEAR_SENSORS"), "PSPD_REL": ("TIME",)},
+    "L3_spectra": {"TIME": ("TIME_SPECTRA",), "SECTION_NUMBER": ("TIME_SPECTRA",),
+                   "PSPD_REL": ("TIME_SPECTRA",),
+                   "SH_SPEC": ("TIME_SPECTRA", "N_WAVENUMBER", "N_SHEAR_SENSORS"),
+                   "KCYC": ("TIME_SPECTRA", "N_WAVENUMBER"),
+                   "SH_SPEC_CLEAN": ("TIME_SPECTRA", "N_WAVENUMBER", "N_SHEAR_SENSORS"),
+                   "N_FFT_SEGMENTS": ("N_GLOBAL_VALUES",), "N_VIB_SENSORS": ("N_GLOBAL_VALUES",),
+                   "SPEC_STD": ("N_GLOBAL_VALUES",)},
+    "L4_dissipation": {n: ("TIME_SPECTRA", "N_SHEAR_SENSORS") for n in
+                       ("EPSI", "KMAX", "N_S", "EPSI_FLAGS", "METHOD", "FOM", "EPSI_STD")},
+}
+required["L4_dissipation"].update({n: ("TIME_SPECTRA",) for n in
+                                   ("TIME", "SECTION_NUMBER", "PSPD_REL", "EPSI_FINAL", "PRES",
+                                    "KVISC")})
+units = {"SHEAR": "s-1", "PSPD_REL": "m s-1", "PRES": "dbar", "TEMP": "degree_Celsius",
+         "SH_SPEC": "s-2 cpm-1", "SH_SPEC_CLEAN": "s-2 cpm-1", "KCYC": "cpm", "EPSI": "W kg-1",
+         "EPSI_FINAL": "W kg-1", "KMAX": "cpm", "KVISC": "m2 s-1"}
+attributes = ["title", "authors", "summary", "comment", "platform_type", "source", "date_created",
+              "date_update", "time_reference_year", "time_coverage_start", "time_coverage_end",
+              "geospatial_lat_min", "geospatial_lat_max", "geospatial_lon_min",
+              "geospatial_lon_max", "fs_fast", "fs_slow", "profiling_direction", "fft_length",
+              "diss_length", "overlap", "goodman", "HP_cut", "conventions", "history",
+              "data_mode"]
+failures = []
+with netCDF4.Dataset(path) as nc:
+    for group, variables in required.items():
+        g = nc.groups[group]
+        for name, dims in variables.items():
+            if name not in g.variables:
+                failures.append(f"{group}/{name} missing")
+                continue
+            v = g.variables[name]
+            if v.dimensions != dims:
+                failures.append(f"{group}/{name} dimensions {v.dimensions}")
+            if "standard_name" not in v.ncattrs():
+                failures.append(f"{group}/{name} without standard_name")
+            want = units.get(name, "days since" if name == "TIME" else "-")
+            if not v.units.startswith(want):
+                failures.append(f"{group}/{name} units {v.units}")
+    for name in attributes:
+        if name not in nc.ncattrs():
+            failures.append(f"global attribute {name} missing")
+    for name in ("date_created", "time_coverage_start", "time_coverage_end"):
+        if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", nc.getncattr(name)):
+            failures.append(f"{name} = {nc.getncattr(name)}")
+l4 = xr.open_dataset(path, group="L4_dissipation")
+if not (l4.EPSI.notnull().sum() > 0 and (l4.EPSI.fillna(1) > 0).all()):
+    failures.append("xarray: EPSI without positive values")
+if l4.TIME.dtype.kind != "M":
+    failures.append("xarray: TIME not decoded as dates")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+PY
