@@ -146,6 +146,12 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"out_type", "3"},
       {"out_shear", "1"},
       {"out_pinfo", "0"},
+      {"keywords", "turbulence, dissipation, Ostsee"},
+      {"license", "CC-BY-4.0"},
+      {"institution", "Institut f\xFCr Meereskunde"},
+      {"creator_name", "A. N. Other"},
+      {"creator_email", "a.other@example.org"},
+      {"project", "P400 \"mixing\""},
       {"sname_press", "P"},
       {"sname_shear", "she1,she2"},
       {"sname_temp", "NTC"},
@@ -170,6 +176,18 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"diss_len", "3072"},
       {"goodman", "0"},
       {"shear_despike", "0"},
+      {"out_atomix", "1"},
+      {"title", "Ostsee 2009, Profile"},
+      {"authors", "A. N. Other, B. Author"},
+      {"summary", "Dissipation profiles"},
+      {"platform_type", "vertical profiler"},
+      {"source", "free-fall profiler"},
+      {"principal_investigator", "C. Person"},
+      {"cruise", "AL333"},
+      {"vessel", "Alkor"},
+      {"station_name", "TF0271"},
+      {"references", "doi:10.0/x"},
+      {"acknowledgement", "The crew"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
@@ -428,6 +446,7 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
       {"wave_max", "0", false},    {"minspeed", "-0.1", false}, {"minspeed", "0", true},
       {"density", "-1", false},    {"density", "5000", true},   {"Width", "0", false},
       {"Top", "-20", true},        {"press_min", "-5", true},   {"vert_mode", "0x1", false},
+      {"out_atomix", "2", false},  {"out_atomix", "1", true},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
