@@ -1,6 +1,7 @@
 #include "app/atomix_output.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/result_provenance.h"
 #include "dataset/text_rules.h"
@@ -81,7 +82,7 @@ bool write_atomix_series(const Tsettings& s, const Topddata& sheared, const Tshe
   return out.write_series(series, msg);
 }
 
-bool finish_atomix(const Tsettings& s, const Teps_sections& k, const Tshear_kept& kept,
+bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept,
                    const Topddata& header, const Tnetcdf_globals& common,
                    const std::vector<std::string>& processing_lines, Tatomix_writer& out,
                    std::string& msg) {
@@ -94,13 +95,13 @@ bool finish_atomix(const Tsettings& s, const Teps_sections& k, const Tshear_kept
   e.fft_segments = k.nominal_segments;
   e.vib_sensors = k.acc_channels;
   e.spec_std = spectrum_ln_sd(k.nominal_segments - k.acc_channels);
-  e.window_rows = k.window_rows;
-  e.kcyc = k.kcyc;
-  e.sh_spec = k.sh_spec;
-  e.sh_spec_clean = k.sh_spec_clean;
-  e.acc_spec = k.acc_spec;
-  e.speed = k.speed;
-  e.kvisc = k.nu;
+  e.window_rows = std::move(k.window_rows);
+  e.kcyc = std::move(k.kcyc);
+  e.sh_spec = std::move(k.sh_spec);
+  e.sh_spec_clean = std::move(k.sh_spec_clean);
+  e.acc_spec = std::move(k.acc_spec);
+  e.speed = std::move(k.speed);
+  e.kvisc = std::move(k.nu);
   const Topddata& table = k.table;
   const int press = find_column(table, "press"), time = find_column(table, "Time");
   const double start = atomix_start_days(header.starttime);
@@ -139,7 +140,7 @@ bool finish_atomix(const Tsettings& s, const Teps_sections& k, const Tshear_kept
       e.mad[to] = x.mad * std::log(10.0);
       e.kmax[to] = x.k_max;
       // The estimate uses the points from the first wavenumber above 0.
-      e.kmin[to] = bins > 1 ? k.kcyc[static_cast<std::size_t>(w) * bins + 1] : missing_value;
+      e.kmin[to] = bins > 1 ? e.kcyc[static_cast<std::size_t>(w) * bins + 1] : missing_value;
       e.var_resolved[to] = x.var_resolved;
       e.method[to] = static_cast<int>(x.method);
       e.n_s[to] = x.n_s;
@@ -193,18 +194,21 @@ bool finish_atomix(const Tsettings& s, const Teps_sections& k, const Tshear_kept
   text("input_file", common.source);
   text("input_sha256", common.source_sha256);
   text("product_version", common.product_version);
-  text("institution", s.institution);
-  text("principal_investigator", s.principal_investigator);
-  text("project_name", s.project);
+  // The optional descriptive attributes: settings under the attribute's name (project as
+  // project_name).
+  for (const auto& [name, member] : {std::pair{"institution", &Tsettings::institution},
+                                     {"principal_investigator", &Tsettings::principal_investigator},
+                                     {"project_name", &Tsettings::project},
+                                     {"station_name", &Tsettings::station_name},
+                                     {"references", &Tsettings::references},
+                                     {"keywords", &Tsettings::keywords},
+                                     {"license", &Tsettings::license},
+                                     {"creator_name", &Tsettings::creator_name},
+                                     {"creator_email", &Tsettings::creator_email},
+                                     {"acknowledgement", &Tsettings::acknowledgement}})
+    text(name, s.*member);
   text("cruise", s.cruise.empty() ? header.cruise : s.cruise);
   text("vessel", s.vessel.empty() ? header.ship : s.vessel);
-  text("station_name", s.station_name);
-  text("references", s.references);
-  text("keywords", s.keywords);
-  text("license", s.license);
-  text("creator_name", s.creator_name);
-  text("creator_email", s.creator_email);
-  text("acknowledgement", s.acknowledgement);
   text("geospatial_vertical_positive", "down");
   for (const auto& [name, value] : common.settings)
     a.texts.emplace_back("setting_" + name, utf8_from_cp1252(value));

@@ -20,8 +20,9 @@ bool write_atomix_series(const Tsettings& s, const Topddata& sheared, const Tshe
 
 // Levels 3 and 4 from the corrected estimate's windows, the global attributes from the
 // settings, the provenance `common` (history, input digest, setting_*) and the header of the
-// input (`header`: start time, position, ship, cruise), then the file is completed.
-bool finish_atomix(const Tsettings& s, const Teps_sections& sections, const Tshear_kept& kept,
+// input (`header`: start time, position, ship, cruise), then the file is completed. The
+// spectra and window records move out of `sections` into the file.
+bool finish_atomix(const Tsettings& s, Teps_sections& sections, const Tshear_kept& kept,
                    const Topddata& header, const Tnetcdf_globals& common,
                    const std::vector<std::string>& processing_lines, Tatomix_writer& out,
                    std::string& msg);

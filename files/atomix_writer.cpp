@@ -150,14 +150,30 @@ void put_series(Tstatus& status, int group, int var, int rows,
   }
 }
 
-std::vector<double> cleaned(const std::vector<double>& v) {
-  std::vector<double> out(v.size());
-  std::transform(v.begin(), v.end(), out.begin(), clean);
-  return out;
-}
-
+// A whole variable from v (C order of its dimensions), a slab of its first dimension at a time
+// so that no copy of v is made.
 void put_doubles(Tstatus& status, int group, int var, const std::vector<double>& v) {
-  if (status.ok && !v.empty()) status(nc_put_var_double(group, var, cleaned(v).data()));
+  if (!status.ok || v.empty()) return;
+  int ndims = 0;
+  int dims[NC_MAX_VAR_DIMS] = {};
+  status(nc_inq_varndims(group, var, &ndims));
+  status(nc_inq_vardimid(group, var, dims));
+  std::vector<std::size_t> length(static_cast<std::size_t>(ndims)), start(length.size(), 0);
+  for (int i = 0; i < ndims && status.ok; ++i) status(nc_inq_dimlen(group, dims[i], &length[i]));
+  if (!status.ok || ndims < 1 || length[0] == 0) return;
+  const std::size_t inner = v.size() / length[0];
+  const std::size_t step = std::max<std::size_t>(1, atomix_chunk_rows / std::max<std::size_t>(inner, 1));
+  std::vector<double> block;
+  for (std::size_t first = 0; first < length[0] && status.ok; first += step) {
+    const std::size_t count = std::min(step, length[0] - first);
+    block.assign(v.begin() + static_cast<std::ptrdiff_t>(first * inner),
+                 v.begin() + static_cast<std::ptrdiff_t>((first + count) * inner));
+    for (double& x : block) x = clean(x);
+    std::vector<std::size_t> size = length;
+    start[0] = first;
+    size[0] = count;
+    status(nc_put_vara_double(group, var, start.data(), size.data(), block.data()));
+  }
 }
 
 void put_ints(Tstatus& status, int group, int var, const std::vector<int>& v) {
