@@ -49,8 +49,9 @@ double atomix_start_days(double starttime) { return starttime - days_1950; }
 bool write_atomix_series(const Tsettings& s, const Topddata& sheared, const Tshear_names& names,
                          const Tshear_kept& kept, Tatomix_writer& out, std::string& msg) {
   if (sheared.starttime == missing_value) {
-    msg = "the input gives no start time, which the ATOMIX result's TIME needs; "
-          "_atomix.nc was not written";
+    msg =
+        "the input gives no start time, which the ATOMIX result's TIME needs; "
+        "_atomix.nc was not written";
     return false;
   }
   Tatomix_series series;
@@ -65,8 +66,7 @@ bool write_atomix_series(const Tsettings& s, const Topddata& sheared, const Tshe
   // With the spike check of the raw probes (no collision despike) nothing changed the
   // converted shear: level 1 holds the same series.
   series.shear_converted = series.shear_cleaned;
-  for (std::size_t p = 0; p < kept.before_despike.size() && p < series.shear_converted.size();
-       ++p)
+  for (std::size_t p = 0; p < kept.before_despike.size() && p < series.shear_converted.size(); ++p)
     series.shear_converted[p] = kept.before_despike[p].data();
   const std::vector<std::string> acc = split_comma_text(s.sname_acc);
   for (const std::string& name : acc) {
@@ -115,11 +115,11 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
     e.eps_final[w] = k.combined[w] > 0.0 ? k.combined[w] : missing_value;
   }
   const std::size_t cells = static_cast<std::size_t>(windows) * probes;
-  for (auto* v : {&e.eps, &e.eps_std, &e.fom, &e.mad, &e.kmax, &e.kmin, &e.var_resolved,
-                  &e.despike_fraction})
+  for (auto* v :
+       {&e.eps, &e.eps_std, &e.fom, &e.mad, &e.kmax, &e.kmin, &e.var_resolved, &e.despike_fraction})
     v->assign(cells, missing_value);
-  for (auto* v : {&e.flags, &e.method, &e.n_s, &e.despike_passes, &e.segments_used,
-                  &e.channels_removed})
+  for (auto* v :
+       {&e.flags, &e.method, &e.n_s, &e.despike_passes, &e.segments_used, &e.channels_removed})
     v->assign(cells, 0);
   for (int w = 0; w < windows; ++w) {
     for (int p = 0; p < probes; ++p) {
@@ -130,8 +130,7 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
       e.segments_used[to] = k.segments_used[from];
       e.channels_removed[to] = k.channels_removed[from];
       e.despike_fraction[to] = k.despike_fraction[from];
-      e.despike_passes[to] =
-          static_cast<std::size_t>(p) < kept.passes.size() ? kept.passes[p] : 0;
+      e.despike_passes[to] = static_cast<std::size_t>(p) < kept.passes.size() ? kept.passes[p] : 0;
       if (x.flags == flag_no_estimate) continue;
       e.eps[to] = x.eps;
       e.eps_std[to] = value_or_missing(x.ln_sd);

@@ -11,9 +11,9 @@ struct Tatomix_data {
   int windows = 0;
   int probes = 0;
   int points = 0;
-  double f_aa = 0.0;     // anti-aliasing frequency [Hz]
-  double f_limit = 0.0;  // highest frequency trusted [Hz]; infinity when the file gives none
-  double fs = 0.0;       // sampling frequency [Hz]
+  double f_aa = 0.0;         // anti-aliasing frequency [Hz]
+  double f_limit = 0.0;      // highest frequency trusted [Hz]; infinity when the file gives none
+  double fs = 0.0;           // sampling frequency [Hz]
   double diss_length = 0.0;  // samples per window
   // [window][probe]: segments averaged and acceleration channels removed per spectrum (the
   // file's per-spectrum counts where it has them, else its N_FFT_SEGMENTS and N_VIB_SENSORS).
@@ -22,7 +22,7 @@ struct Tatomix_data {
   std::vector<double> spectrum;   // SH_SPEC_CLEAN, [window][point][probe]
   std::vector<double> speed, nu;  // [window]
   std::vector<double> eps, kmax, mad_ln, fom, method, flags, n_s, eps_std;  // [window][probe]
-  std::vector<double> eps_final;  // [window]
+  std::vector<double> eps_final;                                            // [window]
 
   double k(int j, int w) const { return kcyc[static_cast<std::size_t>(w) * points + j]; }
   double phi(int p, int j, int w) const {

@@ -42,11 +42,12 @@ constexpr Tatomix_meta meta_section{
     "0 outside every window"};
 
 // Per-window and per-probe variables of L4 and L3.
-constexpr Tatomix_meta meta_eps{"EPSI", "specific_turbulent_kinetic_energy_dissipation_in_sea_water",
+constexpr Tatomix_meta meta_eps{"EPSI",
+                                "specific_turbulent_kinetic_energy_dissipation_in_sea_water",
                                 "W kg-1", "dissipation rate per shear probe"};
-constexpr Tatomix_meta meta_eps_final{
-    "EPSI_FINAL", "specific_turbulent_kinetic_energy_dissipation_in_sea_water", "W kg-1",
-    "arithmetic mean of the probes' rates with flag 0"};
+constexpr Tatomix_meta meta_eps_final{"EPSI_FINAL",
+                                      "specific_turbulent_kinetic_energy_dissipation_in_sea_water",
+                                      "W kg-1", "arithmetic mean of the probes' rates with flag 0"};
 constexpr Tatomix_meta meta_eps_std{
     "EPSI_STD", "expected_standard_deviation_of_the_logarithm_of_the_dissipation_estimate", "-",
     "expected standard deviation of ln(EPSI) (Lueck 2022a)"};
@@ -158,21 +159,22 @@ void put_doubles(Tstatus& status, int group, int var, const std::vector<double>&
   int dims[NC_MAX_VAR_DIMS] = {};
   status(nc_inq_varndims(group, var, &ndims));
   status(nc_inq_vardimid(group, var, dims));
-  std::vector<std::size_t> length(static_cast<std::size_t>(ndims)), start(length.size(), 0);
+  std::size_t length[NC_MAX_VAR_DIMS] = {}, start[NC_MAX_VAR_DIMS] = {}, size[NC_MAX_VAR_DIMS] = {};
   for (int i = 0; i < ndims && status.ok; ++i) status(nc_inq_dimlen(group, dims[i], &length[i]));
   if (!status.ok || ndims < 1 || length[0] == 0) return;
+  for (int i = 1; i < ndims; ++i) size[i] = length[i];
   const std::size_t inner = v.size() / length[0];
-  const std::size_t step = std::max<std::size_t>(1, atomix_chunk_rows / std::max<std::size_t>(inner, 1));
+  const std::size_t step =
+      std::max<std::size_t>(1, atomix_chunk_rows / std::max<std::size_t>(inner, 1));
   std::vector<double> block;
   for (std::size_t first = 0; first < length[0] && status.ok; first += step) {
     const std::size_t count = std::min(step, length[0] - first);
     block.assign(v.begin() + static_cast<std::ptrdiff_t>(first * inner),
                  v.begin() + static_cast<std::ptrdiff_t>((first + count) * inner));
     for (double& x : block) x = clean(x);
-    std::vector<std::size_t> size = length;
     start[0] = first;
     size[0] = count;
-    status(nc_put_vara_double(group, var, start.data(), size.data(), block.data()));
+    status(nc_put_vara_double(group, var, start, size, block.data()));
   }
 }
 
@@ -275,7 +277,8 @@ bool Tatomix_writer::write_series(const Tatomix_series& s, std::string& msg) {
     int a = -1;
     if (acc > 0) {
       a = define(status, g, si ? meta_acc : meta_vib, NC_DOUBLE, {time, n_acc}, chunk_acc);
-      if (!si && status.ok) put_text(status, g, a, "units", s.acc_units.empty() ? "-" : s.acc_units);
+      if (!si && status.ok)
+        put_text(status, g, a, "units", s.acc_units.empty() ? "-" : s.acc_units);
     }
     if (!status.ok) break;
     put_series(status, g, t, s.rows, {s.seconds}, 1.0 / 86400.0, s.start_days);
@@ -294,7 +297,8 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
   const std::lock_guard<std::mutex> guard(netcdf_library_lock());
   Tstatus status;
   const int file = state_->file;
-  for (const auto& [name, text] : attrs.texts) put_text(status, file, NC_GLOBAL, name.c_str(), text);
+  for (const auto& [name, text] : attrs.texts)
+    put_text(status, file, NC_GLOBAL, name.c_str(), text);
   for (const auto& [name, value] : attrs.numbers)
     status(nc_put_att_double(file, NC_GLOBAL, name.c_str(), NC_DOUBLE, 1, &value));
 
@@ -328,8 +332,7 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     put_doubles(status, l3, define(status, l3, meta_kcyc, NC_DOUBLE, {windows, bins}), e.kcyc);
     put_doubles(status, l3, define(status, l3, meta_sh_spec, NC_DOUBLE, {windows, bins, probes}),
                 e.sh_spec);
-    put_doubles(status, l3,
-                define(status, l3, meta_sh_clean, NC_DOUBLE, {windows, bins, probes}),
+    put_doubles(status, l3, define(status, l3, meta_sh_clean, NC_DOUBLE, {windows, bins, probes}),
                 e.sh_spec_clean);
     if (e.acc_channels > 0) {
       int acc_dim = -1;
@@ -343,8 +346,7 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     put_ints(status, l3, define(status, l3, meta_segments, NC_INT, {global}), {e.fft_segments});
     put_ints(status, l3, define(status, l3, meta_vib_sensors, NC_INT, {global}), {e.vib_sensors});
     put_doubles(status, l3, define(status, l3, meta_spec_std, NC_DOUBLE, {global}), {e.spec_std});
-    put_ints(status, l3, define(status, l3, meta_used, NC_INT, {windows, probes}),
-             e.segments_used);
+    put_ints(status, l3, define(status, l3, meta_used, NC_INT, {windows, probes}), e.segments_used);
     put_ints(status, l3, define(status, l3, meta_removed, NC_INT, {windows, probes}),
              e.channels_removed);
   }
@@ -358,18 +360,18 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     put_doubles(status, l4, define(status, l4, meta_kvisc, NC_DOUBLE, {windows}), e.kvisc);
     put_doubles(status, l4, define(status, l4, meta_eps_final, NC_DOUBLE, {windows}), e.eps_final);
     for (const auto& [m, v] : {std::pair{&meta_eps, &e.eps},
-                              {&meta_eps_std, &e.eps_std},
-                              {&meta_fom, &e.fom},
-                              {&meta_mad, &e.mad},
-                              {&meta_kmax, &e.kmax},
-                              {&meta_kmin, &e.kmin},
-                              {&meta_var, &e.var_resolved},
-                              {&meta_despike_fraction, &e.despike_fraction}})
+                               {&meta_eps_std, &e.eps_std},
+                               {&meta_fom, &e.fom},
+                               {&meta_mad, &e.mad},
+                               {&meta_kmax, &e.kmax},
+                               {&meta_kmin, &e.kmin},
+                               {&meta_var, &e.var_resolved},
+                               {&meta_despike_fraction, &e.despike_fraction}})
       put_doubles(status, l4, define(status, l4, *m, NC_DOUBLE, {windows, probes}), *v);
     for (const auto& [m, v] : {std::pair{&meta_flags, &e.flags},
-                              {&meta_method, &e.method},
-                              {&meta_n_s, &e.n_s},
-                              {&meta_despike_passes, &e.despike_passes}})
+                               {&meta_method, &e.method},
+                               {&meta_n_s, &e.n_s},
+                               {&meta_despike_passes, &e.despike_passes}})
       put_ints(status, l4, define(status, l4, *m, NC_INT, {windows, probes}), *v);
   }
   return status.ok || failed(msg);

@@ -22,11 +22,11 @@
 // Values equal to missing_value or not finite read as the _FillValue.
 struct Tatomix_series {
   int rows = 0;
-  double start_days = 0.0;              // TIME of t = 0, days since 1950-01-01T00:00:00Z
-  const double* seconds = nullptr;      // time since the start [s]
-  const double* pressure = nullptr;     // dbar
-  const double* temperature = nullptr;  // degree_Celsius
-  const double* speed = nullptr;        // m s-1, the profiler's speed through the water
+  double start_days = 0.0;                     // TIME of t = 0, days since 1950-01-01T00:00:00Z
+  const double* seconds = nullptr;             // time since the start [s]
+  const double* pressure = nullptr;            // dbar
+  const double* temperature = nullptr;         // degree_Celsius
+  const double* speed = nullptr;               // m s-1, the profiler's speed through the water
   std::vector<const double*> shear_converted;  // per probe, before the despike [s-1]
   std::vector<const double*> shear_cleaned;    // per probe, as the spectra see it [s-1]
   // Acceleration or vibration sensors: ACC when acc_units is "m s-2", else VIB with these units.
@@ -45,7 +45,7 @@ struct Tatomix_estimates {
   int fft_segments = 0;   // N_f of a window inside the data (N_FFT_SEGMENTS)
   int vib_sensors = 0;    // acceleration channels removed (N_VIB_SENSORS)
   double spec_std = 0.0;  // expected standard deviation of ln of a spectral value (SPEC_STD)
-  std::vector<std::pair<int, int>> window_rows;  // [first, end) rows of the series
+  std::vector<std::pair<int, int>> window_rows;                 // [first, end) rows of the series
   std::vector<double> time, pressure, speed, kvisc, eps_final;  // per window
   std::vector<double> kcyc;                                     // [window][bin]
   std::vector<double> sh_spec, sh_spec_clean;                   // [window][bin][probe]

@@ -29,9 +29,9 @@ std::string read_file(const std::string& path) {
 
 // The descriptive settings a run with out_atomix 1 needs, as a user sets them once.
 const std::vector<std::string> descriptive = {
-    "title=Synthetic cast",          "authors=Quenor developers",
-    "summary=A test of the layout",  "platform_type=vertical profiler",
-    "source=synthetic profiler",     "institution=Test institute"};
+    "title=Synthetic cast",         "authors=Quenor developers",
+    "summary=A test of the layout", "platform_type=vertical profiler",
+    "source=synthetic profiler",    "institution=Test institute"};
 
 class AtomixResult : public ::testing::Test {
  protected:
@@ -56,9 +56,9 @@ class AtomixResult : public ::testing::Test {
   }
 
   static inline std::string dir;
-  static inline const std::vector<std::string> corrected = {
-      "eps_method=1", "out_type=1", "out_shear=1", "sname_shear=she1,she2",
-      "shear_sensi=0.003,0.0031"};
+  static inline const std::vector<std::string> corrected = {"eps_method=1", "out_type=1",
+                                                            "out_shear=1", "sname_shear=she1,she2",
+                                                            "shear_sensi=0.003,0.0031"};
 };
 
 int group_id(int file, const char* name) {
@@ -114,10 +114,7 @@ TEST_F(AtomixResult, HoldsEveryRequiredAndHighlyRecommendedEntry) {
       {"L3_spectra", "N_VIB_SENSORS", "-", {"N_GLOBAL_VALUES"}},
       {"L3_spectra", "SPEC_STD", "-", {"N_GLOBAL_VALUES"}},
       {"L3_spectra", "PRES", "dbar", {"TIME_SPECTRA"}},
-      {"L3_spectra",
-       "ACC_SPEC",
-       "m2 s-4 cpm-1",
-       {"TIME_SPECTRA", "N_WAVENUMBER", "N_ACC_SENSORS"}},
+      {"L3_spectra", "ACC_SPEC", "m2 s-4 cpm-1", {"TIME_SPECTRA", "N_WAVENUMBER", "N_ACC_SENSORS"}},
       {"L4_dissipation", "TIME", "time", {"TIME_SPECTRA"}},
       {"L4_dissipation", "SECTION_NUMBER", "-", {"TIME_SPECTRA"}},
       {"L4_dissipation", "PSPD_REL", "m s-1", {"TIME_SPECTRA"}},
@@ -183,7 +180,8 @@ TEST_F(AtomixResult, HoldsEveryRequiredAndHighlyRecommendedEntry) {
   EXPECT_EQ(text_attribute(file, NC_GLOBAL, "institution"), "Test institute");
   EXPECT_EQ(text_attribute(file, NC_GLOBAL, "setting_out_atomix"), "1");
   const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
-  for (const char* name : {"date_created", "date_update", "time_coverage_start", "time_coverage_end"})
+  for (const char* name :
+       {"date_created", "date_update", "time_coverage_start", "time_coverage_end"})
     EXPECT_TRUE(std::regex_match(text_attribute(file, NC_GLOBAL, name), iso)) << name;
   for (const char* name :
        {"time_reference_year", "geospatial_lat_min", "geospatial_lat_max", "geospatial_lon_min",
@@ -202,7 +200,8 @@ TEST_F(AtomixResult, HoldsEveryRequiredAndHighlyRecommendedEntry) {
 TEST(SectionNumbering, NearestCentreAmongTheWindowsHoldingTheSample) {
   const std::vector<std::pair<int, int>> windows = {{0, 8}, {4, 12}, {20, 24}};
   Tsection_numbering numbering(windows);
-  const int expected[] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 0};
+  const int expected[] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 0,
+                          0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 0};
   for (int row = 0; row < 25; ++row) EXPECT_EQ(numbering.at(row), expected[row]) << row;
 }
 
@@ -262,7 +261,8 @@ TEST_F(AtomixResult, RefusedWithoutTheCorrectedEstimateOrTheDescriptiveSettings)
     const std::string out = std::string("refused") + (c.named[0] == "title" ? "1" : "2");
     EXPECT_NE(process(out, c.sets), 0);
     const std::string message = read_file(dir + "/" + out + ".err");
-    for (const std::string& name : c.named) EXPECT_NE(message.find(name), std::string::npos) << message;
+    for (const std::string& name : c.named)
+      EXPECT_NE(message.find(name), std::string::npos) << message;
     EXPECT_TRUE(fs::is_empty(dir + "/" + out));
   }
 }

@@ -315,7 +315,11 @@ class TestWindow : public QObject {
     // So can the collision despike; it is on where the shear files are kept.
     QCOMPARE(control<QCheckBox>(&window, control_name::despike_box)->isEnabled(), out_type == 3);
     control<QCheckBox>(&window, control_name::despike_box)->setChecked(shear_files);
+    // The ATOMIX box too; checked in every row, it is stored only with the corrected estimate.
+    QCOMPARE(control<QCheckBox>(&window, control_name::atomix_box)->isEnabled(), out_type == 3);
+    control<QCheckBox>(&window, control_name::atomix_box)->setChecked(true);
     window.savecontrols();
+    QCOMPARE(fixture.settings.out_atomix, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.goodman, information ? 0 : 1);
     QCOMPARE(fixture.settings.shear_despike, shear_files ? 1 : 0);
