@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/stage_params.h"
+#include "pipeline/eps_response.h"
 #include "dataset/text_rules.h"
 
 namespace {
@@ -52,7 +53,8 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (!(s.wave_min > 0)) fail("Wrong minimum cut off wave number range.");
   if (!(s.wave_max > 0)) fail("Wrong maximum cut off wave number range.");
   if (!(s.wave_min < s.wave_max)) fail("Minimum cut off wave number range >= maximum range.");
-  const std::string estimate = check_estimate_params(estimate_params(s));
+  std::string estimate = check_estimate_params(estimate_params(s));
+  if (estimate.empty()) estimate = check_response_params(estimate_params(s), s.sfrequency);
   if (!estimate.empty()) fail("Wrong dissipation estimate setting: " + estimate + ".");
   if (s.shear_despike != 0 && s.shear_despike != 1)
     fail(

@@ -73,6 +73,8 @@ const Tfield fields[] = {
     {"par", "eps_method", &Tsettings::eps_method, "0"},
     {"par", "fft_len", &Tsettings::fft_len, "1024"},
     {"par", "diss_len", &Tsettings::diss_len, "2048"},
+    {"par", "probe_k0", &Tsettings::probe_k0, "50"},
+    {"par", "f_aa", &Tsettings::f_aa, "0"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
 };
@@ -100,6 +102,9 @@ const Tdomain domains[] = {
     {"vert_mode", [](double v) { return v >= 0 && v <= 2; }, "0, 1 or 2"},
     {"minspeed", [](double v) { return v >= 0; }, "0 or greater"},
     {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"probe_k0", [](double v) { return v == 0 || (v >= 10 && v <= 1000); },
+     "0 (no correction) or 10 to 1000 (cpm)"},
+    {"f_aa", [](double v) { return v >= 0; }, "0 (none declared) or greater (Hz)"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"shear_despike", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
 };

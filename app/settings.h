@@ -46,6 +46,8 @@ struct Tsettings {
   int eps_method = 0;     // 0 quick estimate, 1 corrected estimate
   int fft_len = 0;        // samples per spectral segment of the corrected estimate
   int diss_len = 0;       // samples per dissipation window of the corrected estimate
+  double probe_k0 = 0.0;  // cpm, the probes' spatial response the corrected estimate divides out
+  double f_aa = 0.0;      // Hz, the shear channels' anti-aliasing cut-off; 0: none declared
   int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
   int shear_despike = 0;  // 1: the corrected estimate's shear probes get the collision despike
 

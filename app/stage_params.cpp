@@ -51,6 +51,10 @@ Testimate_params estimate_params(const Tsettings& s) {
   p.method = static_cast<Teps_method>(s.eps_method);
   p.fft_len = s.fft_len;
   p.diss_len = s.diss_len;
+  p.probe_k0 = s.probe_k0;
+  p.f_aa = s.f_aa;
+  // The shear stage's conversion differentiates with deriv3 (numerics/shear_conversion.cpp).
+  p.difference = Tshear_difference::forward_three_point;
   p.goodman = s.goodman;
   p.acc_names = s.sname_acc;
   return p;

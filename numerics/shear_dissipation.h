@@ -46,6 +46,8 @@ inline constexpr std::uint8_t flag_no_estimate = 255;  // no estimate at all
 inline constexpr double fm_limit = 1.15;
 inline constexpr double spike_fraction_limit = 0.05;
 inline constexpr double resolved_limit = 0.5;
+// Highest upper limit of the variance method's integral [cpm] (Lueck et al. 2024, section 3.4).
+inline constexpr double k_max_ceiling = 150.0;
 
 struct Tshear_spectrum {
   const double* k = nullptr;    // cpm, increasing, k[0] = 0

@@ -9,6 +9,7 @@
 #include "numerics/coherent_welch.h"
 #include "numerics/dissipation_fit.h"
 #include "numerics/welch_spectrum.h"
+#include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
 #include "pipeline/spike_step.h"
 
@@ -98,7 +99,8 @@ void take_despiked_marks(Topddata& data, const Teps_params& p, Teps_work& w) {
 void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log) {
   const Testimate_params& ep = p.estimate;
-  const std::string bad = check_estimate_params(ep);
+  std::string bad = check_estimate_params(ep);
+  if (bad.empty()) bad = check_response_params(ep, p.fs);
   if (!bad.empty()) {
     w.error = "wrong parameter, " + bad + "!";
     return;
@@ -160,7 +162,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   for (int e = 0; e < probes; ++e) despiked.emplace_back(w.despiked[e]);
 
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
-  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
+  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins), response(bins);
+  const Tresponse_correction instrument(ep, p.fs);
+  log.push_back(response_log_line(ep, p.fs));
   for (int s = 0; s < n_sections; ++s) {
     if (w.only_section >= 0 && s != w.only_section) continue;
     const double U = window_speed[s];
@@ -172,6 +176,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    instrument.factors(U, k.data(), bins, response.data());
     if (w.spectra)
       keep_window(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs, U, window_nu[s],
                   *w.spectra);
@@ -179,13 +184,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());
       if (used == 0) continue;
-      for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U;
+      for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U * response[j];
       const int removed =
           m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used, win.first_segment,
                                        win.segments, win.stride, p.fs, reference, S.data())
                 : 0;
       if (m > 0 && removed == 0) ++uncleaned[e];
-      for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
+      for (int j = 0; j < bins; ++j) phi[j] = S[j] * U * response[j];
       if (w.spectra)
         keep_probe_spectrum(k.data(), phi.data(), m > 0 ? phi_raw.data() : nullptr, bins,
                             w.spectra->probes[e]);
@@ -194,8 +199,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       spectrum.phi = phi.data();
       spectrum.n = bins;
       spectrum.nu = window_nu[s];
-      // No anti-aliasing filter frequency comes with the data: the Nyquist frequency bounds it.
-      spectrum.k_aa = p.fs / 2.0 / U;
+      spectrum.k_aa = estimate_range_limit(ep, p.fs, U);
       spectrum.n_f = used;
       spectrum.n_removed = removed;
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;

@@ -4,6 +4,11 @@
 #include "dataset/opd_data.h"
 
 enum class Teps_method { quick = 0, corrected = 1 };
+// The differencing operator that made the shear columns from the probe signal.
+enum class Tshear_difference {
+  none = 0,                 // the shear itself (synthetic shear handed to the stage directly)
+  forward_three_point = 1,  // deriv3, what the shear stage's conversion uses
+};
 
 // Limits of the window lengths [samples].
 inline constexpr int fft_len_min = 64;
@@ -13,6 +18,12 @@ struct Testimate_params {
   Teps_method method = Teps_method::quick;
   int fft_len = 1024;   // samples per transformed segment, a power of two 64..8192
   int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len
+  // The instrument's response, divided out of the corrected estimate's spectra (see
+  // pipeline/eps_response.h). These defaults describe ideal shear; the settings give a real
+  // probe's k0 and the shear stage's operator.
+  double probe_k0 = 0.0;  // probe's spatial response wavenumber [cpm]; 0: none
+  double f_aa = 0.0;      // shear channels' anti-aliasing cut-off [Hz]; 0: half the sampling rate
+  Tshear_difference difference = Tshear_difference::none;
   // 1: each window's shear spectra lose the part coherent with the acceleration columns
   // acc_names (a comma list; empty: none, nothing is removed); 0: no removal.
   int goodman = 1;

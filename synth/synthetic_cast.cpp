@@ -9,18 +9,12 @@
 
 #include "dataset/text_rules.h"
 #include "numerics/seawater.h"
+#include "synth/probe_signal.h"
 #include "synth/shear_series.h"
 
 namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
-
-// The shear stage's conversion constant and the default density and probe sensitivity.
-constexpr double shear_constant = 2.9426644e-6;
-constexpr double default_density = 1024.0;
-constexpr double default_sensitivity = 0.003;
-// The raw probe integral leaks below this frequency [Hz] so that it stays bounded.
-constexpr double raw_leak_frequency = 0.02;
 
 // Shear blocks: each probe signal is a sum of independent stationary series, one per block of
 // shear_block samples, weighted by cos and sin halves so that the squared weights add up to 1.
@@ -170,7 +164,8 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
     const int centre = b * shear_hop;
     const int at = std::min(centre, n - 1);
     synth_shear_series(block.data(), shear_block, params.fs, std::max(speed[at], 0.05), eps[at],
-                       temperature[at], mix_seed(params.seed, stream_shear(probe, b)));
+                       temperature[at], mix_seed(params.seed, stream_shear(probe, b)),
+                       params.probe_k0);
     const int first = centre - shear_hop;
     for (int j = 0; j < shear_block; ++j) {
       const int i = first + j;
@@ -182,17 +177,14 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
   return shear;
 }
 
-// The raw probe signal whose converted derivative is `shear` at the speeds given.
-std::vector<double> raw_from_shear(const std::vector<double>& shear,
-                                   const std::vector<double>& speed, double fs) {
-  const double keep = 1.0 - two_pi * raw_leak_frequency / fs;
-  const double gain = default_density * default_sensitivity / shear_constant / fs;
-  std::vector<double> raw(shear.size());
-  double r = 0.0;
-  for (std::size_t i = 0; i < shear.size(); ++i) {
-    r = r * keep + shear[i] * gain * speed[i] * speed[i];
-    raw[i] = r;
-  }
+// The raw probe signal whose conversion gives `shear` back at the speeds given: an instrument
+// cast integrates exactly and filters like the electronics.
+std::vector<double> raw_from_shear(const Tsynthparams& params, const std::vector<double>& shear,
+                                   const std::vector<double>& speed) {
+  const bool instrument = params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
+  std::vector<double> raw = probe_signal(
+      shear, speed, params.fs, instrument ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
+  if (params.aa_cutoff > 0.0) anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
   return raw;
 }
 
@@ -330,6 +322,11 @@ std::string check_synth_params(const Tsynthparams& params) {
   }
   if (!(params.spikes_per_minute >= 0.0 && params.spikes_per_minute <= max_spikes_per_minute))
     return "spikes must be 0 to " + format_general(max_spikes_per_minute) + " per minute";
+  if (!(params.probe_k0 == 0.0 || (params.probe_k0 >= 10.0 && params.probe_k0 <= 1000.0)))
+    return "probe response k0 must be 0 (none) or 10 to 1000 cpm";
+  if (!(params.aa_cutoff == 0.0 || (params.aa_cutoff > 0.0 && params.aa_cutoff < params.fs / 2.0)))
+    return "anti-aliasing cut-off must be 0 (none) or above 0 and below " +
+           format_general(params.fs / 2.0) + " Hz (half the sampling frequency)";
   return "";
 }
 
@@ -376,6 +373,12 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     cast.truth_header.push_back("layers=" + text);
   }
 
+  if (params.probe_k0 > 0.0 || params.aa_cutoff > 0.0) {
+    cast.truth_header.push_back(
+        "instrument probe_k0=" + format_general(params.probe_k0) +
+        " aa=" + format_general(params.aa_cutoff) + " aa_order=" + std::to_string(aa_filter_order) +
+        " integral=exact");
+  }
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {
     eps[i] = std::pow(10.0, log_eps_at(layers, coord[i]));
@@ -438,8 +441,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   const std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature),
                                              probe_shear(params, 1, eps, speed, temperature)};
   if (params.vibration == 0.0 && params.spikes_per_minute == 0.0) {
-    column("she1") = raw_from_shear(turbulence[0], speed, params.fs);
-    column("she2") = raw_from_shear(turbulence[1], speed, params.fs);
+    column("she1") = raw_from_shear(params, turbulence[0], speed);
+    column("she2") = raw_from_shear(params, turbulence[1], speed);
   } else {
     std::vector<double> shear[2] = {turbulence[0], turbulence[1]};
     if (params.vibration > 0.0) {
@@ -454,8 +457,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     }
     if (params.spikes_per_minute > 0.0)
       add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
-    column("she1") = raw_from_shear(shear[0], speed, params.fs);
-    column("she2") = raw_from_shear(shear[1], speed, params.fs);
+    column("she1") = raw_from_shear(params, shear[0], speed);
+    column("she2") = raw_from_shear(params, shear[1], speed);
   }
 
   // Levels one step beyond the coordinates on both sides, so that the recorded pressure (with

@@ -22,8 +22,9 @@
 //                   integrated so that the shear stage's conversion
 //                       shear = d raw/dt * 2.9426644e-6 / (density * sensitivity * v^2)
 //                   with density 1024 kg/m^3 and sensitivity 0.003 (the default settings) and
-//                   v the local speed gives the series back. The integral leaks below 0.02 Hz
-//                   to keep the raw signal bounded; that is far below the fitted band.
+//                   v the local speed gives the series back (synth/probe_signal.h). The
+//                   integral leaks below 0.02 Hz to keep the raw signal bounded; that is far
+//                   below the fitted band.
 //   "acc" [m/s²]    the profiler's own acceleration, a 37.3 Hz vibration and white noise.
 //   "vel" [m/s]     mode 2 only: a speed sensor along the track (positive). The towed mode needs
 //                   the velocity sensor setting "vel", since an empty one drops the column.
@@ -57,6 +58,15 @@
 //               sign and of spike_size times the probe's turbulent shear rms within 0.5 s of
 //               it. They are spread evenly: the recording is cut into equal slots, one per
 //               spike, and each spike lies in the middle half of its slot.
+//
+// The instrument (only when asked for; without it the cast is the ideal one it always was):
+//   probe_k0    the probes average the flow over their tips: each block's spectrum is
+//               multiplied by 1 / (1 + (k / probe_k0)^2) before it is sampled.
+//   aa_cutoff   the electronics filter each probe signal against aliasing with an
+//               aa_filter_order-pole Butterworth low-pass at aa_cutoff Hz (synth/probe_signal.h).
+//   With either, the probe signal is the exact integral of the shear (Tprobe_integral::exact),
+//   so that the conversion gives back the band-limited shear except for the differencing gain;
+//   the ideal cast keeps the sum of the samples, which reads 3 % more power at 100 Hz.
 // What was added is listed in Tsynthcast::truth_header and written above the truth table.
 // Everything is a deterministic function of the parameters (mt19937_64 and Box-Muller of its
 // own, no library distributions).
@@ -103,6 +113,9 @@ struct Tsynthparams {
   double vibration = 0.0;               // vibration amplitude [m/s^2], 0 (none) .. max_vibration
   std::vector<double> vibration_lines;  // [Hz], each below fs / 2; empty: the default vibration
   double spikes_per_minute = 0.0;       // 0 (none) .. max_spikes_per_minute
+  // The instrument (both 0: the ideal cast as before).
+  double probe_k0 = 0.0;   // probe spatial response wavenumber [cpm], 0 (none) or 10 .. 1000
+  double aa_cutoff = 0.0;  // anti-aliasing cut-off [Hz], 0 (none) or below fs / 2
 };
 
 // One spike that was added: its centre [s from the first sample] and the probe (1 or 2).
@@ -124,6 +137,7 @@ struct Tsynthcast {
   //   when there is no broadband part)
   //   "spikes=PER_MINUTE count=N width=SECONDS size=TIMES_RMS at=TIME:PROBE,..." (TIME in s
   //   from the first sample, 4 decimals)
+  //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact" (0: that response is absent)
   std::vector<std::string> truth_header;
 };
 

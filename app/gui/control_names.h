@@ -54,6 +54,8 @@ inline constexpr char fft_len_edit[] = "FftLenEdit";
 inline constexpr char diss_len_edit[] = "DissLenEdit";
 inline constexpr char vibration_box[] = "GoodmanBox";
 inline constexpr char despike_box[] = "DespikeBox";
+inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
+inline constexpr char f_aa_edit[] = "FaaEdit";
 
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";

@@ -363,10 +363,21 @@ QWidget* TForm1::build_config_page() {
   despike_box_ = new QCheckBox(QStringLiteral("Despike probe collisions"), estimate_group);
   despike_box_->setObjectName(QString::fromLatin1(control_name::despike_box));
   estimate_layout->addWidget(despike_box_, 5, 0, 1, 2);
+  edit_probe_k0_ = make_edit(estimate_group, control_name::probe_k0_edit, true);
+  edit_f_aa_ = make_edit(estimate_group, control_name::f_aa_edit, true);
+  QLabel* probe_k0_label = make_label(estimate_group, "Probe response k0 [cpm, 0: none]", edit_probe_k0_);
+  QLabel* f_aa_label = make_label(estimate_group, "Anti-aliasing cut-off [Hz, 0: none]", edit_f_aa_);
+  estimate_layout->addWidget(probe_k0_label, 6, 0);
+  estimate_layout->addWidget(edit_probe_k0_, 6, 1);
+  estimate_layout->addWidget(f_aa_label, 7, 0);
+  estimate_layout->addWidget(edit_f_aa_, 7, 1);
+  number_controls_.push_back({edit_probe_k0_, &Tsettings::probe_k0, 1, std::nullopt});
+  number_controls_.push_back({edit_f_aa_, &Tsettings::f_aa, 1, std::nullopt});
   // The lengths, the removal and the despike belong to the corrected estimate: greyed out for the
   // quick one.
-  const std::array<QWidget*, 6> corrected_only = {fft_len_label,  edit_fft_len_, diss_len_label,
-                                                  edit_diss_len_, goodman_box_,  despike_box_};
+  const std::array<QWidget*, 10> corrected_only = {
+      fft_len_label, edit_fft_len_,  diss_len_label, edit_diss_len_, goodman_box_,
+      despike_box_,  probe_k0_label, edit_probe_k0_, f_aa_label,     edit_f_aa_};
   for (QWidget* widget : corrected_only) widget->setEnabled(false);
   connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
@@ -519,6 +530,8 @@ void TForm1::reset_parameters() {
   estimate_buttons_[static_cast<std::size_t>(defaults.eps_method)]->setChecked(true);
   edit_fft_len_->setText(from_cp1252(window_reset_text("fft_len")));
   edit_diss_len_->setText(from_cp1252(window_reset_text("diss_len")));
+  edit_probe_k0_->setText(from_cp1252(window_reset_text("probe_k0")));
+  edit_f_aa_->setText(from_cp1252(window_reset_text("f_aa")));
   goodman_box_->setChecked(defaults.goodman == 1);
   despike_box_->setChecked(defaults.shear_despike == 1);
   setcontrols();

@@ -140,6 +140,8 @@ class TForm1 : public QMainWindow {
   QLineEdit* edit_diss_len_ = nullptr;
   QCheckBox* goodman_box_ = nullptr;  // vibration removal with the acceleration sensors
   QCheckBox* despike_box_ = nullptr;  // collision despike of the shear probes
+  QLineEdit* edit_probe_k0_ = nullptr;  // probe response divided out [cpm]
+  QLineEdit* edit_f_aa_ = nullptr;      // anti-aliasing cut-off of the shear channels [Hz]
 
   QMenu* file_menu_ = nullptr;
   QMenu* data_menu_ = nullptr;

@@ -168,6 +168,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"eps_method", "1"},
       {"fft_len", "512"},
       {"diss_len", "3072"},
+      {"probe_k0", "48.5"},
+      {"f_aa", "98"},
       {"goodman", "0"},
       {"shear_despike", "0"},
   };

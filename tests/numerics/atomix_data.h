@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/instrument_response.h"
 #include "numerics/shear_dissipation.h"
 
 struct Tatomix_data {
@@ -82,10 +83,6 @@ inline std::string read_atomix(const std::string& path, Tatomix_data& d) {
   return error;
 }
 
-// The benchmark's processing trusts frequencies up to 0.9 of the anti-aliasing filter's
-// cut-off f_AA (its K_max values of the variance method sit at 0.9 * 98 Hz / speed).
-inline constexpr double trusted_share = 0.9;
-
 // The estimator's results for every window, [probe][window], with the inter-probe flag over
 // each window's probes (window length diss_length / fs times the speed).
 inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
@@ -103,7 +100,9 @@ inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
       s.phi = phi.data();
       s.n = d.points;
       s.nu = d.nu[w];
-      s.k_aa = trusted_share * d.f_aa / d.speed[w];
+      // The file's own f_AA bounds the range, as the estimator's f_aa setting does (its K_max
+      // values of the variance method sit at 0.9 * 98 Hz / speed).
+      s.k_aa = anti_aliasing_wavenumber(d.f_aa, d.speed[w]);
       s.n_f = d.n_f;
       s.n_removed = d.n_removed;
       window[p] = estimate_dissipation(s);
