@@ -103,19 +103,31 @@ void add_synth_command(CLI::App& app, int& status) {
                    "Short spikes per minute in the shear (plankton hits)")
       ->check(CLI::Range(0.0, max_spikes_per_minute))
       ->type_name("N");
+  // The instrument options are checked where they are typed, like the other cast options.
+  auto instrument_option = [options](const char* name, double Tsynthparams::*field) {
+    return [options, name, field](double value) {
+      Tsynthparams check;
+      check.*field = value;
+      const std::string msg = check_synth_params(check);
+      if (!msg.empty()) throw CLI::ValidationError(name, msg);
+      options->params.*field = value;
+    };
+  };
   command
-      ->add_option("--probe-k0", params.probe_k0,
-                   "Probe spatial response: the shear is averaged over the probe tip, power "
-                   "response 1/(1+(k/CPM)^2), before it is sampled (airfoil probes: about 50; "
-                   "default 0: none, the ideal cast)")
+      ->add_option_function<double>(
+          "--probe-k0", instrument_option("--probe-k0", &Tsynthparams::probe_k0),
+          "Probe spatial response: the shear is averaged over the probe tip, power "
+          "response 1/(1+(k/CPM)^2), before it is sampled (airfoil probes: about 50; "
+          "default 0: none, the ideal cast)")
       ->type_name("CPM");
   command
-      ->add_option("--aa", params.aa_cutoff,
-                   "Anti-aliasing filter of the electronics on both probe signals: an " +
-                       std::to_string(aa_filter_order) +
-                       "-pole Butterworth low-pass with cut-off HZ, below half the sampling "
-                   "frequency (default 0: none, the ideal cast). With --probe-k0 or --aa the "
-                   "probe signal is the exact integral of the shear")
+      ->add_option_function<double>(
+          "--aa", instrument_option("--aa", &Tsynthparams::aa_cutoff),
+          "Anti-aliasing filter of the electronics on both probe signals: an " +
+              std::to_string(aa_filter_order) +
+              "-pole Butterworth low-pass with cut-off HZ, below half the sampling frequency "
+              "(default 0: none, the ideal cast). With --probe-k0 or --aa the probe signal is "
+              "the exact integral of the shear")
       ->type_name("HZ");
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "

@@ -134,6 +134,9 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
   }
   ASSERT_EQ(recorded.size(), processing_setting_names().size());
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), "press_step=1"), recorded.end());
+  // The instrument response of the corrected estimate is recorded with the other settings.
+  for (const char* setting : {"probe_k0=50", "f_aa=0"})
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), setting), recorded.end()) << setting;
   // Two workers write at once: the library is used by one at a time, and both results match.
   fs::copy_file(dir + "/cast.mrd", dir + "/copy.mrd", fs::copy_options::overwrite_existing);
   ASSERT_EQ(process("again", recorded, "-j 2 cast.mrd copy.mrd"), 0);
