@@ -375,12 +375,13 @@ void realistic_tables(int seeds) {
         spread = std::max(spread, robust_spread(layer));
       }
       if (i == 0) per_layer.push_back(medians);
-      std::printf("| %9.1f | %11d, %4d | %8.0f | %+6.2f | %+11.2f | %14.2f |\n", c.speed,
-                  c.fft_len, c.diss_len, k0[i], median(all), worst, spread);
+      std::printf("| %9.1f | %11d, %4d | %8.0f | %+6.2f | %+11.2f | %14.2f |\n", c.speed, c.fft_len,
+                  c.diss_len, k0[i], median(all), worst, spread);
     }
   }
-  std::printf("\n7. Realistic casts with probe_k0 %.0f, median log10(estimate / truth) per layer\n\n",
-              realistic_k0);
+  std::printf(
+      "\n7. Realistic casts with probe_k0 %.0f, median log10(estimate / truth) per layer\n\n",
+      realistic_k0);
   std::printf("| speed m/s | fft_len |");
   for (double v : realistic_values) std::printf(" %7.0e |", v);
   std::printf("\n|-----------|---------|");

@@ -38,10 +38,11 @@ double estimate_range_limit(const Testimate_params& p, double fs, double speed) 
 
 std::string response_log_line(const Testimate_params& p, double fs) {
   std::string line = "corrected_eps, instrument response divided out of the spectra: ";
-  line += p.probe_k0 > 0.0 ? "probe spatial response 1 / (1 + (k / k0)^2) with k0 = " +
-                                 format_general(p.probe_k0) +
-                                 " cpm (Macoun & Lueck 2004), held beyond the estimate's range"
-                           : "no probe response (probe_k0 = 0)";
+  line +=
+      p.probe_k0 > 0.0
+          ? "probe spatial response 1 / (1 + (k / k0)^2) with k0 = " + format_general(p.probe_k0) +
+                " cpm (Macoun & Lueck 2004), held beyond the estimate's range"
+          : "no probe response (probe_k0 = 0)";
   line += p.difference == Tshear_difference::forward_three_point
               ? ", three-point difference of the shear conversion"
               : ", no differencing operator";

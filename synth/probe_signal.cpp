@@ -23,9 +23,7 @@ constexpr int interval_taps = 32;
 double interval_tap(int m) {
   const int steps = 4096;
   const double h = pi / steps;
-  auto f = [m](double t) {
-    return t == 0.0 ? 1.0 : (std::sin(m * t) - std::sin((m - 1) * t)) / t;
-  };
+  auto f = [m](double t) { return t == 0.0 ? 1.0 : (std::sin(m * t) - std::sin((m - 1) * t)) / t; };
   double sum = f(0.0) + f(pi);
   for (int i = 1; i < steps; ++i) sum += (i % 2 ? 4.0 : 2.0) * f(i * h);
   return sum * h / 3.0 / pi;

@@ -184,7 +184,8 @@ std::vector<double> raw_from_shear(const Tsynthparams& params, const std::vector
   const bool instrument = params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
   std::vector<double> raw = probe_signal(
       shear, speed, params.fs, instrument ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
-  if (params.aa_cutoff > 0.0) anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
+  if (params.aa_cutoff > 0.0)
+    anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
   return raw;
 }
 
@@ -374,10 +375,9 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   }
 
   if (params.probe_k0 > 0.0 || params.aa_cutoff > 0.0) {
-    cast.truth_header.push_back(
-        "instrument probe_k0=" + format_general(params.probe_k0) +
-        " aa=" + format_general(params.aa_cutoff) + " aa_order=" + std::to_string(aa_filter_order) +
-        " integral=exact");
+    cast.truth_header.push_back("instrument probe_k0=" + format_general(params.probe_k0) +
+                                " aa=" + format_general(params.aa_cutoff) +
+                                " aa_order=" + std::to_string(aa_filter_order) + " integral=exact");
   }
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {

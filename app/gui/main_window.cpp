@@ -349,35 +349,32 @@ QWidget* TForm1::build_config_page() {
     estimate_exclusive->addButton(estimate_buttons_[i]);
     estimate_layout->addWidget(estimate_buttons_[i], static_cast<int>(i), 0, 1, 2);
   }
-  edit_fft_len_ = make_edit(estimate_group, control_name::fft_len_edit, true);
-  edit_diss_len_ = make_edit(estimate_group, control_name::diss_len_edit, true);
-  QLabel* fft_len_label = make_label(estimate_group, "FFT length [samples]", edit_fft_len_);
-  QLabel* diss_len_label = make_label(estimate_group, "Window length [samples]", edit_diss_len_);
-  estimate_layout->addWidget(fft_len_label, 2, 0);
-  estimate_layout->addWidget(edit_fft_len_, 2, 1);
-  estimate_layout->addWidget(diss_len_label, 3, 0);
-  estimate_layout->addWidget(edit_diss_len_, 3, 1);
+  // A labelled narrow edit in a row of the group.
+  const auto add_estimate_edit = [&](QLineEdit*& edit, const char* name, const char* text, int row) {
+    edit = make_edit(estimate_group, name, true);
+    QLabel* label = make_label(estimate_group, text, edit);
+    estimate_layout->addWidget(label, row, 0);
+    estimate_layout->addWidget(edit, row, 1);
+    return label;
+  };
+  QLabel* fft_len_label = add_estimate_edit(edit_fft_len_, control_name::fft_len_edit, "FFT length [samples]", 2);
+  QLabel* diss_len_label = add_estimate_edit(edit_diss_len_, control_name::diss_len_edit, "Window length [samples]", 3);
   goodman_box_ = new QCheckBox(QStringLiteral("Remove vibration (acceleration sensors)"), estimate_group);
   goodman_box_->setObjectName(QString::fromLatin1(control_name::vibration_box));
   estimate_layout->addWidget(goodman_box_, 4, 0, 1, 2);
   despike_box_ = new QCheckBox(QStringLiteral("Despike probe collisions"), estimate_group);
   despike_box_->setObjectName(QString::fromLatin1(control_name::despike_box));
   estimate_layout->addWidget(despike_box_, 5, 0, 1, 2);
-  edit_probe_k0_ = make_edit(estimate_group, control_name::probe_k0_edit, true);
-  edit_f_aa_ = make_edit(estimate_group, control_name::f_aa_edit, true);
-  QLabel* probe_k0_label = make_label(estimate_group, "Probe response k0 [cpm, 0: none]", edit_probe_k0_);
-  QLabel* f_aa_label = make_label(estimate_group, "Anti-aliasing cut-off [Hz, 0: none]", edit_f_aa_);
-  estimate_layout->addWidget(probe_k0_label, 6, 0);
-  estimate_layout->addWidget(edit_probe_k0_, 6, 1);
-  estimate_layout->addWidget(f_aa_label, 7, 0);
-  estimate_layout->addWidget(edit_f_aa_, 7, 1);
+  QLabel* probe_k0_label =
+      add_estimate_edit(edit_probe_k0_, control_name::probe_k0_edit, "Probe response k0 [cpm, 0: none]", 6);
+  QLabel* f_aa_label = add_estimate_edit(edit_f_aa_, control_name::f_aa_edit, "Anti-aliasing cut-off [Hz, 0: none]", 7);
   number_controls_.push_back({edit_probe_k0_, &Tsettings::probe_k0, 1, std::nullopt});
   number_controls_.push_back({edit_f_aa_, &Tsettings::f_aa, 1, std::nullopt});
-  // The lengths, the removal and the despike belong to the corrected estimate: greyed out for the
-  // quick one.
-  const std::array<QWidget*, 10> corrected_only = {
-      fft_len_label, edit_fft_len_,  diss_len_label, edit_diss_len_, goodman_box_,
-      despike_box_,  probe_k0_label, edit_probe_k0_, f_aa_label,     edit_f_aa_};
+  // The lengths, the removal, the despike and the instrument response belong to the corrected
+  // estimate: greyed out for the quick one.
+  const std::array<QWidget*, 10> corrected_only = {fft_len_label, edit_fft_len_, diss_len_label, edit_diss_len_,
+                                                   goodman_box_,  despike_box_,  probe_k0_label, edit_probe_k0_,
+                                                   f_aa_label,    edit_f_aa_};
   for (QWidget* widget : corrected_only) widget->setEnabled(false);
   connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);

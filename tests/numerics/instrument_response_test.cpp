@@ -25,8 +25,7 @@ TEST(InstrumentResponse, ProbeAndFilterFormulas) {
       {"probe at k = 0", probe_power_response(0.0, 50.0), 1.0},
       {"no probe response declared", probe_power_response(120.0, 0.0), 1.0},
       {"Butterworth at its cut-off", butterworth_power_response(98.0, 98.0, 8), 0.5},
-      {"4-pole Butterworth an octave up", butterworth_power_response(200.0, 100.0, 4),
-       1.0 / 257.0},
+      {"4-pole Butterworth an octave up", butterworth_power_response(200.0, 100.0, 4), 1.0 / 257.0},
       {"8-pole Butterworth an octave down", butterworth_power_response(50.0, 100.0, 8),
        1.0 / (1.0 + std::pow(0.5, 16))},
       // The ATOMIX benchmark profile: f_AA 98 Hz at 0.7 m/s.

@@ -79,9 +79,9 @@ TEST(EpsResponse, SettingsAreCheckedByName) {
     const char* names;  // nullptr: accepted
   };
   const Case cases[] = {
-      {50.0, 0.0, nullptr},   {0.0, 512.0, nullptr},   {1000.0, 98.0, nullptr},
+      {50.0, 0.0, nullptr},   {0.0, 512.0, nullptr},     {1000.0, 98.0, nullptr},
       {9.0, 0.0, "probe_k0"}, {1001.0, 0.0, "probe_k0"}, {-50.0, 0.0, "probe_k0"},
-      {50.0, -1.0, "f_aa"},   {50.0, 512.5, "f_aa"},    {50.0, NAN, "f_aa"},
+      {50.0, -1.0, "f_aa"},   {50.0, 512.5, "f_aa"},     {50.0, NAN, "f_aa"},
   };
   for (const Case& c : cases) {
     const std::string msg =

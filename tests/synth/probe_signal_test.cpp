@@ -45,7 +45,8 @@ TEST(ProbeSignal, ConversionGivesTheShearBackButForTheDifferencingGain) {
     const double gain = forward_difference_gain(f, fs);
     // The interval filter's 64 windowed taps are exact to 2e-4 up to 0.6 of the Nyquist
     // frequency, to 1e-3 up to 0.8.
-    EXPECT_NEAR(round_trip_power(f, Tprobe_integral::exact), gain, (f <= 300.0 ? 2e-4 : 1e-3) * gain);
+    EXPECT_NEAR(round_trip_power(f, Tprobe_integral::exact), gain,
+                (f <= 300.0 ? 2e-4 : 1e-3) * gain);
     // The sum of the samples adds (t/2)^2 / sin^2(t/2): 27 % over the shear at 100 Hz.
     const double half = pi * f / fs;
     const double sum_gain = gain * half * half / (std::sin(half) * std::sin(half));
