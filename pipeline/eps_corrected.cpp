@@ -138,8 +138,11 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   // The viscosity takes the window's salinity from its mean conductivity, temperature and
   // pressure; without a conductivity sensor the nominal salinity of sea water.
   const int press_col = find_column(data, p.press_name);
-  const bool with_salinity = w.cond >= 0 && press_col >= 0;
-  const Tprefix_mean conductivity(with_salinity ? data.columns[w.cond].values
+  const int cond_col = p.cond_name.empty() ? -1 : find_column(data, p.cond_name);
+  const bool with_salinity = cond_col >= 0 && press_col >= 0 &&
+                             data.columns[cond_col].kind == column_numeric &&
+                             data.columns[press_col].kind == column_numeric;
+  const Tprefix_mean conductivity(with_salinity ? data.columns[cond_col].values
                                                 : std::vector<double>{});
   const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values
                                             : std::vector<double>{});
@@ -292,6 +295,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     w.combined_sd[s] = combined_ln_sd(window_estimates.data(), probes);
     w.window_rows[s] = {windows[s].first_row, windows[s].end_row};
   }
+  // The confidence limits take the spread the probes show, not only the one expected.
+  const double spread_ratio = probe_spread_ratio(w.estimates, probes, n_sections);
+  for (double& sd : w.combined_sd) sd *= spread_ratio;
+  log.push_back("corrected_eps, confidence limits from the expected spread of each estimate "
+                "(Lueck 2022a) times " +
+                format_general(spread_ratio) +
+                ", the ratio of the probes' differences to their expected spread");
 
   // The probes' columns of the section table take their rates.
   std::string probe_rates;
