@@ -10,13 +10,18 @@
 //     layer, and for the corrected estimate the share of sections with flag 0 (probe 1);
 //  2. per layer value: the corrected estimate's median per speed;
 //  3. probe 2 with a third of its true sensitivity (rates 9 times too high): share of sections
-//     with flag 4 on probe 2 and the combined rate's median error;
+//     with flag 4 on probe 2, with flag 1 or 4 (either keeps it out of the combined rate), and
+//     the combined rate's median error;
 //  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
 //  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a
 //  30-minute cast;
 //  6. coverage of the corrected estimate's 95 % limits ("epsilon_lo", "epsilon_hi"): per speed
 //     the share of the bins of table 1 whose layer's true rate lies between them, and the
-//     median half-width of the interval in decades.
+//     median half-width of the interval in decades; also against the rate the synthetic series
+//     hold by isotropy, 7.5 nu <shear^2> with the sea-water viscosity the estimate uses (the
+//     series' model spectrum integrates to 1.043 eps with the quick estimate's viscosity).
+//
+//   bench_dissipation_accuracy cost        (table 5 only)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/dissipation_fit.h"
 #include "numerics/shear_dissipation.h"
 #include "pipeline/eps_stage.h"
 #include "synth/layered_shear.h"
@@ -57,8 +63,9 @@ const std::vector<double>& column(const Topddata& d, const char* name) {
 
 struct Trun {
   std::vector<std::vector<double>> errors;  // per layer: log10(estimate / truth) per bin
-  int sections = 0, good = 0, inconsistent2 = 0;
+  int sections = 0, good = 0, inconsistent2 = 0, excluded2 = 0;
   int bins = 0, covered = 0;        // bins inside layers, and those whose limits hold the truth
+  int covered_variance = 0;         // ... hold 7.5 nu <shear^2> of the synthetic series
   std::vector<double> half_widths;  // of the 95 % interval, decades
 };
 
@@ -79,6 +86,20 @@ Teps_params stage_params(const std::string& shear_names, double fs, double inter
   return p;
 }
 
+// log10 of the rate the synthetic series of a layer hold by isotropy, 7.5 nu <shear^2>, for the
+// viscosity nu [m^2/s]: their model spectrum (at the quick estimate's viscosity of the layer
+// temperature, 12 degC) integrated up to the Nyquist wavenumber.
+double log_isotropic_rate(double eps, double nu, const Tlayered_params& lp) {
+  const int n = 200000;
+  const double k_top = lp.fs / 2.0 / lp.speed;
+  std::vector<double> k(n + 1), phi(n + 1);
+  for (int j = 0; j <= n; ++j) k[j] = k_top * j / n;
+  model_spectrum(phi.data(), k.data(), n + 1, eps, 12.0);
+  double sum = 0.0;
+  for (int j = 1; j <= n; ++j) sum += 0.5 * (phi[j] + phi[j - 1]) * (k[j] - k[j - 1]);
+  return std::log10(7.5 * nu * sum);
+}
+
 void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   Tlayered_cast cast = make_layered_shear_cast(lp);
   std::vector<std::string> log;
@@ -97,6 +118,11 @@ void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   const std::vector<double>& eps = column(cast.data, "epsilon");
   const std::vector<double>& lo = column(cast.data, "epsilon_lo");
   const std::vector<double>& hi = column(cast.data, "epsilon_hi");
+  std::vector<double> isotropic;
+  if (!lo.empty()) {
+    const double nu = column(sections.table, "nu")[sections.table.row_count / 2];
+    for (double eps : lp.layer_eps) isotropic.push_back(log_isotropic_rate(eps, nu, lp));
+  }
   for (std::size_t b = 0; b < press.size(); ++b) {
     const int layer = layer_inside(lp, cast, press[b], 2.0);
     if (layer < 0 || eps[b] == missing_value) continue;
@@ -105,12 +131,14 @@ void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
     if (lo.empty()) continue;
     ++r.bins;
     r.covered += lo[b] <= truth && truth <= hi[b];
+    r.covered_variance += lo[b] <= isotropic[layer] && isotropic[layer] <= hi[b];
     r.half_widths.push_back((hi[b] - lo[b]) / 2.0);
   }
   if (method == Teps_method::corrected) {
     for (double f : column(sections.table, "flags1")) r.good += f == 0.0;
     for (double f : column(sections.table, "flags2")) {
       r.inconsistent2 += (static_cast<int>(f) & flag_inconsistent) != 0;
+      r.excluded2 += (static_cast<int>(f) & (flag_inconsistent | flag_high_fm)) != 0;
     }
     r.sections += sections.table.row_count;
   }
@@ -128,7 +156,7 @@ Tlayered_params cast_params(double speed, int seed) {
 
 struct Tcoverage {
   double speed;
-  int bins, covered;
+  int bins, covered, covered_variance;
   double half_width;
 };
 std::vector<Tcoverage> coverage;
@@ -158,7 +186,8 @@ void accuracy_tables(int seeds) {
       char good[16] = "";
       if (corrected) {
         std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
-        coverage.push_back({speeds[i], r.bins, r.covered, median(r.half_widths)});
+        coverage.push_back(
+            {speeds[i], r.bins, r.covered, r.covered_variance, median(r.half_widths)});
       }
       std::printf("| %9.1f | %-9s | %+6.2f | %+11.2f | %14.2f | %6s |\n", speeds[i],
                   corrected ? "corrected" : "quick", median(all), worst, spread, good);
@@ -179,8 +208,12 @@ void accuracy_tables(int seeds) {
 
 void miscalibration_table(int seeds) {
   std::printf("\n3. Probe 2 with a third of its true sensitivity (rates 9 times too high)\n\n");
-  std::printf("| speed m/s | sections with flag 4 on probe 2 | median error of \"epsilon\" |\n");
-  std::printf("|-----------|---------------------------------|---------------------------|\n");
+  std::printf(
+      "| speed m/s | sections with flag 4 on probe 2 | flag 1 or 4 | median error of "
+      "\"epsilon\" |\n");
+  std::printf(
+      "|-----------|---------------------------------|-------------|---------------------------"
+      "|\n");
   for (double speed : speeds) {
     Trun r;
     for (int seed = 1; seed <= seeds; ++seed) {
@@ -190,7 +223,8 @@ void miscalibration_table(int seeds) {
     }
     std::vector<double> all;
     for (const auto& e : r.errors) all.insert(all.end(), e.begin(), e.end());
-    std::printf("| %9.1f | %29.0f %% | %+25.2f |\n", speed, 100.0 * r.inconsistent2 / r.sections,
+    std::printf("| %9.1f | %29.0f %% | %9.0f %% | %+25.2f |\n", speed,
+                100.0 * r.inconsistent2 / r.sections, 100.0 * r.excluded2 / r.sections,
                 median(all));
   }
 }
@@ -292,15 +326,24 @@ void coverage_table() {
   std::printf(
       "\n6. Corrected estimate: bins of table 1 whose true rate lies within \"epsilon_lo\" .. "
       "\"epsilon_hi\" (goal 90-98 %%)\n\n");
-  std::printf("| speed m/s | bins | coverage | median half-width (decades) |\n");
-  std::printf("|-----------|------|----------|-----------------------------|\n");
+  std::printf(
+      "| speed m/s | bins | coverage | against 7.5 nu <shear^2> | median half-width (decades) "
+      "|\n");
+  std::printf(
+      "|-----------|------|----------|--------------------------|-----------------------------"
+      "|\n");
   for (const Tcoverage& c : coverage) {
-    std::printf("| %9.1f | %4d | %6.1f %% | %27.3f |\n", c.speed, c.bins,
-                100.0 * c.covered / std::max(1, c.bins), c.half_width);
+    std::printf("| %9.1f | %4d | %6.1f %% | %22.1f %% | %27.3f |\n", c.speed, c.bins,
+                100.0 * c.covered / std::max(1, c.bins),
+                100.0 * c.covered_variance / std::max(1, c.bins), c.half_width);
   }
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "cost") {
+    speed_table();
+    return 0;
+  }
   const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   accuracy_tables(seeds);
   coverage_table();

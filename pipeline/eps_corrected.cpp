@@ -142,10 +142,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   const bool with_salinity = cond_col >= 0 && press_col >= 0 &&
                              data.columns[cond_col].kind == column_numeric &&
                              data.columns[press_col].kind == column_numeric;
-  const Tprefix_mean conductivity(with_salinity ? data.columns[cond_col].values
-                                                : std::vector<double>{});
-  const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values
-                                            : std::vector<double>{});
+  const std::vector<double> none;
+  const Tprefix_mean conductivity(with_salinity ? data.columns[cond_col].values : none);
+  const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values : none);
   std::vector<double> window_speed(n_sections), window_temp(n_sections), window_nu(n_sections);
   std::vector<Twindow> windows(n_sections);
   for (int s = 0; s < n_sections; ++s) {
