@@ -11,7 +11,8 @@
 //     layer, and for the corrected estimate the share of sections with flag 0 (probe 1);
 //  2. per layer value: the corrected estimate's median per speed;
 //  3. probe 2 with a third of its true sensitivity (rates 9 times too high): share of sections
-//     with flag 4 on probe 2 and the combined rate's median error;
+//     with flag 4 on probe 2, with flag 1 or 4 (either keeps it out of the combined rate), and
+//     the combined rate's median error;
 //  4. the ATOMIX benchmark profile's cleaned spectra through the estimator: agreement per probe;
 //  5. the processor time of the dissipation stage with eps_method 1 over eps_method 0 on a
 //  30-minute cast, and with the instrument response divided out;
@@ -19,7 +20,15 @@
 //     8-pole anti-aliasing filter at 98 Hz, through the shear stage's own conversion) at
 //     0.3 .. 1.4 m/s through 10-m layers of 1e-9 .. 3e-5 W/kg: the combined rate with the
 //     response divided out (probe_k0 50, f_aa 98) and without the probe's (probe_k0 0), as in 1;
-//  7. per layer value: those realistic casts with the correction.
+//  7. per layer value: those realistic casts with the correction;
+//  8. coverage of the corrected estimate's 95 % limits ("epsilon_lo", "epsilon_hi"): per speed
+//     the share of the bins of table 1 whose layer's true rate lies between them, and the
+//     median half-width of the interval in decades; also against the rate the synthetic series
+//     hold by isotropy, 7.5 nu <shear^2> with the sea-water viscosity the estimate uses (the
+//     series' model spectrum integrates to 1.043 eps with the quick estimate's viscosity).
+//
+//   bench_dissipation_accuracy cost               (table 5 only)
+//   bench_dissipation_accuracy SEEDS realistic    (tables 6 and 7 only)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +39,7 @@
 
 #include "app/checkparameter.h"
 #include "app/stage_params.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/shear_dissipation.h"
 #include "pipeline/eps_response.h"
 #include "pipeline/eps_stage.h"
@@ -65,7 +75,10 @@ const std::vector<double>& column(const Topddata& d, const char* name) {
 
 struct Trun {
   std::vector<std::vector<double>> errors;  // per layer: log10(estimate / truth) per bin
-  int sections = 0, good = 0, inconsistent2 = 0;
+  int sections = 0, good = 0, inconsistent2 = 0, excluded2 = 0;
+  int bins = 0, covered = 0;        // bins inside layers, and those whose limits hold the truth
+  int covered_variance = 0;         // ... hold 7.5 nu <shear^2> of the synthetic series
+  std::vector<double> half_widths;  // of the 95 % interval, decades
 };
 
 // The dissipation stage's record for a layered cast's columns.
@@ -85,6 +98,20 @@ Teps_params stage_params(const std::string& shear_names, double fs, double inter
   return p;
 }
 
+// log10 of the rate the synthetic series of a layer hold by isotropy, 7.5 nu <shear^2>, for the
+// viscosity nu [m^2/s]: their model spectrum (at the quick estimate's viscosity of the layer
+// temperature, 12 degC) integrated up to the Nyquist wavenumber.
+double log_isotropic_rate(double eps, double nu, const Tlayered_params& lp) {
+  const int n = 200000;
+  const double k_top = lp.fs / 2.0 / lp.speed;
+  std::vector<double> k(n + 1), phi(n + 1);
+  for (int j = 0; j <= n; ++j) k[j] = k_top * j / n;
+  model_spectrum(phi.data(), k.data(), n + 1, eps, 12.0);
+  double sum = 0.0;
+  for (int j = 1; j <= n; ++j) sum += 0.5 * (phi[j] + phi[j - 1]) * (k[j] - k[j - 1]);
+  return std::log10(7.5 * nu * sum);
+}
+
 void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   Tlayered_cast cast = make_layered_shear_cast(lp);
   std::vector<std::string> log;
@@ -101,15 +128,29 @@ void run(const Tlayered_params& lp, Teps_method method, Trun& r) {
   r.errors.resize(lp.layer_eps.size());
   const std::vector<double>& press = column(cast.data, "press");
   const std::vector<double>& eps = column(cast.data, "epsilon");
+  const std::vector<double>& lo = column(cast.data, "epsilon_lo");
+  const std::vector<double>& hi = column(cast.data, "epsilon_hi");
+  std::vector<double> isotropic;
+  if (!lo.empty()) {
+    const double nu = column(sections.table, "nu")[sections.table.row_count / 2];
+    for (double eps : lp.layer_eps) isotropic.push_back(log_isotropic_rate(eps, nu, lp));
+  }
   for (std::size_t b = 0; b < press.size(); ++b) {
     const int layer = layer_inside(lp, cast, press[b], 2.0);
     if (layer < 0 || eps[b] == missing_value) continue;
-    r.errors[layer].push_back(eps[b] - std::log10(lp.layer_eps[layer]));
+    const double truth = std::log10(lp.layer_eps[layer]);
+    r.errors[layer].push_back(eps[b] - truth);
+    if (lo.empty()) continue;
+    ++r.bins;
+    r.covered += lo[b] <= truth && truth <= hi[b];
+    r.covered_variance += lo[b] <= isotropic[layer] && isotropic[layer] <= hi[b];
+    r.half_widths.push_back((hi[b] - lo[b]) / 2.0);
   }
   if (method == Teps_method::corrected) {
     for (double f : column(sections.table, "flags1")) r.good += f == 0.0;
     for (double f : column(sections.table, "flags2")) {
       r.inconsistent2 += (static_cast<int>(f) & flag_inconsistent) != 0;
+      r.excluded2 += (static_cast<int>(f) & (flag_inconsistent | flag_high_fm)) != 0;
     }
     r.sections += sections.table.row_count;
   }
@@ -124,6 +165,13 @@ Tlayered_params cast_params(double speed, int seed) {
   lp.seed = static_cast<std::uint64_t>(seed);
   return lp;
 }
+
+struct Tcoverage {
+  double speed;
+  int bins, covered, covered_variance;
+  double half_width;
+};
+std::vector<Tcoverage> coverage;
 
 void accuracy_tables(int seeds) {
   std::printf(
@@ -148,7 +196,11 @@ void accuracy_tables(int seeds) {
       }
       const bool corrected = method == Teps_method::corrected;
       char good[16] = "";
-      if (corrected) std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
+      if (corrected) {
+        std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
+        coverage.push_back(
+            {speeds[i], r.bins, r.covered, r.covered_variance, median(r.half_widths)});
+      }
       std::printf("| %9.1f | %-9s | %+6.2f | %+11.2f | %14.2f | %6s |\n", speeds[i],
                   corrected ? "corrected" : "quick", median(all), worst, spread, good);
     }
@@ -168,8 +220,12 @@ void accuracy_tables(int seeds) {
 
 void miscalibration_table(int seeds) {
   std::printf("\n3. Probe 2 with a third of its true sensitivity (rates 9 times too high)\n\n");
-  std::printf("| speed m/s | sections with flag 4 on probe 2 | median error of \"epsilon\" |\n");
-  std::printf("|-----------|---------------------------------|---------------------------|\n");
+  std::printf(
+      "| speed m/s | sections with flag 4 on probe 2 | flag 1 or 4 | median error of "
+      "\"epsilon\" |\n");
+  std::printf(
+      "|-----------|---------------------------------|-------------|---------------------------"
+      "|\n");
   for (double speed : speeds) {
     Trun r;
     for (int seed = 1; seed <= seeds; ++seed) {
@@ -179,7 +235,8 @@ void miscalibration_table(int seeds) {
     }
     std::vector<double> all;
     for (const auto& e : r.errors) all.insert(all.end(), e.begin(), e.end());
-    std::printf("| %9.1f | %29.0f %% | %+25.2f |\n", speed, 100.0 * r.inconsistent2 / r.sections,
+    std::printf("| %9.1f | %29.0f %% | %9.0f %% | %+25.2f |\n", speed,
+                100.0 * r.inconsistent2 / r.sections, 100.0 * r.excluded2 / r.sections,
                 median(all));
   }
 }
@@ -197,14 +254,14 @@ void atomix_table() {
       d.windows);
   std::printf(
       "| probe | median log10 ratio | rms | K_max within 15 %% | MAD within 20 %% | "
-      "FM within 20 %% | same method | same flag 1 | same flag 4 |\n");
+      "FM within 20 %% | same method | same flag 1 | same flag 4 | EPSI_STD within 10 %% |\n");
   std::printf(
       "|-------|--------------------|-----|-------------------|-----------------|"
-      "----------------|-------------|-------------|-------------|\n");
+      "----------------|-------------|-------------|-------------|----------------------|\n");
   for (int p = 0; p < d.probes; ++p) {
     std::vector<double> ratio;
     double square = 0.0;
-    int kmax = 0, mad = 0, fm = 0, method = 0, flag1 = 0, flag4 = 0;
+    int kmax = 0, mad = 0, fm = 0, method = 0, flag1 = 0, flag4 = 0, sd = 0;
     for (int w = 0; w < d.windows; ++w) {
       const Tdiss_estimate& x = e[p * d.windows + w];
       const double r = std::log10(x.eps / d.at(d.eps, p, w));
@@ -217,13 +274,30 @@ void atomix_table() {
       method += static_cast<int>(x.method) == d.at(d.method, p, w);
       flag1 += (x.flags & flag_high_fm) == (flags & 1);
       flag4 += ((x.flags & flag_inconsistent) != 0) == ((flags & 4) != 0);
+      sd += std::fabs(x.ln_sd / d.at(d.eps_std, p, w) - 1.0) < 0.1;
     }
     std::printf(
         "| %5d | %+18.3f | %.3f | %11d of %d | %9d of %d | %8d of %d | %5d of %d | "
-        "%5d of %d | %5d of %d |\n",
+        "%5d of %d | %5d of %d | %14d of %d |\n",
         p + 1, median(ratio), std::sqrt(square / d.windows), kmax, d.windows, mad, d.windows, fm,
-        d.windows, method, d.windows, flag1, d.windows, flag4, d.windows);
+        d.windows, method, d.windows, flag1, d.windows, flag4, d.windows, sd, d.windows);
   }
+  // The combined rate against EPSI_FINAL.
+  std::vector<double> ratio;
+  double square = 0.0;
+  int same = 0;
+  for (int w = 0; w < d.windows; ++w) {
+    std::vector<Tdiss_estimate> window(d.probes);
+    for (int p = 0; p < d.probes; ++p) window[p] = e[p * d.windows + w];
+    const double r = std::log10(combined_rate(window.data(), d.probes) / d.eps_final[w]);
+    ratio.push_back(r);
+    square += r * r;
+    same += std::fabs(r) < 0.01;
+  }
+  std::printf(
+      "\n| combined rate against EPSI_FINAL | median log10 ratio %+.3f | rms %.3f | within "
+      "0.01 decades: %d of %d |\n",
+      median(ratio), std::sqrt(square / d.windows), same, d.windows);
 }
 
 double stage_seconds(const Topddata& cast, Teps_method method, bool instrument) {
@@ -396,11 +470,33 @@ void realistic_tables(int seeds) {
 
 }  // namespace
 
+void coverage_table() {
+  std::printf(
+      "\n8. Corrected estimate: bins of table 1 whose true rate lies within \"epsilon_lo\" .. "
+      "\"epsilon_hi\" (goal 90-98 %%)\n\n");
+  std::printf(
+      "| speed m/s | bins | coverage | against 7.5 nu <shear^2> | median half-width (decades) "
+      "|\n");
+  std::printf(
+      "|-----------|------|----------|--------------------------|-----------------------------"
+      "|\n");
+  for (const Tcoverage& c : coverage) {
+    std::printf("| %9.1f | %4d | %6.1f %% | %22.1f %% | %27.3f |\n", c.speed, c.bins,
+                100.0 * c.covered / std::max(1, c.bins),
+                100.0 * c.covered_variance / std::max(1, c.bins), c.half_width);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "cost") {
+    speed_table();
+    return 0;
+  }
   const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   const std::string only = argc > 2 ? argv[2] : "";
   if (only.empty()) {
     accuracy_tables(seeds);
+    coverage_table();
     miscalibration_table(seeds);
     atomix_table();
   }

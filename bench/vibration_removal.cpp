@@ -3,6 +3,7 @@
 //   bench_vibration_removal [seeds]      (default 3 casts per row)
 //   bench_vibration_removal cost         (table 4 only)
 //   bench_vibration_removal spikes [seeds]  (table 3 only)
+//   bench_vibration_removal lengths [seeds] (table 5 only)
 //
 // Casts at 0.7 m/s, 2.5 minutes, through layers of 1e-9, 1e-8, 1e-7, 1e-6 and again 1e-9 W/kg
 // (20 m each), taken through both stages with the default settings (two probes, acceleration
@@ -16,7 +17,12 @@
 //     estimates (against the same cast without spikes, whose turbulence is identical), and the
 //     combined rate's error per layer;
 //  4. the time of the dissipation stage and of both stages with and without the removal on a
-//     30-minute cast.
+//     30-minute cast;
+//  5. lengths for cleaning: per fft_len/diss_len with the removal on (one acceleration column),
+//     the window's height at 0.7 m/s against what the figure of merit can still see: the share
+//     of the probe estimates that spikes moved by more than 0.1 decades (30 spikes a minute, left
+//     in by the block spike check) that get flag 1, the share of the other estimates with flag 1,
+//     the robust spread of the combined rate and the median expected spread "eps_sd<p>".
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -197,6 +203,63 @@ void vibration_tables(int seeds, double amplitude) {
   }
 }
 
+// Probe estimates of casts with spikes against the same casts without, for one row of table 3
+// or 5.
+struct Tspike_run {
+  int affected = 0, flagged = 0, others = 0, others_flagged = 0;
+  int moved_far = 0, moved_far_fm = 0, others_fm = 0;
+  std::vector<double> moved, combined, ln_sd;
+  std::vector<std::vector<double>> layers = std::vector<std::vector<double>>(layer_values.size());
+};
+
+Tspike_run spike_run(int seeds, double rate, const Tlengths& len, int despike) {
+  Tspike_run r;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, rate));
+    const Topddata t = section_table(shear_output(cast, 1, despike), len, 1, despike);
+    const Topddata clean = section_table(
+        shear_output(make_synthetic_cast(cast_params(seed, 0.0, 0.0)), 1, despike), len, 1,
+        despike);
+    const std::vector<std::vector<double>> e = layer_errors(t, cast);
+    append(r.layers, e);
+    for (const auto& layer : e) {
+      // Deviations from the layer's median: the spread of the combined rate.
+      const double m = median(layer);
+      for (double x : layer) r.combined.push_back(x - m);
+    }
+    const std::vector<double>& time = column(t, "Time");
+    const double half = len.diss_len / 2.0 / 1024.0;
+    for (int probe = 1; probe <= 2; ++probe) {
+      const std::string p_text = std::to_string(probe);
+      const std::vector<double>& flags = column(t, "flags" + p_text);
+      const std::vector<double>& eps = column(t, "eps" + p_text);
+      const std::vector<double>& eps_clean = column(clean, "eps" + p_text);
+      const std::vector<double>& sd = column(t, "eps_sd" + p_text);
+      for (int s = 0; s < t.row_count; ++s) {
+        if (flags[s] == flag_no_estimate || time[s] == missing_value) continue;
+        if (sd[s] != missing_value) r.ln_sd.push_back(sd[s]);
+        bool hit = false;
+        for (const Tsynthspike& spike : cast.spikes)
+          hit = hit || (spike.probe == probe && std::fabs(spike.time - time[s]) < half);
+        const int f = static_cast<int>(flags[s]);
+        const bool flag = (f & (flag_high_fm | flag_spikes)) != 0;
+        (hit ? r.affected : r.others) += 1;
+        (hit ? r.flagged : r.others_flagged) += flag ? 1 : 0;
+        if (!hit) r.others_fm += (f & flag_high_fm) != 0;
+        if (hit && eps[s] > 0.0 && eps_clean[s] > 0.0) {
+          const double moved = std::fabs(std::log10(eps[s] / eps_clean[s]));
+          r.moved.push_back(moved);
+          if (moved > 0.1) {
+            ++r.moved_far;
+            r.moved_far_fm += (f & flag_high_fm) != 0;
+          }
+        }
+      }
+    }
+  }
+  return r;
+}
+
 void spike_table(int seeds) {
   std::printf(
       "\n3. Spikes in the shear (20 x the local rms, 2.5 ms), despiked by the block spike check "
@@ -216,47 +279,50 @@ void spike_table(int seeds) {
   for (double rate : {6.0, 30.0}) {
     for (const Tlengths& len : {lengths[0], lengths[1]}) {
       for (int despike : {0, 1}) {
-        int affected = 0, flagged = 0, others = 0, others_flagged = 0;
-        std::vector<double> moved;
-        std::vector<std::vector<double>> e(layer_values.size());
-        for (int seed = 1; seed <= seeds; ++seed) {
-          const Tsynthcast cast = make_synthetic_cast(cast_params(seed, 0.0, rate));
-          const Topddata t = section_table(shear_output(cast, 1, despike), len, 1, despike);
-          const Topddata clean = section_table(
-              shear_output(make_synthetic_cast(cast_params(seed, 0.0, 0.0)), 1, despike), len, 1,
-              despike);
-          append(e, layer_errors(t, cast));
-          const std::vector<double>& time = column(t, "Time");
-          const double half = len.diss_len / 2.0 / 1024.0;
-          for (int probe = 1; probe <= 2; ++probe) {
-            const std::string p_text = std::to_string(probe);
-            const std::vector<double>& flags = column(t, "flags" + p_text);
-            const std::vector<double>& eps = column(t, "eps" + p_text);
-            const std::vector<double>& eps_clean = column(clean, "eps" + p_text);
-            for (int s = 0; s < t.row_count; ++s) {
-              if (flags[s] == flag_no_estimate || time[s] == missing_value) continue;
-              bool hit = false;
-              for (const Tsynthspike& spike : cast.spikes)
-                hit = hit || (spike.probe == probe && std::fabs(spike.time - time[s]) < half);
-              const bool flag = (static_cast<int>(flags[s]) & (flag_high_fm | flag_spikes)) != 0;
-              (hit ? affected : others) += 1;
-              (hit ? flagged : others_flagged) += flag ? 1 : 0;
-              if (hit && eps[s] > 0.0 && eps_clean[s] > 0.0)
-                moved.push_back(std::fabs(std::log10(eps[s] / eps_clean[s])));
-            }
-          }
-        }
-        const auto far =
-            std::count_if(moved.begin(), moved.end(), [](double m) { return m > 0.1; });
+        const Tspike_run r = spike_run(seeds, rate, len, despike);
         std::printf("| %10.0f | %7s | %7d | %8d | %9.0f %% | %13.2f | %9.0f %% | %19.0f %% |", rate,
                     (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(),
-                    despike, affected, 100.0 * flagged / std::max(affected, 1), median(moved),
-                    100.0 * static_cast<double>(far) / std::max<double>(moved.size(), 1.0),
-                    100.0 * others_flagged / std::max(others, 1));
-        for (const auto& layer : e) std::printf(" %+7.2f |", median(layer));
+                    despike, r.affected, 100.0 * r.flagged / std::max(r.affected, 1),
+                    median(r.moved),
+                    100.0 * r.moved_far / std::max<double>(r.moved.size(), 1.0),
+                    100.0 * r.others_flagged / std::max(r.others, 1));
+        for (const auto& layer : r.layers) std::printf(" %+7.2f |", median(layer));
         std::printf("\n");
       }
     }
+  }
+}
+
+double robust_spread(const std::vector<double>& v) {
+  std::vector<double> dev;
+  const double m = median(v);
+  for (double x : v) dev.push_back(std::fabs(x - m));
+  return 1.4826 * median(dev);
+}
+
+void lengths_table(int seeds) {
+  std::printf(
+      "\n5. Lengths for cleaning (removal on, one acceleration column, 0.7 m/s): window height, "
+      "segments left to the figure of merit, flag 1 on estimates that spikes moved by more than "
+      "0.1 decades (30 spikes/min, block spike check) and on the others, robust spread of "
+      "log10 epsilon within a layer, median eps_sd<p>; %d casts\n\n",
+      seeds);
+  std::printf(
+      "| fft_len/diss_len | window m | N_f - m | moved > 0.1 with flag 1 | flag 1 elsewhere | "
+      "spread of epsilon | eps_sd |\n");
+  std::printf(
+      "|------------------|----------|---------|-------------------------|------------------|"
+      "-------------------|--------|\n");
+  const Tlengths rows[] = {{1024, 2048}, {1024, 3072}, {1024, 4096}, {1024, 6144},
+                           {512, 2048},  {512, 3072},  {512, 4096}};
+  for (const Tlengths& len : rows) {
+    const Tspike_run r = spike_run(seeds, 30.0, len, 0);
+    std::printf("| %16s | %8.1f | %7d | %13.0f %% of %4d | %14.0f %% | %17.3f | %6.3f |\n",
+                (std::to_string(len.fft_len) + "/" + std::to_string(len.diss_len)).c_str(),
+                len.diss_len / 1024.0 * 0.7, 2 * len.diss_len / len.fft_len - 1 - 1,
+                100.0 * r.moved_far_fm / std::max(r.moved_far, 1), r.moved_far,
+                100.0 * r.others_fm / std::max(r.others, 1), robust_spread(r.combined),
+                median(r.ln_sd));
   }
 }
 
@@ -314,6 +380,10 @@ int main(int argc, char** argv) {
     cost_table();
     return 0;
   }
+  if (argc > 1 && std::string(argv[1]) == "lengths") {
+    lengths_table(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "spikes") {
     spike_table(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     return 0;
@@ -323,5 +393,6 @@ int main(int argc, char** argv) {
   vibration_tables(seeds, amplitude);
   spike_table(seeds);
   cost_table();
+  lengths_table(seeds);
   return 0;
 }

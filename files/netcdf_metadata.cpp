@@ -10,11 +10,12 @@ constexpr std::string_view dissipation_name =
     "specific_turbulent_kinetic_energy_dissipation_in_sea_water";
 
 // ATOMIX flag bits of one dissipation estimate (0 = good); 255 marks a window without estimate.
-constexpr std::array<short, 5> quality_bits = {1, 2, 4, 16, 255};
+constexpr std::array<short, 7> quality_bits = {1, 2, 4, 8, 16, 64, 255};
 const Tflag_meanings quality_flags{
     quality_bits, quality_bits,
     "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
-    "resolved_variance_below_half no_estimate"};
+    "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
+    "vibration_not_removed no_estimate"};
 constexpr std::array<short, 2> method_codes = {0, 1};
 const Tflag_meanings method_flags{{}, method_codes, "variance_method inertial_subrange_fit"};
 
@@ -39,6 +40,10 @@ constexpr Tcolumn_metadata table[] = {
      dissipation_name, "", nullptr},
     {"epsilon", true, "W kg-1", "dissipation rate of turbulent kinetic energy from the shear probe",
      dissipation_name, "", nullptr},
+    {"epsilon_lo", false, "W kg-1",
+     "lower 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr},
+    {"epsilon_hi", false, "W kg-1",
+     "upper 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr},
     {"peps", false, "W kg-1", "dissipation rate from the pseudo shear (noise level of the probes)",
      "", "", nullptr},
     {"nu", false, "m2 s-1", "kinematic viscosity of sea water", "", "", nullptr},
@@ -47,7 +52,13 @@ constexpr Tcolumn_metadata table[] = {
      dissipation_name, "EPSI", nullptr},
     {"kmax", true, "cycle m-1", "upper wavenumber limit of the estimate", "", "KMAX", nullptr},
     {"vf", true, "1", "fraction of the shear variance resolved", "", "VAR_RESOLVED", nullptr},
-    {"mad", true, "1", "mean absolute deviation of log10 spectrum over model", "", "MAD", nullptr},
+    {"mad", true, "1",
+     "mean absolute deviation of log10 spectrum over model, in decades (log10, not the natural "
+     "logarithm of the ATOMIX MAD)",
+     "", "MAD", nullptr},
+    {"eps_sd", true, "1",
+     "expected standard deviation of the natural logarithm of the dissipation rate estimate", "",
+     "EPSI_STD", nullptr},
     {"fm", true, "1", "figure of merit of the spectral fit", "", "FOM", nullptr},
     {"method", true, "", "estimation method", "", "METHOD", &method_flags},
     {"flags", true, "", "quality flags of the estimate", "", "EPSI_FLAGS", &quality_flags},

@@ -86,7 +86,10 @@ Tshear_despike_result despike_shear(double* values, int n, const Tshear_despike_
   std::vector<double> rectified(static_cast<std::size_t>(n)), level;
   std::vector<char> marked(static_cast<std::size_t>(n));
 
-  for (int pass = 0; pass < params.max_passes; ++pass) {
+  std::vector<char> left(static_cast<std::size_t>(n));
+  // One search more than the passes allowed: it replaces nothing and only marks what is left.
+  for (int pass = 0; pass <= params.max_passes; ++pass) {
+    const bool last = pass == params.max_passes;
     if (!held_copy(values, n, marker, rectified)) break;
     filter_both_ways(high, rectified);
     for (double& r : rectified) r = std::fabs(r);
@@ -107,27 +110,34 @@ Tshear_despike_result despike_shear(double* values, int n, const Tshear_despike_
       for (int k = i + 1; k < to; ++k) {
         if (spike(k)) to = std::min(n, k + 1 + after);
       }
-      const double left = span_mean(values, n, from - span, from, marker);
-      const double right = span_mean(values, n, to, to + span, marker);
-      const double mean = std::isnan(left)    ? right
-                          : std::isnan(right) ? left
-                                              : 0.5 * (left + right);
-      if (!std::isnan(mean)) {
-        for (int k = from; k < to; ++k) {
-          if (!usable(values[k], marker)) continue;
-          values[k] = mean;
-          marked[k] = 1;
-        }
-        found = true;
-      }
       i = to;
+      if (last) {
+        std::fill(left.begin() + from, left.begin() + to, 1);
+        continue;
+      }
+      const double before_mean = span_mean(values, n, from - span, from, marker);
+      const double after_mean = span_mean(values, n, to, to + span, marker);
+      const double mean = std::isnan(before_mean)  ? after_mean
+                          : std::isnan(after_mean) ? before_mean
+                                                   : 0.5 * (before_mean + after_mean);
+      if (std::isnan(mean)) continue;
+      for (int k = from; k < to; ++k) {
+        if (!usable(values[k], marker)) continue;
+        values[k] = mean;
+        marked[k] = 1;
+      }
+      found = true;
     }
     if (!found) break;
     ++result.passes;
   }
   for (int i = 0; i < n; ++i) {
+    if (left[i]) {
+      if (replaced) replaced[i] |= despike_left;
+      ++result.left;
+    }
     if (!marked[i]) continue;
-    if (replaced) replaced[i] = 1;
+    if (replaced) replaced[i] |= despike_replaced;
     ++result.replaced;
   }
   return result;

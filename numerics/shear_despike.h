@@ -18,18 +18,25 @@ struct Tshear_despike_params {
   double before = 0.02;    // time replaced before a spike [s]
   double after = 0.04;     // time replaced after a spike [s]
   double mean_span = 0.5;  // time on each side whose mean replaces the spike [s]
-  int max_passes = 10;     // searches at most; later spikes stay
+  int max_passes = 8;      // passes that replace spikes at most (ATOMIX's limit); later spikes stay
 };
+
+// Marks in the `replaced` array of despike_shear (bits).
+inline constexpr char despike_replaced = 1;  // the sample was replaced
+inline constexpr char despike_left = 2;      // a spike still found after the last allowed pass
 
 // What a despike run did.
 struct Tshear_despike_result {
   int replaced = 0;  // samples replaced (spikes and their margins)
-  int passes = 0;    // searches that found a spike
+  int passes = 0;    // searches that found and replaced a spike
+  int left = 0;      // samples of spikes left after max_passes passes (still found by one more search)
 };
 
 // Despikes values[0..n-1] in place. Values that are the marker or not finite stay as they
 // are and take no part (the filters see the last usable value in their place). Spikes are
 // searched only when both cut-offs lie below half of fs. replaced, when given (n entries), gets
-// 1 at every replaced sample and is left as it is elsewhere. Cost: O(n) per pass.
+// despike_replaced at every replaced sample and despike_left at the samples (with margins) of
+// the spikes a search after the last allowed pass still finds, and is left as it is elsewhere.
+// Cost: O(n) per pass.
 Tshear_despike_result despike_shear(double* values, int n, const Tshear_despike_params& params,
                                     double marker, char* replaced = nullptr);

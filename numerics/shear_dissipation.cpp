@@ -256,11 +256,6 @@ double shear_integral(const double* k, const double* phi, int n, double k_upper)
   return sum;
 }
 
-double expected_ln_variance(double eps, double nu, double length) {
-  const double kolmogorov_length = std::pow(nu * nu * nu / eps, 0.25);
-  return 5.5 / (1.0 + std::pow(length / kolmogorov_length / 4.0, 7.0 / 9.0));
-}
-
 double figure_of_merit(double mad_log10, int n_eff, int n_s) {
   if (n_eff < 1 || n_s < 1) return infinity();
   const double sigma_ln = std::sqrt(1.25 * std::pow(static_cast<double>(n_eff), -7.0 / 9.0));
@@ -291,33 +286,34 @@ Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s) {
   return e;
 }
 
-void flag_inconsistent_probes(Tdiss_estimate* e, int probes, double nu, double length) {
+void flag_inconsistent_probes(Tdiss_estimate* e, int probes) {
+  auto compared = [&](int p) {
+    return e[p].flags != flag_no_estimate && (e[p].flags & (flag_high_fm | flag_unresolved)) == 0;
+  };
   double eps_min = infinity();
   double spread = 0.0;
   int count = 0;
   for (int p = 0; p < probes; ++p) {
-    if (e[p].flags == flag_no_estimate) continue;
+    if (!compared(p)) continue;
     eps_min = std::min(eps_min, e[p].eps);
-    spread += std::sqrt(expected_ln_variance(e[p].eps, nu, length));
+    spread += e[p].ln_sd;
     ++count;
   }
   if (count < 2) return;
-  // Lueck et al. (2024), eq. for the 95 % limit of the ratio of two independent estimates.
+  // Lueck et al. (2024): the 95 % limit of the ratio of two independent estimates.
   const double limit = 1.96 * std::sqrt(2.0) * spread / count;
   for (int p = 0; p < probes; ++p) {
-    if (e[p].flags != flag_no_estimate && std::log(e[p].eps / eps_min) > limit) {
-      e[p].flags |= flag_inconsistent;
-    }
+    if (compared(p) && std::log(e[p].eps / eps_min) > limit) e[p].flags |= flag_inconsistent;
   }
 }
 
 double combined_rate(const Tdiss_estimate* e, int probes) {
-  double log_sum = 0.0;
+  double sum = 0.0;
   int count = 0;
   for (int p = 0; p < probes; ++p) {
     if (e[p].flags != 0) continue;
-    log_sum += std::log(e[p].eps);
+    sum += e[p].eps;
     ++count;
   }
-  return count > 0 ? std::exp(log_sum / count) : 0.0;
+  return count > 0 ? sum / count : 0.0;
 }

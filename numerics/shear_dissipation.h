@@ -2,7 +2,8 @@
 //
 //   Tshear_spectrum s{k, phi, n, nu, k_aa, n_f, n_removed};
 //   Tdiss_estimate e = estimate_dissipation(s);
-//   flag_inconsistent_probes(estimates, probes, nu, window_m);   // across one window's probes
+//   e.ln_sd = estimate_ln_sd(e, nu, window_m, n_eff);   // numerics/estimate_uncertainty.h
+//   flag_inconsistent_probes(estimates, probes);         // across one window's probes
 //   double eps = combined_rate(estimates, probes);
 //
 // The method: isotropic variance eps = 7.5 nu <(du/dx)^2> from the spectrum integrated up to
@@ -27,9 +28,6 @@ double universal_shear(double k, double eps, double nu);
 // Trapezoid integral of phi over k[0..n-1] (increasing) from k[0] up to k_upper, the last
 // interval interpolated linearly; k_upper beyond k[n-1] integrates everything.
 double shear_integral(const double* k, const double* phi, int n, double k_upper);
-// Expected variance of ln(eps) of one estimate from a window of `length` metres (Lueck 2022a):
-// 5.5 / (1 + (L / (4 L_K))^(7/9)), L_K = (nu^3 / eps)^(1/4) the Kolmogorov length [m].
-double expected_ln_variance(double eps, double nu, double length);
 // Figure of merit (Lueck 2022b): MAD in natural logs over T_M sigma_ln, with
 // sigma_ln = sqrt(1.25 N_eff^(-7/9)) and T_M = 0.8 + sqrt(1.56 / N_s); mad_log10 in decades.
 double figure_of_merit(double mad_log10, int n_eff, int n_s);
@@ -40,7 +38,9 @@ enum class Teps_fit_method { variance = 0, inertial_subrange = 1 };
 inline constexpr std::uint8_t flag_high_fm = 1;        // FM above fm_limit
 inline constexpr std::uint8_t flag_spikes = 2;         // > 5 % of the samples were despiked
 inline constexpr std::uint8_t flag_inconsistent = 4;   // well above the window's smallest probe
+inline constexpr std::uint8_t flag_despike_passes = 8;  // spikes left after the last despike pass
 inline constexpr std::uint8_t flag_unresolved = 16;    // variance method resolving < 50 %
+inline constexpr std::uint8_t flag_not_cleaned = 64;   // vibration removal asked for, not possible
 inline constexpr std::uint8_t flag_no_estimate = 255;  // no estimate at all
 // Limits of the flags (Lueck et al. 2024, section 3.4 and table 3).
 inline constexpr double fm_limit = 1.15;
@@ -68,13 +68,16 @@ struct Tdiss_estimate {
   Teps_fit_method method = Teps_fit_method::variance;
   int n_s = 0;  // spectral points used
   std::uint8_t flags = flag_no_estimate;
+  double ln_sd = 0.0;  // expected standard deviation of ln(eps), set by the caller
 };
 
 // The estimate of one spectrum with flags 1 and 16 (flag 255 when the spectrum is unusable:
 // fewer than 5 points, a non-positive or non-finite value, bad nu).
 Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s);
 // Sets flag 4 on the estimates of one window whose ln(eps / eps_min) exceeds 1.96 sqrt(2)
-// times the mean over the probes of sqrt(expected_ln_variance); `length` is the window [m].
-void flag_inconsistent_probes(Tdiss_estimate* e, int probes, double nu, double length);
-// Geometric mean of the estimates with flag 0; 0 when there is none.
+// times the mean ln_sd of the probes compared (Lueck et al. 2024). Only estimates without flag 1
+// or 16 are compared; the smallest of them is never flagged.
+void flag_inconsistent_probes(Tdiss_estimate* e, int probes);
+// Arithmetic mean of the estimates with flag 0, as the ATOMIX benchmark's EPSI_FINAL; 0 when
+// there is none.
 double combined_rate(const Tdiss_estimate* e, int probes);

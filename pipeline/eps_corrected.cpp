@@ -8,6 +8,10 @@
 #include "numerics/coherent_noise.h"
 #include "numerics/coherent_welch.h"
 #include "numerics/dissipation_fit.h"
+#include "numerics/estimate_uncertainty.h"
+#include "numerics/seawater.h"
+#include "numerics/seawater_viscosity.h"
+#include "numerics/shear_despike.h"
 #include "numerics/welch_spectrum.h"
 #include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
@@ -22,11 +26,13 @@ bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 struct Tprefix_mean {
   std::vector<double> sum;
   std::vector<int> count;
-  explicit Tprefix_mean(const std::vector<double>& v)
+  // Of the values themselves, or with `bit` of the bits a value holds (0 or 1 per value).
+  explicit Tprefix_mean(const std::vector<double>& v, int bit = 0)
       : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const bool ok = v[i] != missing_value && std::isfinite(v[i]);
-      sum[i + 1] = sum[i] + (ok ? v[i] : 0.0);
+      const double x = !ok ? 0.0 : bit == 0 ? v[i] : (static_cast<int>(v[i]) & bit) != 0;
+      sum[i + 1] = sum[i] + x;
       count[i + 1] = count[i] + (ok ? 1 : 0);
     }
   }
@@ -63,6 +69,21 @@ Twindow window_of(int s, int rows, int fft_len, int diss_len, int step) {
 
 }  // namespace
 
+int window_segments(const Testimate_params& p) {
+  return (p.diss_len - p.fft_len) / (p.fft_len / 2) + 1;
+}
+
+std::string cleaning_warning(const Testimate_params& p) {
+  const int m = static_cast<int>(split_comma_text(p.acc_names).size());
+  if (p.method != Teps_method::corrected || p.goodman != 1 || m == 0 || p.fft_len < 2) return "";
+  const int segments = window_segments(p);
+  if (segments - m >= min_segments_beyond_channels) return "";
+  return "warning: goodman 1 with " + std::to_string(m) + " acceleration sensors leaves N_f - m = " +
+         std::to_string(segments - m) + " of the " + std::to_string(segments) +
+         " segments per window (fewer than " + std::to_string(min_segments_beyond_channels) +
+         "): the figure of merit can hardly flag anything; raise diss_len or lower fft_len";
+}
+
 std::string check_estimate_params(const Testimate_params& p) {
   if (p.method != Teps_method::quick && p.method != Teps_method::corrected)
     return "eps_method must be 0 (quick estimate) or 1 (corrected estimate)";
@@ -75,7 +96,7 @@ std::string check_estimate_params(const Testimate_params& p) {
     if (channels > coherent_max_channels)
       return "goodman 1 takes at most " + std::to_string(coherent_max_channels) +
              " acceleration sensors";
-    const int segments = (p.diss_len - p.fft_len) / (p.fft_len / 2) + 1;
+    const int segments = window_segments(p);
     if (!(segments > coherent_bias_per_channel * channels))
       return "goodman 1 with " + std::to_string(channels) +
              " acceleration sensors needs more segments per window than 1.02 times that (2 * "
@@ -116,15 +137,40 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
 
   const Tprefix_mean speed(data.columns[w.vel].values);
   const Tprefix_mean temperature(data.columns[w.temp].values);
+  // The viscosity takes the window's salinity from its mean conductivity, temperature and
+  // pressure; without a conductivity sensor the nominal salinity of sea water.
+  const int press_col = find_column(data, p.press_name);
+  const int cond_col = p.cond_name.empty() ? -1 : find_column(data, p.cond_name);
+  const bool with_salinity = cond_col >= 0 && press_col >= 0 &&
+                             data.columns[cond_col].kind == column_numeric &&
+                             data.columns[press_col].kind == column_numeric;
+  const std::vector<double> none;
+  const Tprefix_mean conductivity(with_salinity ? data.columns[cond_col].values : none);
+  const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values : none);
   std::vector<double> window_speed(n_sections), window_temp(n_sections), window_nu(n_sections);
   std::vector<Twindow> windows(n_sections);
   for (int s = 0; s < n_sections; ++s) {
-    windows[s] = window_of(s, rows, ep.fft_len, ep.diss_len, step);
-    const double v = speed.mean(windows[s].first_row, windows[s].end_row);
+    Twindow& win = windows[s];
+    win = window_of(s, rows, ep.fft_len, ep.diss_len, step);
+    const double v = speed.mean(win.first_row, win.end_row);
     window_speed[s] = v == missing_value ? missing_value : std::fabs(v);
-    window_temp[s] = temperature.mean(windows[s].first_row, windows[s].end_row);
-    window_nu[s] = window_temp[s] == missing_value ? missing_value : viscosity(window_temp[s]);
+    const double T = temperature.mean(win.first_row, win.end_row);
+    window_temp[s] = T;
+    double S = with_salinity ? missing_value : nominal_salinity;
+    if (with_salinity && T != missing_value) {
+      const double C = conductivity.mean(win.first_row, win.end_row);
+      const double P = pressure.mean(win.first_row, win.end_row);
+      if (C != missing_value && P != missing_value) S = salinity(C, T, P);
+    }
+    window_nu[s] = T == missing_value || S == missing_value || !std::isfinite(S)
+                       ? missing_value
+                       : seawater_kinematic_viscosity(S, T);
   }
+  log.push_back(with_salinity ? "corrected_eps, kinematic viscosity of sea water from temperature "
+                                "and salinity (Sharqawy et al. 2010)"
+                              : "corrected_eps, kinematic viscosity of sea water from temperature "
+                                "and a salinity of 35 (no conductivity sensor; Sharqawy et al. "
+                                "2010)");
 
   // Acceleration columns whose coherent part leaves the shear spectra.
   std::vector<int> acc_columns;
@@ -142,6 +188,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     }
   }
   const int m = static_cast<int>(acc_columns.size());
+  if (m > 0 && !cleaning_warning(ep).empty())
+    log.push_back("corrected_eps, " + cleaning_warning(ep));
 
   // The probes' segments, then the accelerations'. Windows move forward through the series: a
   // ring one window wide per channel holds their segments, each transformed once.
@@ -158,8 +206,11 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                                missing_value);
   std::vector<int> uncleaned(probes, 0);
   // Fraction of a window's samples the shear stage's spike check replaced, per probe.
-  std::vector<Tprefix_mean> despiked;
-  for (int e = 0; e < probes; ++e) despiked.emplace_back(w.despiked[e]);
+  std::vector<Tprefix_mean> despiked, spikes_left;
+  for (int e = 0; e < probes; ++e) {
+    despiked.emplace_back(w.despiked[e], despike_replaced);
+    spikes_left.emplace_back(w.despiked[e], despike_left);
+  }
 
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
   std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins), response(bins);
@@ -205,11 +256,17 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
       w.estimates[at] = estimate_dissipation(spectrum);
       Tdiss_estimate& x = w.estimates[at];
-      if (x.flags != flag_no_estimate && !w.despiked[e].empty()) {
+      if (x.flags == flag_no_estimate) continue;
+      const double length = static_cast<double>(win.end_row - win.first_row) / p.fs * U;
+      x.ln_sd = estimate_ln_sd(x, window_nu[s], length, used - removed);
+      if (!w.despiked[e].empty()) {
         const double replaced = despiked[e].mean(win.first_row, win.end_row);
         if (replaced != missing_value && replaced > spike_fraction_limit) x.flags |= flag_spikes;
+        const double left = spikes_left[e].mean(win.first_row, win.end_row);
+        if (left != missing_value && left > 0.0) x.flags |= flag_despike_passes;
       }
-      if (removed > 0 && x.flags != flag_no_estimate) {
+      if (m > 0 && removed == 0) x.flags |= flag_not_cleaned;
+      if (removed > 0) {
         const double before = shear_integral(k.data(), phi_raw.data(), bins, x.k_max);
         if (before > 0.0)
           coherent[at] = 1.0 - shear_integral(k.data(), phi.data(), bins, x.k_max) / before;
@@ -226,21 +283,28 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       log.push_back("corrected_eps, probe " + std::to_string(e + 1) + ": " +
                     std::to_string(uncleaned[e]) +
                     " windows not cleaned (too few segments usable in the probe and every "
-                    "acceleration column)");
+                    "acceleration column), flagged 64");
     }
   }
   w.combined.assign(n_sections, 0.0);
+  w.combined_sd.assign(n_sections, 0.0);
+  w.window_rows.assign(n_sections, {0, 0});
   std::vector<Tdiss_estimate> window_estimates(probes);
   for (int s = 0; s < n_sections; ++s) {
     for (int e = 0; e < probes; ++e) window_estimates[e] = w.estimates[e * n_sections + s];
-    if (window_nu[s] != missing_value && window_speed[s] != missing_value) {
-      const double length =
-          static_cast<double>(windows[s].end_row - windows[s].first_row) / p.fs * window_speed[s];
-      flag_inconsistent_probes(window_estimates.data(), probes, window_nu[s], length);
-    }
+    flag_inconsistent_probes(window_estimates.data(), probes);
     for (int e = 0; e < probes; ++e) w.estimates[e * n_sections + s] = window_estimates[e];
     w.combined[s] = combined_rate(window_estimates.data(), probes);
+    w.combined_sd[s] = combined_ln_sd(window_estimates.data(), probes);
+    w.window_rows[s] = {windows[s].first_row, windows[s].end_row};
   }
+  // The confidence limits take the spread the probes show, not only the one expected.
+  const double spread_ratio = probe_spread_ratio(w.estimates, probes, n_sections);
+  for (double& sd : w.combined_sd) sd *= spread_ratio;
+  log.push_back("corrected_eps, confidence limits from the expected spread of each estimate "
+                "(Lueck 2022a) times " +
+                format_general(spread_ratio) +
+                ", the ratio of the probes' differences to their expected spread");
 
   // The probes' columns of the section table take their rates.
   std::string probe_rates;
@@ -265,7 +329,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   for (int s = 0; s < n_sections; ++s)
     combined[s] = w.combined[s] > 0.0 ? w.combined[s] : missing_value;
   log.push_back(
-      "corrected_eps, dissipation rate column \"epsilon\" calculated, geometric mean of the "
+      "corrected_eps, dissipation rate column \"epsilon\" calculated, arithmetic mean of the "
       "probes with flag 0");
 
   if (!sections) return;
@@ -283,7 +347,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       "\xB0"
       "C");
   // Columns per probe: coh<p> only when acceleration columns were removed.
-  const int per_probe = m > 0 ? 8 : 7;
+  const int per_probe = m > 0 ? 9 : 8;
   for (int e = 1; e <= probes; ++e) {
     const std::string p_text = std::to_string(e);
     add("eps" + p_text, "W/kg");
@@ -293,6 +357,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     add("fm" + p_text, "");
     add("method" + p_text, "");
     add("flags" + p_text, "");
+    add("eps_sd" + p_text, "");
     if (m > 0) add("coh" + p_text, "");
   }
   add("epsilon", "W/kg");
@@ -311,7 +376,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     for (int e = 0; e < probes; ++e) {
       const Tdiss_estimate& x = w.estimates[e * n_sections + s];
       const bool none = x.flags == flag_no_estimate;
-      double* row[8];
+      double* row[9];
       for (int c = 0; c < per_probe; ++c) row[c] = &out.columns[5 + per_probe * e + c].values[s];
       *row[0] = none ? missing_value : x.eps;
       *row[1] = none ? missing_value : x.k_max;
@@ -320,14 +385,15 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       *row[4] = none ? missing_value : x.fm;
       *row[5] = none ? missing_value : static_cast<double>(x.method);
       *row[6] = x.flags;
-      if (m > 0) *row[7] = coherent[static_cast<std::size_t>(e) * n_sections + s];
+      *row[7] = none ? missing_value : x.ln_sd;
+      if (m > 0) *row[8] = coherent[static_cast<std::size_t>(e) * n_sections + s];
     }
     out.columns[out.col_count - 1].values[s] = combined[s];
   }
 }
 
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
-                         const Teps_work& w, Topddata& data, std::vector<std::string>& log) {
+                         Teps_work& w, Topddata& data, std::vector<std::string>& log) {
   const int coord = find_column(table, coord_name);
   const int n_sections = table.row_count;
   const int nbins = w.bins.nbins;
@@ -344,27 +410,59 @@ void add_quality_columns(const Topddata& table, const std::string& coord_name, d
     std::vector<double> sum(nbins, 0.0);
     std::vector<int> count(nbins, 0);
     std::vector<unsigned> bits(nbins, 0);
-    std::vector<char> any(nbins, 0);
+    // A bin's flags are those of its estimates: a section without one adds nothing.
     for (int s = 0; s < n_sections; ++s) {
-      if (bin[s] < 0) continue;
       const Tdiss_estimate& x = w.estimates[e * n_sections + s];
+      if (bin[s] < 0 || x.flags == flag_no_estimate) continue;
       bits[bin[s]] |= x.flags;
-      any[bin[s]] = 1;
-      if (x.flags != flag_no_estimate) {
-        sum[bin[s]] += x.fm;
-        ++count[bin[s]];
-      }
+      sum[bin[s]] += x.fm;
+      ++count[bin[s]];
     }
     for (int b = 0; b < nbins; ++b) {
       fm[b] = count[b] > 0 ? sum[b] / count[b] : missing_value;
-      flags[b] = any[b] ? static_cast<double>(bits[b]) : missing_value;
+      flags[b] = count[b] > 0 ? static_cast<double>(bits[b]) : missing_value;
     }
   }
   insert_column(data, data.col_count, "n_good", column_numeric, "");
   std::vector<double>& n_good = data.columns[data.col_count - 1].values;
   std::fill(n_good.begin(), n_good.end(), 0.0);
+  // The sections with a combined rate, gathered per bin in section order (their windows in
+  // increasing rows) for the confidence limits.
+  std::vector<std::vector<int>> members(nbins);
   for (int s = 0; s < n_sections; ++s) {
-    if (bin[s] >= 0 && w.combined[s] > 0.0) n_good[bin[s]] += 1.0;
+    if (bin[s] < 0 || !(w.combined[s] > 0.0)) continue;
+    n_good[bin[s]] += 1.0;
+    members[bin[s]].push_back(s);
   }
-  log.push_back("corrected_eps, quality columns \"fm<p>\", \"flags<p>\" and \"n_good\" added");
+  insert_column(data, data.col_count, "epsilon_lo", column_numeric, "W/kg");
+  insert_column(data, data.col_count, "epsilon_hi", column_numeric, "W/kg");
+  std::vector<double>& lo = data.columns[data.col_count - 2].values;
+  std::vector<double>& hi = data.columns[data.col_count - 1].values;
+  std::vector<double> rate, sd;
+  std::vector<int> first, end;
+  for (int b = 0; b < nbins; ++b) {
+    rate.clear(), sd.clear(), first.clear(), end.clear();
+    for (int s : members[b]) {
+      rate.push_back(w.combined[s]);
+      sd.push_back(w.combined_sd[s]);
+      first.push_back(w.window_rows[s].first);
+      end.push_back(w.window_rows[s].second);
+    }
+    const int n = static_cast<int>(rate.size());
+    if (n == 0) {
+      lo[b] = hi[b] = missing_value;
+      continue;
+    }
+    double mean = 0.0;
+    for (double r : rate) mean += r / n;
+    const double half = confidence_95 * overlapping_mean_ln_sd(rate.data(), sd.data(),
+                                                               first.data(), end.data(), n);
+    lo[b] = mean * std::exp(-half);
+    hi[b] = mean * std::exp(half);
+  }
+  w.rate_names += ",epsilon_lo,epsilon_hi";
+  log.push_back(
+      "corrected_eps, quality columns \"fm<p>\", \"flags<p>\", \"n_good\" and the 95 % limits "
+      "\"epsilon_lo\", \"epsilon_hi\" of \"epsilon\" added (overlapping windows counted as "
+      "correlated by the share of their samples)");
 }

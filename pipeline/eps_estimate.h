@@ -30,6 +30,15 @@ struct Testimate_params {
   std::string acc_names;
 };
 
+// Segments of one dissipation window, N_f = 2 diss_len / fft_len - 1.
+int window_segments(const Testimate_params& p);
+// With the vibration removal on, N_f - m below this (m acceleration columns) leaves the figure
+// of merit too few degrees of freedom to flag anything.
+inline constexpr int min_segments_beyond_channels = 5;
+// The warning for settings that leave fewer, naming the lengths to raise; empty when the
+// corrected estimate with the removal is not asked for or the lengths are long enough.
+std::string cleaning_warning(const Testimate_params& p);
+
 // Empty when the settings are usable, else a message naming the first bad setting. With the
 // corrected estimate and the removal on, a window's segments must outnumber 1.02 times the
 // acceleration columns (at most 8), so that the removal's bias correction stays positive.
@@ -37,7 +46,8 @@ std::string check_estimate_params(const Testimate_params& p);
 
 // The per-section table of the corrected estimate (one row per section of the stage's grid):
 // "press", "Time", "vel", "nu", "temp", per probe p "eps<p>", "kmax<p>", "vf<p>", "mad<p>",
-// "fm<p>", "method<p>", "flags<p>", "coh<p>" (only when acceleration columns were removed: the
+// "fm<p>", "method<p>", "flags<p>", "eps_sd<p>" (expected standard deviation of ln eps<p>),
+// "coh<p>" (only when acceleration columns were removed: the
 // fraction of the window's shear variance up to K_max removed as coherent noise), and the
 // combined "epsilon".
 struct Teps_sections {

@@ -35,8 +35,10 @@ struct Teps_params {
 //
 // With estimate.method corrected the shear probes' rates come from the corrected estimate
 // (Welch spectra of estimate.diss_len samples around each section, see
-// numerics/shear_dissipation.h), "epsilon" is the geometric mean of a section's probes with flag
-// 0, the profile gains per probe "fm<p>" (bin mean) and "flags<p>" (bitwise OR) and "n_good"
-// (sections with a combined rate), and `sections`, when given, receives the per-section table.
+// numerics/shear_dissipation.h), "epsilon" is the arithmetic mean of a section's probes with
+// flag 0, the profile gains per probe "fm<p>" (bin mean) and "flags<p>" (bitwise OR over the
+// sections with an estimate), "n_good" (sections with a combined rate) and "epsilon_lo",
+// "epsilon_hi" (95 % limits of "epsilon", log10 like it), and `sections`, when given, receives
+// the per-section table.
 void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::string>& log_lines,
                  std::string& msg, Teps_sections* sections = nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataset/opd_data.h"
@@ -46,6 +47,10 @@ struct Teps_work {
   // Corrected estimate: [probe * sections + section], and the combined rate per section (0: none).
   std::vector<Tdiss_estimate> estimates;
   std::vector<double> combined;
+  // Corrected estimate, per section: the standard deviation of ln of the combined rate, and the
+  // rows [first, end) of its window.
+  std::vector<double> combined_sd;
+  std::vector<std::pair<int, int>> window_rows;
   // Corrected estimate: per shear probe the shear stage's marks of despiked samples (empty when
   // the dataset has none).
   std::vector<std::vector<double>> despiked;
@@ -96,9 +101,10 @@ void keep_window(const Tsegment_transforms* const* acc, int m, int first, int co
 // Bin of a section coordinate, or -1 for none.
 int section_bin(double coord, const Tbin_geometry& bins, double interval);
 // After step 10 with the corrected estimate: per probe "fm<p>" (bin mean) and "flags<p>"
-// (bitwise OR), and "n_good" (sections with a combined rate).
+// (bitwise OR over the sections with an estimate), "n_good" (sections with a combined rate)
+// and "epsilon_lo", "epsilon_hi" (95 % limits of the bin's combined rate, added to rate_names).
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
-                         const Teps_work& w, Topddata& data, std::vector<std::string>& log);
+                         Teps_work& w, Topddata& data, std::vector<std::string>& log);
 // The header values and info lines of `from` into `to`.
 void copy_header(const Topddata& from, Topddata& to);
 // Step 8: empties the dataset, keeping its header values and info lines.

@@ -16,6 +16,7 @@
 #include "app/cli/commands.h"
 #include "app/registry.h"
 #include "app/settings.h"
+#include "app/stage_params.h"
 #include "app/terminal_text.h"
 #include "files/file_io.h"
 
@@ -82,6 +83,8 @@ int run_process(const Tprocess_options& options) {
   if (!warning.empty()) std::cerr << "process: warning: " << warning << '\n';
   std::string msg;
   if (!apply_typed_settings(settings, options.sets, msg)) return usage_error(msg);
+  const std::string cleaning = cleaning_warning(estimate_params(settings));
+  if (!cleaning.empty()) std::cerr << "process: " << cleaning << '\n';
 
   int exit_status = exit_success;
   Tprogress_line progress;

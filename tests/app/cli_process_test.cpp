@@ -172,6 +172,39 @@ TEST_F(Cli, ProcessReportsFailuresInListOrderWithSeveralJobs) {
   EXPECT_EQ(out_files(), std::vector<std::string>{"cast_eps.tob"});
 }
 
+// Vibration cleaning with too few segments for the figure of merit: one warning per run, however
+// many files; none with long enough windows or with the quick estimate.
+TEST_F(Cli, ProcessWarnsOnceWhenCleaningLeavesTooFewSegments) {
+  const std::string second = work + "/second.mrd";
+  fs::copy_file(dir + "/cast.mrd", second);
+  struct Tcase {
+    std::vector<std::string> sets;
+    int warnings;
+  };
+  int run_number = 0;
+  for (const Tcase& c : {Tcase{{"eps_method=1"}, 1},
+                         Tcase{{"eps_method=1", "fft_len=512", "diss_len=4096"}, 0},
+                         Tcase{{"eps_method=1", "goodman=0"}, 0}, Tcase{{}, 0}}) {
+    std::vector<std::string> args = {"process", "--store", store, "-o",
+                                     work + "/run" + std::to_string(++run_number)};
+    for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+    args.insert(args.end(), {dir + "/cast.mrd", second});
+    const Tcli_result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t count = 0;
+    for (std::size_t at = r.err.find("N_f - m"); at != std::string::npos;
+         at = r.err.find("N_f - m", at + 1))
+      ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(c.warnings)) << r.err;
+    if (c.warnings > 0) {
+      EXPECT_NE(r.err.find("process: warning: goodman 1 with 1 acceleration sensors leaves N_f - "
+                           "m = 2 of the 3 segments per window"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 TEST_F(Cli, SettingsShowSetAndReset) {
   const Tcli_result defaults = run({"settings", "--store", store, "show"});
   ASSERT_EQ(defaults.status, 0);

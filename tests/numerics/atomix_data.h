@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/estimate_uncertainty.h"
 #include "numerics/instrument_response.h"
 #include "numerics/shear_dissipation.h"
 
@@ -21,7 +22,8 @@ struct Tatomix_data {
   std::vector<double> kcyc;       // [point][window]
   std::vector<double> spectrum;   // cleaned, [probe][point][window]
   std::vector<double> speed, nu;  // [window]
-  std::vector<double> eps, kmax, mad_ln, fom, method, flags, n_s;  // [probe][window]
+  std::vector<double> eps, kmax, mad_ln, fom, method, flags, n_s, eps_std;  // [probe][window]
+  std::vector<double> eps_final;  // [window]
 
   double k(int j, int w) const { return kcyc[j * windows + w]; }
   double phi(int p, int j, int w) const { return spectrum[(p * points + j) * windows + w]; }
@@ -75,6 +77,8 @@ inline std::string read_atomix(const std::string& path, Tatomix_data& d) {
     d.method = var(l4, "METHOD", pw);
     d.flags = var(l4, "EPSI_FLAGS", pw);
     d.n_s = var(l4, "N_S", pw);
+    d.eps_std = var(l4, "EPSI_STD", pw);
+    d.eps_final = var(l4, "EPSI_FINAL", w);
     d.f_aa = attribute("f_AA");
     d.fs = attribute("fs_fast");
     d.diss_length = attribute("diss_length");
@@ -83,8 +87,9 @@ inline std::string read_atomix(const std::string& path, Tatomix_data& d) {
   return error;
 }
 
-// The estimator's results for every window, [probe][window], with the inter-probe flag over
-// each window's probes (window length diss_length / fs times the speed).
+// The estimator's results for every window, [probe][window], with the expected spread of each
+// estimate and the inter-probe flag over each window's probes (window length diss_length / fs
+// times the speed).
 inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
   std::vector<Tdiss_estimate> out(static_cast<std::size_t>(d.probes * d.windows));
   std::vector<double> k(d.points), phi(d.points);
@@ -106,8 +111,10 @@ inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
       s.n_f = d.n_f;
       s.n_removed = d.n_removed;
       window[p] = estimate_dissipation(s);
+      window[p].ln_sd = estimate_ln_sd(window[p], d.nu[w], d.diss_length / d.fs * d.speed[w],
+                                       d.n_f - d.n_removed);
     }
-    flag_inconsistent_probes(window.data(), d.probes, d.nu[w], d.diss_length / d.fs * d.speed[w]);
+    flag_inconsistent_probes(window.data(), d.probes);
     for (int p = 0; p < d.probes; ++p) out[p * d.windows + w] = window[p];
   }
   return out;

@@ -83,6 +83,44 @@ TEST(ShearDespike, SpikesAndTheirMarginsBecomeTheLocalMean) {
   EXPECT_NEAR(variance(values) / variance(turbulence), 1.0, 0.02);
 }
 
+// Passes are capped (ATOMIX's limit of 8 by default); spikes a search after the last allowed
+// pass still finds are marked as left, not replaced.
+TEST(ShearDespike, SpikesBeyondThePassLimitAreMarkedLeft) {
+  const std::vector<double> turbulence = noise(20 * 1024, 5);
+  std::vector<double> hit = turbulence;
+  for (int at : {4000, 11000})
+    for (int k = 0; k < 3; ++k) hit[at + k] += 20.0;
+  const int spike_samples = 2 * (before + 3 + after);
+  EXPECT_EQ(Tshear_despike_params{}.max_passes, 8);
+  struct Tcase {
+    int max_passes, passes, replaced, left;
+  };
+  for (const Tcase c : {Tcase{0, 0, 0, spike_samples}, Tcase{1, 1, spike_samples, 0},
+                        Tcase{8, 1, spike_samples, 0}}) {
+    std::vector<double> values = hit;
+    std::vector<char> marks(values.size(), 0);
+    Tshear_despike_params p = params();
+    p.max_passes = c.max_passes;
+    const Tshear_despike_result r =
+        despike_shear(values.data(), static_cast<int>(values.size()), p, missing_value,
+                      marks.data());
+    EXPECT_EQ(r.passes, c.passes) << c.max_passes;
+    EXPECT_EQ(r.replaced, c.replaced) << c.max_passes;
+    EXPECT_EQ(r.left, c.left) << c.max_passes;
+    int marked_left = 0, marked_replaced = 0;
+    for (char m : marks) {
+      marked_left += (m & despike_left) != 0;
+      marked_replaced += (m & despike_replaced) != 0;
+    }
+    EXPECT_EQ(marked_left, c.left) << c.max_passes;
+    EXPECT_EQ(marked_replaced, c.replaced) << c.max_passes;
+    if (c.max_passes == 0) {
+      EXPECT_EQ(values, hit);
+      EXPECT_EQ(marks[4000], despike_left);
+    }
+  }
+}
+
 TEST(ShearDespike, RingingAfterAHitGoesWithIt) {
   // A hit makes the probe ring for some 50 ms: here decaying at 60 Hz from 30 times the rms.
   const std::vector<double> turbulence = noise(20 * 1024, 11);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
+#include "numerics/estimate_uncertainty.h"
 #include "numerics/shear_dissipation.h"
 #include "numerics/welch_spectrum.h"
 #include "tests/numerics/atomix_data.h"
@@ -111,12 +112,81 @@ TEST(UniversalSpectrum, MatchesThePublishedFormulas) {
               0.01);
 }
 
+// Probes scattering 0.6 times their expected spread read 0.6; too few pairs, or flagged ones,
+// change nothing; probes that agree exactly are held at the floor.
+TEST(EstimateUncertainty, ProbeSpreadRatio) {
+  const int windows = 2000;
+  std::mt19937_64 engine(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<Tdiss_estimate> e(2 * windows);
+  for (int s = 0; s < windows; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      Tdiss_estimate& x = e[p * windows + s];
+      x.flags = 0;
+      x.ln_sd = 0.4;
+      x.eps = 1e-7 * std::exp(0.6 * 0.4 * noise(engine));
+    }
+  }
+  EXPECT_NEAR(probe_spread_ratio(e, 2, windows), 0.6, 0.04);
+  for (int s = 0; s < windows; ++s) e[s].flags = s < windows - min_spread_pairs + 1 ? 1 : 0;
+  EXPECT_EQ(probe_spread_ratio(e, 2, windows), 1.0);
+  for (int s = 0; s < windows; ++s) e[s] = e[windows + s];
+  EXPECT_EQ(probe_spread_ratio(e, 2, windows), min_spread_ratio);
+}
+
 TEST(FigureOfMerit, FollowsTheFormula) {
   // MAD 0.2 decades, N_eff 7, N_s 40: 0.2 ln 10 / ((0.8 + sqrt(1.56/40)) sqrt(1.25 * 7^(-7/9))).
   EXPECT_NEAR(figure_of_merit(0.2, 7, 40), 0.8801038090134236, 1e-12);
-  // 5.5 / (1 + (0.05 / (4 L_K))^(7/9)) with L_K = (1e-18 / 1e-8)^(1/4).
-  EXPECT_NEAR(expected_ln_variance(1e-8, 1e-6, 0.05), 1.4057570408665263, 1e-12);
   EXPECT_FALSE(std::isfinite(figure_of_merit(0.2, 0, 40)));
+}
+
+TEST(EstimateUncertainty, FollowsTheFormulas) {
+  // 5.5 / (1 + (0.05 / (4 L_K))^(7/9)) with L_K = (1e-18 / 1e-8)^(1/4); with half the variance
+  // resolved the length counts 0.5^(3/4) times (Lueck 2022a).
+  EXPECT_NEAR(std::pow(variance_method_ln_sd(1e-8, 1e-6, 0.05, 1.0), 2), 1.4057570408665263,
+              1e-12);
+  EXPECT_NEAR(variance_method_ln_sd(1e-8, 1e-6, 0.05, 0.5), 1.3668585826271635, 1e-12);
+  // The ATOMIX benchmark's SPEC_STD for 9 segments less 2 vibration channels, and its EPSI_STD of
+  // an inertial-subrange fit over 10 points.
+  EXPECT_NEAR(spectral_ln_sd(7), 0.5246, 5e-5);
+  EXPECT_NEAR(subrange_fit_ln_sd(7, 10), 0.2488, 5e-5);
+  EXPECT_FALSE(std::isfinite(spectral_ln_sd(0)));
+  Tdiss_estimate e;
+  e.flags = 0;
+  e.eps = 1e-8;
+  e.var_resolved = 0.5;
+  EXPECT_EQ(estimate_ln_sd(e, 1e-6, 0.05, 7), variance_method_ln_sd(1e-8, 1e-6, 0.05, 0.5));
+  e.method = Teps_fit_method::inertial_subrange;
+  e.n_s = 10;
+  EXPECT_EQ(estimate_ln_sd(e, 1e-6, 0.05, 7), subrange_fit_ln_sd(7, 10));
+}
+
+// Windows sharing rows are correlated by the share: n copies of one window are one estimate,
+// n disjoint ones n estimates, two half-overlapping ones 4 / 3 estimates, four shifted by a
+// quarter 16 / 11.
+TEST(EstimateUncertainty, OverlappingWindowsAreNotIndependent) {
+  struct Tcase {
+    std::vector<int> first, end;
+    double expected;  // of sd 0.3
+  };
+  const double sd = 0.3;
+  for (const Tcase& c : {Tcase{{0, 0, 0}, {100, 100, 100}, sd},
+                         Tcase{{0, 100, 200, 300}, {100, 200, 300, 400}, sd / 2.0},
+                         Tcase{{0, 50}, {100, 150}, sd * std::sqrt(3.0) / 2.0},
+                         Tcase{{0, 25, 50, 75}, {100, 125, 150, 175}, sd * std::sqrt(11.0) / 4.0}}) {
+    const int n = static_cast<int>(c.first.size());
+    const std::vector<double> rate(n, 1e-8), sds(n, sd);
+    EXPECT_NEAR(overlapping_mean_ln_sd(rate.data(), sds.data(), c.first.data(), c.end.data(), n),
+                c.expected, 1e-12)
+        << n;
+  }
+  // Two independent probes of equal rate and spread: sqrt(2) less; a flagged probe takes no part.
+  Tdiss_estimate e[3];
+  for (Tdiss_estimate& x : e) x.flags = 0, x.eps = 2e-7, x.ln_sd = 0.4;
+  e[2].flags = flag_high_fm;
+  EXPECT_NEAR(combined_ln_sd(e, 3), 0.4 / std::sqrt(2.0), 1e-12);
+  e[0].flags = e[1].flags = flag_inconsistent;
+  EXPECT_EQ(combined_ln_sd(e, 3), 0.0);
 }
 
 // A spectrum as a profiler at `speed` sampling at 1024 Hz with 1024-point segments sees it.
@@ -184,61 +254,93 @@ TEST(EstimateDissipation, FlagBits) {
 }
 
 TEST(EstimateDissipation, InterProbeFlagAndCombinedRate) {
-  const double nu = 1.3e-6, length = 2.0;
-  Tdiss_estimate e[3];
-  for (Tdiss_estimate& x : e) x.flags = 0;
-  e[0].eps = 1e-8;
-  e[1].eps = 1.5e-8;
-  e[2].eps = 9e-8;
-  flag_inconsistent_probes(e, 3, nu, length);
-  EXPECT_EQ(e[0].flags, 0);
-  EXPECT_EQ(e[1].flags, 0);
-  EXPECT_EQ(e[2].flags, flag_inconsistent);
-  EXPECT_NEAR(combined_rate(e, 3), std::sqrt(1.5e-16), 1e-22);
-  // The smallest estimate is never flagged; one usable probe is never compared.
-  e[2].flags = flag_no_estimate;
-  e[1].eps = 1e-5;
-  e[1].flags = 0;
-  flag_inconsistent_probes(e, 3, nu, length);
-  EXPECT_EQ(e[0].flags, 0);
-  EXPECT_EQ(e[1].flags, flag_inconsistent);
-  EXPECT_NEAR(combined_rate(e, 3), 1e-8, 1e-22);
-  e[0].flags = flag_high_fm;
-  EXPECT_EQ(combined_rate(e, 3), 0.0);
+  // Limit: ln(eps / eps_min) > 1.96 sqrt(2) times the mean ln_sd of the probes compared; probes
+  // with flag 1 or 16 are not compared, and the smallest compared one is never flagged.
+  struct Tcase {
+    const char* what;
+    std::vector<double> eps, sd;
+    std::vector<std::uint8_t> flags_before, flags_after;
+    double combined;
+  };
+  const std::uint8_t fm = flag_high_fm, unresolved = flag_unresolved, odd = flag_inconsistent;
+  for (const Tcase& c : {
+           Tcase{"nine times", {1e-8, 1.5e-8, 9e-8}, {0.3, 0.3, 0.3}, {0, 0, 0}, {0, 0, odd},
+                 1.25e-8},
+           // ln 2 = 0.69 against 2.77 * 0.2 = 0.55 and 2.77 * 0.3 = 0.83.
+           Tcase{"spread decides", {1e-8, 2e-8}, {0.2, 0.2}, {0, 0}, {0, odd}, 1e-8},
+           Tcase{"wider spread", {1e-8, 2e-8}, {0.3, 0.3}, {0, 0}, {0, 0}, 1.5e-8},
+           Tcase{"low probe with flag 1", {1e-9, 1e-8, 1.2e-8}, {0.3, 0.3, 0.3}, {fm, 0, 0},
+                 {fm, 0, 0}, 1.1e-8},
+           Tcase{"low probe with flag 16", {1e-9, 1e-8}, {0.3, 0.3}, {unresolved, 0},
+                 {unresolved, 0}, 1e-8},
+           Tcase{"high probe with flag 1", {1e-8, 1e-7}, {0.3, 0.3}, {0, fm}, {0, fm}, 1e-8},
+           Tcase{"no estimate", {1e-8, 0.0}, {0.3, 0.0}, {0, flag_no_estimate},
+                 {0, flag_no_estimate}, 1e-8},
+           Tcase{"none good", {1e-8, 1e-8}, {0.3, 0.3}, {fm, fm}, {fm, fm}, 0.0}}) {
+    std::vector<Tdiss_estimate> e(c.eps.size());
+    for (std::size_t p = 0; p < e.size(); ++p) {
+      e[p].eps = c.eps[p];
+      e[p].ln_sd = c.sd[p];
+      e[p].flags = c.flags_before[p];
+    }
+    flag_inconsistent_probes(e.data(), static_cast<int>(e.size()));
+    for (std::size_t p = 0; p < e.size(); ++p) EXPECT_EQ(e[p].flags, c.flags_after[p]) << c.what;
+    EXPECT_NEAR(combined_rate(e.data(), static_cast<int>(e.size())), c.combined, 1e-22) << c.what;
+  }
 }
 
-// The ATOMIX benchmark's cleaned spectra of a real profile against its published estimates.
+// The ATOMIX benchmark's cleaned spectra of a real profile against its published estimates,
+// with K_max limited by the file's own f_AA.
 TEST(EstimateDissipation, ReproducesTheAtomixBenchmark) {
   Tatomix_data d;
   ASSERT_EQ(read_atomix(QUENOR_TEST_DATA "/atomix/VMP250_HaroStrait_L3L4.nc", d), "");
   ASSERT_EQ(d.probes, 2);
   ASSERT_EQ(d.windows, 32);
   const std::vector<Tdiss_estimate> e = estimate_atomix(d);
+  int flag1_agree = 0, flag4_agree = 0;
   for (int p = 0; p < d.probes; ++p) {
     std::vector<double> ratio;
     double square = 0.0;
-    int kmax_agree = 0, method_agree = 0, fm_agree = 0, flag_agree = 0;
+    int kmax_agree = 0, method_agree = 0, fm_agree = 0, sd_agree = 0;
     for (int w = 0; w < d.windows; ++w) {
       const Tdiss_estimate& x = e[p * d.windows + w];
       ASSERT_NE(x.flags, flag_no_estimate);
       const double r = std::log10(x.eps / d.at(d.eps, p, w));
       ratio.push_back(r);
       square += r * r;
+      const int flags = static_cast<int>(d.at(d.flags, p, w));
       kmax_agree += std::fabs(x.k_max / d.at(d.kmax, p, w) - 1.0) < 0.15;
       method_agree += static_cast<int>(x.method) == d.at(d.method, p, w);
       fm_agree += std::fabs(x.fm / d.at(d.fom, p, w) - 1.0) < 0.2;
-      flag_agree += (x.flags & flag_high_fm) == (static_cast<int>(d.at(d.flags, p, w)) & 1);
+      sd_agree += std::fabs(x.ln_sd / d.at(d.eps_std, p, w) - 1.0) < 0.1;
+      flag1_agree += (x.flags & flag_high_fm) == (flags & 1);
+      flag4_agree += ((x.flags & flag_inconsistent) != 0) == ((flags & 4) != 0);
     }
     std::sort(ratio.begin(), ratio.end());
-    EXPECT_NEAR((ratio[15] + ratio[16]) / 2.0, 0.0, 0.02) << "probe " << p;
-    // Measured 0.015 (probe 1) and 0.046 (probe 2).
-    EXPECT_LE(std::sqrt(square / d.windows), 0.10) << "probe " << p;
+    EXPECT_NEAR((ratio[15] + ratio[16]) / 2.0, 0.0, 0.01) << "probe " << p;
+    EXPECT_LE(std::sqrt(square / d.windows), 0.05) << "probe " << p;
     EXPECT_GT(kmax_agree, d.windows / 2) << "probe " << p;
-    // Measured 32 and 29 of 32.
     EXPECT_GE(method_agree, 7 * d.windows / 8) << "probe " << p;
     EXPECT_GT(fm_agree, d.windows / 2) << "probe " << p;
-    EXPECT_GT(flag_agree, 3 * d.windows / 4) << "probe " << p;
+    EXPECT_GE(sd_agree, 28) << "probe " << p;
   }
+  EXPECT_GE(flag4_agree, 62);
+  EXPECT_GE(flag1_agree, 60);
+  // The combining rule itself: the benchmark's own estimates and flags give its EPSI_FINAL.
+  std::vector<Tdiss_estimate> theirs(d.probes);
+  double square = 0.0;
+  for (int w = 0; w < d.windows; ++w) {
+    std::vector<Tdiss_estimate> ours(d.probes);
+    for (int p = 0; p < d.probes; ++p) {
+      theirs[p].eps = d.at(d.eps, p, w);
+      theirs[p].flags = static_cast<std::uint8_t>(d.at(d.flags, p, w));
+      ours[p] = e[p * d.windows + w];
+    }
+    EXPECT_NEAR(combined_rate(theirs.data(), d.probes) / d.eps_final[w], 1.0, 1e-4) << w;
+    const double r = std::log10(combined_rate(ours.data(), d.probes) / d.eps_final[w]);
+    square += r * r;
+  }
+  EXPECT_LE(std::sqrt(square / d.windows), 0.05);
 }
 
 }  // namespace
