@@ -99,8 +99,7 @@ std::string store_path_of(const std::string& named_store) {
 
 std::string store_refusal(const std::string& named_store, bool creates) {
   std::error_code error;
-  if (!named_store.empty() && !creates && !std::filesystem::exists(named_store, error) &&
-      !std::filesystem::is_symlink(named_store, error)) {
+  if (!named_store.empty() && !creates && !std::filesystem::exists(named_store, error)) {
     return "settings store \"" + named_store +
            "\" does not exist (`quenor-cli settings --store FILE set NAME=VALUE` creates one)";
   }

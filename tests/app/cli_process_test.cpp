@@ -13,7 +13,6 @@
 #include "app/checkparameter.h"
 #include "app/settings.h"
 #include "files/data_file.h"
-#include "tests/app/cast_directory.h"
 #include "tests/app/cli_run.h"
 
 namespace {
@@ -22,36 +21,6 @@ namespace fs = std::filesystem;
 
 std::string read_file(const std::string& path) { return read_whole(path); }
 
-class Cli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
-
-  void SetUp() override {
-    work = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work + "/out");
-    // A named store must exist: the tests start from an empty one.
-    store = work + "/user.reg";
-    std::ofstream(store, std::ios::binary) << "REGEDIT4\r\n";
-  }
-
-  // Runs quenor-cli with the arguments (each quoted) and collects its output and status.
-  Tcli_result run(const std::vector<std::string>& args) const { return run_in(work, args); }
-  Tcli_result run_in(const std::string& cwd, const std::vector<std::string>& args) const {
-    return run_cli(cwd, work, args);
-  }
-  std::vector<std::string> out_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work + "/out"))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  static inline std::string dir;
-  std::string work;
-  std::string store;
-};
 
 TEST_F(Cli, ProcessExitStatuses) {
   const std::string cast = dir + "/cast.mrd";

@@ -1,14 +1,20 @@
 // quenor-cli run as the separate program it is, from the tests: in a directory, with its
-// arguments quoted for the shell, stdin closed, stdout and stderr collected.
+// arguments quoted for the shell, stdin closed, stdout and stderr collected; and the fixture
+// of the tests that run it on a short synthetic cast.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/app/cast_directory.h"
 
 struct Tcli_result {
   int status = -1;  // exit status, -1 when killed by a signal
@@ -49,3 +55,38 @@ inline Tcli_result run_cli(const std::string& cwd, const std::string& scratch,
   r.err = read_whole(scratch + "/stderr");
   return r;
 }
+
+// Each test works in a directory of its own (`work`, with an empty `out/` and an empty store
+// `user.reg`); the suite's cast is `dir`/cast.mrd.
+class Cli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+
+  void SetUp() override {
+    work = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(work + "/out");
+    // A named store must exist: the tests start from an empty one.
+    store = work + "/user.reg";
+    std::ofstream(store, std::ios::binary) << "REGEDIT4\r\n";
+  }
+
+  // Runs quenor-cli in `work` (or `cwd`) with the arguments and collects its output and status.
+  Tcli_result run(const std::vector<std::string>& args, const std::string& prefix = "") const {
+    return run_cli(work, work, args, prefix);
+  }
+  Tcli_result run_in(const std::string& cwd, const std::vector<std::string>& args) const {
+    return run_cli(cwd, work, args);
+  }
+  std::vector<std::string> out_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work + "/out"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static inline std::string dir;
+  std::string work;
+  std::string store;
+};

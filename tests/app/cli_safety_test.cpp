@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "synth/synthetic_mrd.h"
-#include "tests/app/cast_directory.h"
 #include "tests/app/cli_run.h"
 
 namespace {
@@ -22,11 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every file below `dir` (relative path, then its bytes, or "<dir>" and "<fifo>"), with the
-// permission bits: a snapshot to compare before and after a command.
+// permission bits: a snapshot to compare before and after a command. The command's own stdout
+// and stderr files are left out.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     const std::string name = fs::relative(e.path(), dir).string();
+    if (name == "stdout" || name == "stderr") continue;
     const auto status = e.symlink_status();
     std::string content = fs::is_directory(status) ? "<dir>"
                           : fs::is_fifo(status)    ? "<fifo>"
@@ -63,30 +64,15 @@ std::string header_only(const std::string& mrd) {
   return bytes.substr(0, end);
 }
 
-class CliSafety : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { make_cast_directory("quenor-safety", dir); }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
+// The commands below run in `work` on a copy of the suite's cast.
+void copy_cast(const std::string& dir, const std::string& work) {
+  fs::copy_file(dir + "/cast.mrd", work + "/cast.mrd");
+}
 
-  void SetUp() override {
-    work = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work + "/out");
-    store = work + "/user.reg";
-    std::ofstream(store, std::ios::binary) << "REGEDIT4\r\n";
-    fs::copy_file(dir + "/cast.mrd", work + "/cast.mrd");
-  }
-
-  Tcli_result run(const std::vector<std::string>& args, const std::string& prefix = "") const {
-    return run_cli(work, dir, args, prefix);
-  }
-
-  static inline std::string dir;
-  std::string work;
-  std::string store;
-};
 
 // Each case: a command, its exit status and the texts its stderr holds, in this order.
-TEST_F(CliSafety, MessagesSayWhatIsWrong) {
+TEST_F(Cli, MessagesSayWhatIsWrong) {
+  copy_cast(dir, work);
   fs::create_directories(work + "/adir");
   fs::create_directories(work + "/adir.mrd");
   std::ofstream(work + "/locked.mrd", std::ios::binary) << read_whole(work + "/cast.mrd");
@@ -118,7 +104,6 @@ TEST_F(CliSafety, MessagesSayWhatIsWrong) {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> err;  // in this order
-    std::string prefix;
   };
   const std::vector<std::string> process = {"process", "--store", store, "-o", "out"};
   auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -137,8 +122,7 @@ TEST_F(CliSafety, MessagesSayWhatIsWrong) {
       {"an unreadable file",
        {"info", "locked.mrd"},
        1,
-       {"input file: locked.mrd file not found or file reading error (permission denied)\n"},
-       unprivileged},
+       {"input file: locked.mrd file not found or file reading error (permission denied)\n"}},
       {"a TOB table named .mrd",
        {"info", "table.mrd"},
        1,
@@ -192,15 +176,17 @@ TEST_F(CliSafety, MessagesSayWhatIsWrong) {
        {"settings: setting press_step: 0 is not greater than 0\n",
         "settings: setting vert_mode: 7 is not 0, 1 or 2\n", "Nothing was stored."}},
       {"a mistyped store",
-       with(process, {"--store", "teamm.reg", "cast.mrd"}),
+       {"process", "--store", "teamm.reg", "-o", "out", "cast.mrd"},
        2,
        {"process: settings store \"teamm.reg\" does not exist"}},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.prefix == "-") continue;  // root without the means to drop its file rights
+    // Only the unreadable file needs commands without root's right to read everything.
+    const std::string prefix = c.args.back() == "locked.mrd" ? unprivileged : "";
+    if (prefix == "-") continue;  // root without the means to drop that right
     const auto before = snapshot(work);
-    const Tcli_result r = run(c.args, c.prefix);
+    const Tcli_result r = run(c.args, prefix);
     EXPECT_EQ(r.status, c.status) << r.err;
     std::size_t at = 0;
     for (const std::string& part : c.err) {
@@ -217,7 +203,8 @@ TEST_F(CliSafety, MessagesSayWhatIsWrong) {
 
 // An output path that is an input, also through a symbolic or a hard link, is refused for that
 // file; the input keeps its bytes and the other files go on.
-TEST_F(CliSafety, NoCommandWritesOverItsInput) {
+TEST_F(Cli, NoCommandWritesOverItsInput) {
+  copy_cast(dir, work);
   const std::string hand = read_whole(QUENOR_TEST_DATA "/../../data/example_cast.tob");
   std::ofstream(work + "/hand.tob", std::ios::binary) << hand;
   fs::create_directory_symlink(work, work + "/here");
@@ -274,7 +261,8 @@ TEST_F(CliSafety, NoCommandWritesOverItsInput) {
 // A store that is no regular readable file is refused and left as it is; a named store must
 // exist except for `settings set`, which creates it (but never its directory); the per-user
 // store of a first start is created with its directory.
-TEST_F(CliSafety, StoresThatAreNoStoreAreLeftAlone) {
+TEST_F(Cli, StoresThatAreNoStoreAreLeftAlone) {
+  copy_cast(dir, work);
   fs::create_directories(work + "/results");
   std::ofstream(work + "/results/cast_eps.tob", std::ios::binary) << "a result";
   ASSERT_EQ(::mkfifo((work + "/fifo.reg").c_str(), 0644), 0);

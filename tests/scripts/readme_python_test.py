@@ -38,7 +38,7 @@ def info(cli, path):
 
 
 def main():
-    cli, source = sys.argv[1], sys.argv[2]
+    cli, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp(prefix="quenor-readme-python-")
     os.chdir(work)
 
