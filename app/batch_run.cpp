@@ -64,14 +64,13 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
   log_lines.clear();
 }
 
-// Writes the dataset; a writer that fails by a fault after creating the file takes it away
-// again, so a failed file never leaves a result.
+// Writes the dataset. Every writer writes through a temporary file and a rename, so a writer
+// that fails by a fault leaves no result and whatever was at the path (an older result, or an
+// input the guard kept) as it was.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
                   const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
-  if (run_file_step(step_name, msg,
-                    [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); })) {
-    std::remove(path.c_str());
-  }
+  run_file_step(step_name, msg,
+                [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); });
 }
 
 // A file's dataset taken through both stages; after_shear runs between them (the batch run
@@ -254,6 +253,8 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   result.outcome = Tbatch_outcome::finished;
 
   keep_large_blocks_in_the_heap();
+  // No result of this run replaces one of its inputs.
+  const Tinput_guard inputs(files);
   const int count = static_cast<int>(files.size());
   auto progress = [&](int position, const std::string& file) {
     if (callbacks.report_progress) callbacks.report_progress(position, count, file);

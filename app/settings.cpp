@@ -231,7 +231,7 @@ std::string_view window_reset_text(std::string_view name) {
   return f->window_reset_text.empty() ? f->default_text : f->window_reset_text;
 }
 
-void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
+bool load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
   warning.clear();
   default_settings(settings);
   Tregistry reg;
@@ -240,6 +240,7 @@ void load_settings(Tsettings& settings, const std::string& store_path, std::stri
     const Treg_key* key = reg_find_key(reg, key_path(f.section));
     if (key != nullptr) load_field(*key, f, settings);
   }
+  return !reg.refused;
 }
 
 bool store_settings(const Tsettings& settings, const std::string& store_path, std::string& msg) {

@@ -75,8 +75,10 @@ std::string_view window_reset_text(std::string_view name);
 
 // Fills the record from the store at `store_path`; every absent value (or a value of a type
 // the setting does not accept) takes its default. When the store file cannot be parsed all
-// defaults are used and `warning` says so; otherwise `warning` is left empty.
-void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning);
+// defaults are used and `warning` says so; otherwise `warning` is left empty. A store path
+// that is no readable regular file (reg_refusal) gives the defaults, the refusal in
+// `warning` and false; such a store is never written by store_settings either.
+bool load_settings(Tsettings& settings, const std::string& store_path, std::string& warning);
 // Writes the credit, "Version", "Date" and every setting to the store at `store_path`, keeping
 // every other key and value of the file. An integer whose value already exists as a string is
 // written as a string. False with `msg` set when the file cannot be written.

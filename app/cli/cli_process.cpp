@@ -1,6 +1,6 @@
 // quenor-cli process [--store FILE] [--set NAME=VALUE]... [-o DIR] [-j N] FILE...: the batch run
-// without a window. The settings come from the per-user store (never written here) and the
-// --set options; the output directory (default: the current one) replaces the save dialog.
+// without a window. The settings come from the per-user store or the named one (which must
+// exist; never written here) and the --set options; the output directory (default: the current one) replaces the save dialog.
 #include <unistd.h>
 
 #include <chrono>
@@ -61,11 +61,6 @@ class Tprogress_line {
   std::chrono::steady_clock::time_point start_;
 };
 
-int usage_error(const std::string& text) {
-  std::cerr << "process: " << terminal_text(text) << '\n';
-  return exit_usage;
-}
-
 // The command as it could be typed again, for the history of NetCDF results.
 std::string command_text(const Tprocess_options& options) {
   std::string text = "quenor-cli process";
@@ -78,11 +73,12 @@ std::string command_text(const Tprocess_options& options) {
 
 int run_process(const Tprocess_options& options) {
   Tsettings settings;
-  std::string warning;
-  load_settings(settings, options.store.empty() ? default_store_path() : options.store, warning);
-  if (!warning.empty()) std::cerr << "process: warning: " << warning << '\n';
+  if (!load_command_settings("process", options.store, settings)) return exit_usage;
   std::string msg;
-  if (!apply_typed_settings(settings, options.sets, msg)) return usage_error(msg);
+  if (!apply_typed_settings("process", settings, options.sets, msg)) {
+    std::cerr << terminal_text(msg) << '\n';
+    return exit_usage;
+  }
   const std::string cleaning = cleaning_warning(estimate_params(settings));
   if (!cleaning.empty()) std::cerr << "process: " << cleaning << '\n';
 

@@ -13,71 +13,14 @@
 #include "app/checkparameter.h"
 #include "app/settings.h"
 #include "files/data_file.h"
-#include "tests/app/cast_directory.h"
+#include "tests/app/cli_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_file(const std::string& path) { return read_whole(path); }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-struct Tcli_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
-
-  void SetUp() override {
-    work = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work + "/out");
-    store = work + "/user.reg";
-  }
-
-  // Runs quenor-cli with the arguments (each quoted) and collects its output and status.
-  Tcli_result run(const std::vector<std::string>& args) const { return run_in(work, args); }
-  Tcli_result run_in(const std::string& cwd, const std::vector<std::string>& args) const {
-    std::string command = "cd " + quoted(cwd) + " && " + quoted(QUENOR_CLI);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >" + quoted(work + "/stdout") + " 2>" + quoted(work + "/stderr") + " </dev/null";
-    Tcli_result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(work + "/stdout");
-    r.err = read_file(work + "/stderr");
-    return r;
-  }
-  std::vector<std::string> out_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work + "/out"))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  static inline std::string dir;
-  std::string work;
-  std::string store;
-};
 
 TEST_F(Cli, ProcessExitStatuses) {
   const std::string cast = dir + "/cast.mrd";
@@ -144,10 +87,11 @@ TEST_F(Cli, ProcessUsesTheStoreAndTheSetsButNeverWritesTheStore) {
             (std::vector<std::string>{"cast_eps.dat", "cast_eps.mat", "cast_shear.dat"}));
   EXPECT_EQ(read_file(store), stored);
   EXPECT_FALSE(fs::exists(work + "/elsewhere"));
-  // A store that does not exist is not created.
+  // A named store that does not exist is refused, and not created.
   const std::string absent = work + "/absent.reg";
   r = run({"process", "--store", absent, "-o", work + "/out", cast});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("process: settings store \"" + absent + "\" does not exist"), 0u) << r.err;
   EXPECT_FALSE(fs::exists(absent));
 }
 
@@ -206,12 +150,13 @@ TEST_F(Cli, ProcessWarnsOnceWhenCleaningLeavesTooFewSegments) {
 }
 
 TEST_F(Cli, SettingsShowSetAndReset) {
+  const std::string empty = read_file(store);
   const Tcli_result defaults = run({"settings", "--store", store, "show"});
   ASSERT_EQ(defaults.status, 0);
   EXPECT_NE(defaults.out.find("\nsname_shear=she1\n"), std::string::npos) << defaults.out;
   EXPECT_NE(defaults.out.find("\ndensity=1024\n"), std::string::npos);
   EXPECT_NE(defaults.out.find("\nWidth=590\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(store)) << "show never writes";
+  EXPECT_EQ(read_file(store), empty) << "show never writes";
 
   ASSERT_EQ(run({"settings", "--store", store, "set", "vert_mode=1", "density=1025.5",
                  "sname_pass=fluo bat"})
@@ -290,11 +235,13 @@ TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
     EXPECT_EQ(help.out, run({command, "--help"}).out);
     EXPECT_NE(help.out.find(std::string("\nUsage: quenor-cli ") + command), std::string::npos)
         << help.out;
+    // A usage error is one line and where to read more.
     const Tcli_result wrong = run({command, "--bogus"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_TRUE(wrong.err.starts_with("quenor-cli: ")) << wrong.err;
-    EXPECT_NE(wrong.err.find(std::string("Usage: quenor-cli ") + command), std::string::npos)
+    EXPECT_TRUE(wrong.err.starts_with(std::string("quenor-cli ") + command + ": ")) << wrong.err;
+    EXPECT_TRUE(wrong.err.ends_with(std::string("\nsee `quenor-cli help ") + command + "`\n"))
         << wrong.err;
+    EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 2) << wrong.err;
   }
   EXPECT_EQ(run({"help"}).out, run({"--help"}).out);
   EXPECT_EQ(run({"help", "nosuch"}).status, 2);

@@ -52,6 +52,7 @@ class NetcdfResults : public ::testing::Test {
   static int process(const std::string& out, const std::vector<std::string>& sets,
                      const std::string& inputs = "cast.mrd") {
     fs::create_directories(dir + "/" + out);
+    std::ofstream(dir + "/" + out + ".reg", std::ios::binary) << "REGEDIT4\r\n";
     std::string command =
         "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";

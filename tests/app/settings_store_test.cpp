@@ -22,9 +22,23 @@ class SettingsStore : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quenor-store-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    store = (fs::path(dir) / "nerith" / "user.reg").string();
+    // The per-user store of a configuration home in `dir`: the one store whose directory a
+    // first store creates.
+    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+    had_xdg = old_xdg != nullptr;
+    if (had_xdg) saved_xdg = old_xdg;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    store = default_store_path();
+    ASSERT_EQ(store, (fs::path(dir) / "nerith" / "user.reg").string());
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (had_xdg) {
+      ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    fs::remove_all(dir);
+  }
 
   void write_store(const std::string& text) {
     fs::create_directories(fs::path(store).parent_path());
@@ -43,6 +57,8 @@ class SettingsStore : public ::testing::Test {
 
   std::string dir;
   std::string store;
+  bool had_xdg = false;
+  std::string saved_xdg;
 };
 
 const Treg_key& key_of(const Tregistry& reg, const char* path) {

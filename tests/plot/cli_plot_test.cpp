@@ -33,6 +33,7 @@ class CliPlot : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     fs::create_directories(dir + "/out");
+    std::ofstream(dir + "/user.reg", std::ios::binary) << "REGEDIT4\r\n";
     std::string msg;
     const Topddata result = known_result(30);
     write_data_file(Toutput_type::tob, dir + "/a_eps.tob", result, msg);

@@ -14,6 +14,8 @@ export HOME=$work  # GNU parallel keeps its state in ~/.parallel
 unset SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_MIN SLURM_ARRAY_TASK_COUNT SLURM_ARRAY_TASK_STEP \
       SLURM_CPUS_PER_TASK
 cd "$work"
+# A store of its own with every setting at its default (a named store must exist).
+printf 'REGEDIT4\r\n' >settings.reg
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
