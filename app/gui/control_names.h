@@ -55,6 +55,15 @@ inline constexpr char diss_len_edit[] = "DissLenEdit";
 inline constexpr char vibration_box[] = "GoodmanBox";
 inline constexpr char despike_box[] = "DespikeBox";
 
+// What NetCDF results state about themselves (the ACDD settings of the same names).
+inline constexpr char metadata_group[] = "NetcdfMetadataGroup";
+inline constexpr char keywords_edit[] = "KeywordsEdit";
+inline constexpr char license_edit[] = "LicenseEdit";
+inline constexpr char institution_edit[] = "InstitutionEdit";
+inline constexpr char creator_name_edit[] = "CreatorNameEdit";
+inline constexpr char creator_email_edit[] = "CreatorEmailEdit";
+inline constexpr char project_edit[] = "ProjectEdit";
+
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";
 

@@ -4,6 +4,7 @@
 
 #include "app/batch_run.h"
 #include "app/plot/mat_result.h"
+#include "app/plot/netcdf_result.h"
 #include "dataset/text_rules.h"
 #include "files/ascii_reader.h"
 #include "files/data_file.h"
@@ -13,14 +14,16 @@ namespace {
 
 enum class Tfile_kind { result, input };
 
-// Reads the file as it is: a MAT or ASCII result, or what the data file reader makes of an MRD
-// or TOB file. A TOB file holding "epsilon" is a result, anything else the reader reads is
-// input to the stages.
+// Reads the file as it is: a MAT, NetCDF or ASCII result, or what the data file reader makes of
+// an MRD or TOB file. A TOB file holding "epsilon" is a result, anything else the reader reads
+// is input to the stages.
 bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std::string& msg) {
   kind = Tfile_kind::result;
   const bool mrd = is_mrd_file(path);
   if (!mrd && is_mat_file(path)) {
     read_mat_result(path, data, msg);
+  } else if (!mrd && is_netcdf_file(path)) {
+    read_netcdf_result(path, data, msg);
   } else if (!mrd && is_ascii_data_file(path)) {
     read_ascii(path, data, msg);
   } else {
@@ -82,6 +85,17 @@ bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& 
     return read_figures(path, settings, true, spectra, data, msg) &&
            build_profile(data, settings, profile, msg);
   });
+}
+
+bool read_any_data_file(const std::string& path, Topddata& data, std::string& msg) {
+  msg.clear();
+  Tfile_kind kind;
+  try {
+    return read_dataset(path, data, kind, msg);
+  } catch (const std::exception& e) {
+    msg = e.what();
+    return false;
+  }
 }
 
 bool load_section_spectra(const std::string& path, const Tsettings& settings,
