@@ -1,5 +1,6 @@
 #include "app/plot/netcdf_result.h"
 
+#include <H5Epublic.h>
 #include <netcdf.h>
 
 #include <cmath>
@@ -253,6 +254,10 @@ bool is_netcdf_file(const std::string& path) {
 void read_netcdf_result(const std::string& path, Topddata& data, std::string& msg) {
   msg.clear();
   const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+  // The HDF5 library prints its error stack on each thread that has not turned that off, and the
+  // netCDF library probes for attributes that may be absent; the reading threads of the window
+  // and the command line are not the one the netCDF library set up.
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   const Tnc_reader nc(path);
   if (nc.id() < 0) {
     msg = "cannot be opened as a NetCDF file";

@@ -87,11 +87,21 @@ std::vector<char> flag_mask(const Topddata& data, int col) {
 }
 
 // True when a rate column holds the rate itself: its unit names no logarithm ("W/kg" of a
-// section file, "W kg-1" of a NetCDF result). Profiles in TOB, ASCII and MAT hold log10 under
-// "log(W/kg)"; a column without a unit is taken as those.
+// section file, "W kg-1" of a NetCDF result); profiles hold log10 under "log(W/kg)". Without a
+// unit (MAT results keep units only when every column has one) the cells tell: a rate in W/kg
+// is positive and below 1, its log10 negative, so a column with a valid cell of 0 or less holds
+// log10 values.
 bool holds_linear_rate(const Topddata& data, int col) {
   const std::string_view unit = trim_text(data.units[static_cast<std::size_t>(col)]);
-  return !unit.empty() && !same_text(unit.substr(0, std::min<std::size_t>(unit.size(), 3)), "log");
+  if (!unit.empty())
+    return !same_text(unit.substr(0, std::min<std::size_t>(unit.size(), 3)), "log");
+  bool any = false;
+  for (double v : data.columns[static_cast<std::size_t>(col)].values) {
+    if (!is_valid(v) || !std::isfinite(v)) continue;
+    if (v <= 0) return false;
+    any = true;
+  }
+  return any;
 }
 
 // Adds the rate column `name`, taking log10 of a linear one.

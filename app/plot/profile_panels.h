@@ -37,8 +37,9 @@ struct Tprofile {
 std::string flag_column_name(int probe);
 
 // The panels of a result: dissipation rates of each probe ("epsilon<p>", or "eps<p>" of a
-// section file) and the combined "epsilon" (log axis; a rate whose unit is "log(...)" or empty
-// holds log10 already, any other is linear), temperature, salinity, sigma-t (density when sigma-t is
+// section file) and the combined "epsilon" (log axis; a rate whose unit is "log(...)" holds
+// log10 already, any other unit is linear, and without a unit a column with a cell of 0 or less
+// holds log10), temperature, salinity, sigma-t (density when sigma-t is
 // absent), N² from "BVF" (log axis, positive values only) and speed. Column names come from the
 // settings (pressure, temperature, velocity); a file with a numeric "Dist" column, or the
 // towed mode, is drawn against "Dist". A column that is absent or

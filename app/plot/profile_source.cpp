@@ -15,8 +15,8 @@ namespace {
 enum class Tfile_kind { result, input };
 
 // Reads the file as it is: a MAT, NetCDF or ASCII result, or what the data file reader makes of
-// an MRD or TOB file. A TOB file holding "epsilon" is a result, anything else the reader reads
-// is input to the stages.
+// an MRD or TOB file. A TOB file holding "epsilon" (a profile or section file) or "pshear" (a
+// shear file) is a result, anything else the reader reads is input to the stages.
 bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std::string& msg) {
   kind = Tfile_kind::result;
   const bool mrd = is_mrd_file(path);
@@ -28,14 +28,15 @@ bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std
     read_ascii(path, data, msg);
   } else {
     read_data_file(path, data, msg);
-    if (mrd || find_column(data, "epsilon") < 0) kind = Tfile_kind::input;
+    if (mrd || (find_column(data, "epsilon") < 0 && find_column(data, "pshear") < 0))
+      kind = Tfile_kind::input;
   }
   return msg.empty();
 }
 
 constexpr const char* result_has_no_spectra =
     "a result holds no spectra; draw them from the input file it was processed from (MRD, or "
-    "TOB without an \"epsilon\" column)";
+    "TOB without an \"epsilon\" or \"pshear\" column)";
 
 // The file's profile dataset (with_profile) and the spectra asked for; false with msg set when
 // the file gives no profile (or, without a profile asked for, no spectra).

@@ -23,8 +23,8 @@ struct Tspectra_request {
 bool read_any_data_file(const std::string& path, Topddata& data, std::string& msg);
 
 // Reads `path`: an ASCII result (first line "nrow ..."), a MAT or NetCDF result, a TOB file
-// holding an "epsilon" column, or, for an MRD file or a TOB file without one, the processed
-// input. False
+// holding an "epsilon" or a "pshear" column (a shear file), or, for an MRD file or another TOB
+// file, the processed input. False
 // with msg set when the file cannot be read or processed, or holds no coordinate column.
 // `spectra`, when given with coordinates, receives their spectra too (the shear stage runs once
 // for both figures).

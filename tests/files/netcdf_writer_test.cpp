@@ -166,7 +166,9 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_max"), std::vector<double>{4.5});
   // Every variable has units (texts excepted) and a long name that says more than its name.
   for (const std::string& name : nc.variable_names()) {
-    if (nc.type_of(name) != NC_STRING) EXPECT_NE(nc.text(name, "units"), "<absent>") << name;
+    if (nc.type_of(name) != NC_STRING) {
+      EXPECT_NE(nc.text(name, "units"), "<absent>") << name;
+    }
     EXPECT_NE(nc.text(name, "long_name"), "<absent>") << name;
     EXPECT_NE(nc.text(name, "long_name"), name) << name;
   }
@@ -370,8 +372,11 @@ TEST(CliConvertNetcdf, WritesTheColumnsUnprocessedWithTheInputsDigest) {
   EXPECT_EQ(nc.dimension_length("sample"), 2u);
   EXPECT_EQ(nc.values("press"), (std::vector<double>{1.5, 2.5}));
   EXPECT_EQ(nc.values("temp"), (std::vector<double>{10.25, missing_value}));
-  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  EXPECT_EQ(nc.values("time"), std::vector<double>{12184.0 * 86400 + 14 * 3600 + 33 * 60 + 12});
   EXPECT_EQ(nc.text("", "source"), "cast.tob");
+  // The history names the output directory also when it is the default one.
+  const std::string history = nc.text("", "history");
+  EXPECT_TRUE(history.ends_with("Z quenor-cli convert --to nc -o . cast.tob")) << history;
   EXPECT_EQ(nc.text("", "input_sha256"), sha256_hex(read_text(dir.file("cast.tob"))));
   EXPECT_EQ(nc.text("", "setting_press_step"), "<absent>");
 }

@@ -75,12 +75,16 @@ Topddata read_back(const std::string& path) {
 
 bool is_log_unit(const std::string& unit) { return unit.starts_with("log("); }
 
-// The cell as a plain number (a log10 rate as the rate), for files that store it either way.
-double plain_value(const Topddata& data, int col, int row) {
+// The cell as a plain number (a log10 rate as the rate), for files that store it either way;
+// `unit` says which (MAT results keep no units when some column has none).
+double plain_value(const Topddata& data, int col, int row, const std::string& unit) {
   const double v = data.columns[col].values[row];
   if (v == missing_value) return v;
-  return is_log_unit(data.units[col]) ? std::pow(10.0, v) : v;
+  return is_log_unit(unit) ? std::pow(10.0, v) : v;
 }
+
+// The start a result of this stem records: TOB and ASCII results carry none, the MAT-file does.
+double recorded_start(const std::string& mat_file) { return read_back(mat_file).starttime; }
 
 class ResultReadback : public ::testing::Test {
  protected:
@@ -129,30 +133,39 @@ class ResultReadback : public ::testing::Test {
 // Each type holds the TOB file's columns (MAT-files name them in lower case), rows, start time
 // and cells.
 TEST_F(ResultReadback, EveryTypeReadsBackAsItsTobFile) {
-  std::vector<std::pair<std::string, std::string>> pairs;  // (file, its TOB reference)
+  struct Tpair {
+    std::string file, reference, mat;  // the file, its TOB file and its MAT-file
+  };
+  std::vector<Tpair> pairs;
   for (const Tcast& cast : casts) {
     for (const char* kind : kinds) {
       const std::string stem = std::string(cast.name) + kind;
-      for (int type = 2; type <= 4; ++type) pairs.emplace_back(result(type, stem), result(1, stem));
+      for (int type = 2; type <= 4; ++type)
+        pairs.push_back({result(type, stem), result(1, stem), result(3, stem)});
     }
   }
   for (const char* ext : {".dat", ".mat", ".nc"})
-    pairs.emplace_back(dir + "/conv/down" + ext, dir + "/conv/down.tob");
-  for (const auto& [file, reference] : pairs) {
+    pairs.push_back({dir + "/conv/down" + ext, dir + "/conv/down.tob", dir + "/conv/down.mat"});
+  for (const auto& [file, reference, mat] : pairs) {
     SCOPED_TRACE(file);
     const Topddata tob = read_back(reference);
     const Topddata other = read_back(file);
     ASSERT_GT(tob.row_count, 3);
     ASSERT_EQ(other.row_count, tob.row_count);
-    EXPECT_NEAR(other.starttime, tob.starttime, 0.5 / 86400.0);
+    // The MAT and NetCDF files record the recording's start (the synthetic cast's 10:15:00).
+    if (!file.ends_with(".dat")) {
+      EXPECT_EQ(format_iso_date_time(other.starttime), "2024-03-14T10:15:00");
+      EXPECT_NEAR(other.starttime, recorded_start(mat), 0.5 / 86400.0);
+    }
     EXPECT_EQ(other.col_count, tob.col_count);
     for (int c = 0; c < tob.col_count; ++c) {
       const int k = find_column(other, tob.names[c]);
       ASSERT_GE(k, 0) << tob.names[c];
       if (tob.columns[c].kind != column_numeric) continue;
       for (int r = 0; r < tob.row_count; ++r) {
-        const double expected = plain_value(tob, c, r);
-        const double got = plain_value(other, k, r);
+        const double expected = plain_value(tob, c, r, tob.units[c]);
+        const double got =
+            plain_value(other, k, r, other.units[k].empty() ? tob.units[c] : other.units[k]);
         if (expected == missing_value) {
           EXPECT_EQ(got, missing_value) << tob.names[c] << " row " << r;
         } else {
@@ -172,12 +185,13 @@ TEST_F(ResultReadback, InfoListsEveryType) {
     for (const char* kind : kinds) {
       const std::string stem = std::string(cast.name) + kind;
       const Topddata tob = read_back(result(1, stem));
-      const std::string expected_tail =
-          "rows: " + std::to_string(tob.row_count) +
-          "\nstart: " + format_iso_date_time(tob.starttime) + "\n";
       for (int type = 1; type <= 4; ++type) {
         const std::string file = result(type, stem);
         SCOPED_TRACE(file);
+        // TOB and ASCII results carry no start time; the MAT and NetCDF files do.
+        const std::string expected_tail =
+            "rows: " + std::to_string(tob.row_count) + "\nstart: " +
+            (type <= 2 ? std::string("none") : std::string("2024-03-14T10:15:00")) + "\n";
         const Tcli_run run = run_cli(dir, "info '" + file + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(run.out.starts_with(file + "\n  1:  ")) << run.out;
@@ -208,8 +222,16 @@ TEST_F(ResultReadback, ProfileFigureOfEveryResultType) {
         Tprofile profile;
         std::string msg;
         ASSERT_TRUE(load_profile(file, plain, profile, msg)) << msg;
-        EXPECT_EQ(profile.towed, cast.mode == 2);
-        EXPECT_TRUE(same_text(profile.coord_name, cast.mode == 2 ? "Dist" : "press"));
+        // Only the towed profile has the distance column (section files keep the pressure).
+        const bool towed = cast.mode == 2 && std::string(kind) == "_eps";
+        EXPECT_EQ(profile.towed, towed);
+        EXPECT_TRUE(same_text(profile.coord_name, towed ? "Dist" : "press"));
+        if (towed) {
+          const int dist = find_column(tob, "Dist");
+          for (int r = 0; r < tob.row_count; ++r) {
+            EXPECT_NEAR(profile.coord[r], tob.columns[dist].values[r], 1e-6) << r;
+          }
+        }
         ASSERT_EQ(profile.coord.size(), static_cast<std::size_t>(tob.row_count));
         const Tprofile_panel& rates = profile.panels.front();
         ASSERT_EQ(rates.curves.size(), 3u) << "two probes and the combined rate";
