@@ -27,7 +27,8 @@ struct Tbatch_callbacks {
   // Called when a file starts or ends and about once a second in between; a last call with
   // position == maximum and an empty file marks the end of the run.
   std::function<void(int position, int maximum, const std::string& current_file)> report_progress;
-  // The command line or window action that started the run, for the history of NetCDF results.
+  // The command line (without the input files) or window action that started the run, for the
+  // history of NetCDF results, which appends each result's input file.
   std::string action;
 };
 

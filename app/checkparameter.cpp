@@ -61,6 +61,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
         "Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
         "(collision despike).");
 
+  if (!is_email_address(s.creator_email))
+    fail("Wrong creator e-mail address: creator_email must be empty or one name@host.domain.");
+
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());
   const std::vector<std::string> sensitivities = split_comma_text(s.shear_sensi);
   if (static_cast<int>(sensitivities.size()) == s.n_shear) {

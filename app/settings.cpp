@@ -49,6 +49,12 @@ const Tfield fields[] = {
     {"output", "out_type", &Tsettings::out_type, "1"},
     {"output", "out_shear", &Tsettings::out_shear, "0"},
     {"output", "out_pinfo", &Tsettings::out_pinfo, "1"},
+    {"output", "keywords", &Tsettings::keywords, ""},
+    {"output", "license", &Tsettings::license, ""},
+    {"output", "institution", &Tsettings::institution, ""},
+    {"output", "creator_name", &Tsettings::creator_name, ""},
+    {"output", "creator_email", &Tsettings::creator_email, ""},
+    {"output", "project", &Tsettings::project, ""},
     {"par", "sname_press", &Tsettings::sname_press, "press"},
     {"par", "sname_shear", &Tsettings::sname_shear, "she1"},
     {"par", "sname_temp", &Tsettings::sname_temp, "temp"},
@@ -210,6 +216,20 @@ std::string shortest_text(double value) {
 
 }  // namespace
 
+bool is_email_address(std::string_view text) {
+  if (text.empty()) return true;
+  const std::size_t at = text.find('@');
+  if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos)
+    return false;
+  const std::size_t dot = text.find('.', at);
+  if (dot == std::string_view::npos || dot == at + 1 || dot + 1 == text.size()) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',' || c == '<' || c == '>')
+      return false;
+  }
+  return true;
+}
+
 std::string executable_directory() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
@@ -312,6 +332,10 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
   const std::string bad =
       "setting " + std::string(f->name) + ": \"" + std::string(value) + "\" is not ";
   if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
+    if (f->name == "creator_email" && !is_email_address(value)) {
+      msg = bad + "an e-mail address (name@host.domain) or empty";
+      return false;
+    }
     s.** m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
     int n = 0;

@@ -23,6 +23,14 @@ struct Tsettings {
   int out_type = 0;  // 1 TOB, 2 ASCII data columns, 3 MAT version 5
   bool out_shear = false;
   bool out_pinfo = false;
+  // What NetCDF results state about themselves (ACDD attributes of the same names); empty: left
+  // out. keywords is a comma list; creator_email empty or one address.
+  std::string keywords;
+  std::string license;
+  std::string institution;
+  std::string creator_name;
+  std::string creator_email;
+  std::string project;
   // par
   std::string sname_press;
   std::string sname_shear;  // comma list
@@ -62,6 +70,10 @@ struct Tsettings {
   std::string program_version = "1.05";
   std::string program_date = "13.08.2009";
 };
+
+// True for a text creator_email may hold: empty, or one address "name@host.domain" without
+// blanks, quotes, commas or angle brackets.
+bool is_email_address(std::string_view text);
 
 // Directory of the running executable with a trailing '/' (empty when unknown).
 std::string executable_directory();

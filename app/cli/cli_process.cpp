@@ -15,6 +15,7 @@
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
+#include "app/result_provenance.h"
 #include "app/settings.h"
 #include "app/stage_params.h"
 #include "app/terminal_text.h"
@@ -61,13 +62,19 @@ class Tprogress_line {
   std::chrono::steady_clock::time_point start_;
 };
 
-// The command as it could be typed again, for the history of NetCDF results.
+int usage_error(const std::string& text) {
+  std::cerr << "process: " << terminal_text(text) << '\n';
+  return exit_usage;
+}
+
+// The command as it could be typed again for one file, for the history of NetCDF results: the
+// batch run appends the file. -j is left out: it changes nothing in the files, so a split run
+// (-j N, an array job, GNU parallel) records the same history as one run over all files.
 std::string command_text(const Tprocess_options& options) {
   std::string text = "quenor-cli process";
-  if (!options.store.empty()) text += " --store " + options.store;
-  for (const std::string& set : options.sets) text += " --set " + set;
-  if (!options.output_dir.empty()) text += " -o " + options.output_dir;
-  for (const std::string& file : options.files) text += " " + file;
+  if (!options.store.empty()) text += " --store " + shell_word(options.store);
+  for (const std::string& set : options.sets) text += " --set " + shell_word(set);
+  text += " -o " + shell_word(options.output_dir.empty() ? "." : options.output_dir);
   return text;
 }
 

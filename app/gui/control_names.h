@@ -57,6 +57,15 @@ inline constexpr char despike_box[] = "DespikeBox";
 inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
 inline constexpr char f_aa_edit[] = "FaaEdit";
 
+// What NetCDF results state about themselves (the ACDD settings of the same names).
+inline constexpr char metadata_group[] = "NetcdfMetadataGroup";
+inline constexpr char keywords_edit[] = "KeywordsEdit";
+inline constexpr char license_edit[] = "LicenseEdit";
+inline constexpr char institution_edit[] = "InstitutionEdit";
+inline constexpr char creator_name_edit[] = "CreatorNameEdit";
+inline constexpr char creator_email_edit[] = "CreatorEmailEdit";
+inline constexpr char project_edit[] = "ProjectEdit";
+
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";
 

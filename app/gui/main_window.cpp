@@ -403,6 +403,7 @@ QWidget* TForm1::build_config_page() {
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(grid);
   layout->addLayout(bottom);
+  layout->addWidget(build_metadata_group(page));
   layout->addStretch(1);
 
   // A small screen or a large font must not clip the page.
@@ -412,6 +413,34 @@ QWidget* TForm1::build_config_page() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   return scroll;
+}
+
+QGroupBox* TForm1::build_metadata_group(QWidget* page) {
+  auto* group = new QGroupBox(QStringLiteral("NetCDF metadata (written into NetCDF results)"), page);
+  group->setObjectName(QString::fromLatin1(control_name::metadata_group));
+  auto* grid = new QGridLayout(group);
+  struct Tmetadata_field {
+    const char* name;
+    const char* label;
+    std::string Tsettings::*setting;
+  };
+  const Tmetadata_field fields[] = {
+      {control_name::institution_edit, "Institution", &Tsettings::institution},
+      {control_name::project_edit, "Project", &Tsettings::project},
+      {control_name::creator_name_edit, "Creator name", &Tsettings::creator_name},
+      {control_name::creator_email_edit, "Creator e-mail", &Tsettings::creator_email},
+      {control_name::license_edit, "License", &Tsettings::license},
+      {control_name::keywords_edit, "Keywords (comma list)", &Tsettings::keywords},
+  };
+  int row = 0;
+  for (const Tmetadata_field& field : fields) {
+    QLineEdit* edit = make_edit(group, field.name, false);
+    grid->addWidget(make_label(group, field.label, edit), row, 0);
+    grid->addWidget(edit, row, 1);
+    ++row;
+    text_controls_.push_back({edit, field.setting});
+  }
+  return group;
 }
 
 void TForm1::place_window() {

@@ -17,6 +17,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QGroupBox;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -86,6 +87,8 @@ class TForm1 : public QMainWindow {
   void build_toolbar();
   QWidget* build_file_page();
   QWidget* build_config_page();
+  // The group of the texts NetCDF results state about themselves; its edits join text_controls_.
+  QGroupBox* build_metadata_group(QWidget* page);
   void place_window();
   void fill_list(QStringList files);
   void show_file_page();

@@ -162,6 +162,12 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"out_type", "3"},
       {"out_shear", "1"},
       {"out_pinfo", "0"},
+      {"keywords", "turbulence, dissipation, Ostsee"},
+      {"license", "CC-BY-4.0"},
+      {"institution", "Institut f\xFCr Meereskunde"},
+      {"creator_name", "A. N. Other"},
+      {"creator_email", "a.other@example.org"},
+      {"project", "P400 \"mixing\""},
       {"sname_press", "P"},
       {"sname_shear", "she1,she2"},
       {"sname_temp", "NTC"},
@@ -446,6 +452,10 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
       {"wave_max", "0", false},    {"minspeed", "-0.1", false}, {"minspeed", "0", true},
       {"density", "-1", false},    {"density", "5000", true},   {"Width", "0", false},
       {"Top", "-20", true},        {"press_min", "-5", true},   {"vert_mode", "0x1", false},
+      {"creator_email", "", true}, {"creator_email", "a.b@sea.example.org", true},
+      {"creator_email", "a.b", false},  {"creator_email", "a@b@c.org", false},
+      {"creator_email", "@sea.org", false}, {"creator_email", "a b@sea.org", false},
+      {"creator_email", "ab@sea", false},   {"creator_email", "a@b.org, c@d.org", false},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);

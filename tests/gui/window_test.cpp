@@ -259,6 +259,25 @@ class TestWindow : public QObject {
     QTest::newRow("unreadable cut-off keeps the setting") << control_name::f_aa_edit << "98 Hz"
                                                           << "f_aa"
                                                           << "0";
+    // The NetCDF metadata group: texts as typed (trimmed), Windows-1252 like every setting.
+    QTest::newRow("institution") << control_name::institution_edit << " Institut f\u00FCr Meereskunde "
+                                 << "institution"
+                                 << "Institut f\u00FCr Meereskunde";
+    QTest::newRow("creator e-mail") << control_name::creator_email_edit << "a.other@example.org"
+                                    << "creator_email"
+                                    << "a.other@example.org";
+    QTest::newRow("keywords") << control_name::keywords_edit << "turbulence, dissipation"
+                              << "keywords"
+                              << "turbulence, dissipation";
+    QTest::newRow("license") << control_name::license_edit << "CC-BY-4.0"
+                             << "license"
+                             << "CC-BY-4.0";
+    QTest::newRow("project") << control_name::project_edit << "P400"
+                             << "project"
+                             << "P400";
+    QTest::newRow("creator name") << control_name::creator_name_edit << "A. Other"
+                                  << "creator_name"
+                                  << "A. Other";
     // Validation then rejects the length, naming the setting.
     QTest::newRow("unreadable window length") << control_name::diss_len_edit << "2k"
                                               << "diss_len"

@@ -96,7 +96,8 @@ TEST_F(CliPlot, SpectraOfInputFilesAndCleanFailuresOfTheOthers) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir +
                        "/a_eps.tob: a result holds no spectra; draw them from the input file it "
-                       "was processed from (MRD, or TOB without an \"epsilon\" column)\n" +
+                       "was processed from (MRD, or TOB without an \"epsilon\" or \"pshear\" "
+                       "column)\n" +
                        missing + ": input file: " + missing +
                        " file not found or file reading error\n");
   for (const char* name : {"a_eps_profile.png", "cast_profile.png", "cast_spectra_20.00.png",
