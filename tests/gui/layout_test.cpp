@@ -70,8 +70,10 @@ QRect rect_in(const QWidget* widget, const QWidget* ancestor) {
   return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
 }
 
-// Opens the result on the Profile page and waits for the figure.
-TProfilePage* profile_of(TForm1& window, const QString& result) {
+// Writes the full result and opens it on the Profile page (loaded off the window thread).
+TProfilePage* open_full_result(Twindow_fixture& fixture, TForm1& window) {
+  const QString result = fixture.path("full_eps.tob");
+  write_full_result(result.toStdString());
   auto* list = control<QListWidget>(&window, control_name::file_list);
   list->addItem(result);
   list->setCurrentRow(list->count() - 1);
@@ -136,17 +138,13 @@ class TestDefaultSize : public QObject {
   void a_click_lands_on_the_section_under_the_readout() {
     Twindow_fixture fixture;
     TForm1& window = default_window(fixture);
-    const QString result = fixture.path("full_eps.tob");
-    write_full_result(result.toStdString());
-    TProfilePage* page = profile_of(window, result);
+    TProfilePage* page = open_full_result(fixture, window);
     QTRY_VERIFY(!page->loading());
     TProfileView* view = page->view();
     QVERIFY(!view->profile().coord.empty());
     QLabel* readout = page->readout();
-    for (const char* text : {"", "short"}) {
-      readout->setText(QString::fromLatin1(text));
-      QApplication::processEvents();
-    }
+    readout->setText(QStringLiteral("short"));
+    QApplication::processEvents();
     const QSize size = view->size();
     const Tprofile_layout before = view->current_layout();
     const QPoint at(static_cast<int>(before.panels[0].plot.center().x()), static_cast<int>(std::lround(before.y_of(45))));
@@ -166,9 +164,7 @@ class TestDefaultSize : public QObject {
   void a_double_click_only_resets_the_zoom() {
     Twindow_fixture fixture;
     TForm1& window = default_window(fixture);
-    const QString result = fixture.path("full_eps.tob");
-    write_full_result(result.toStdString());
-    TProfilePage* page = profile_of(window, result);
+    TProfilePage* page = open_full_result(fixture, window);
     QTRY_VERIFY(!page->loading());
     TProfileView* view = page->view();
     const Tcoord_range whole = view->range();
