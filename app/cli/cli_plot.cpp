@@ -116,7 +116,8 @@ int run_plot(const Tplot_options& options) {
       return;
     }
     for (std::size_t i = 0; i < spectra.spectra.size(); ++i) {
-      if (!save(render_spectra(spectra.spectra[i], size), outs[i + 1])) return;
+      if (!save(render_spectra(spectra.spectra[i], size, from_path(file_name_part(path))), outs[i + 1]))
+        return;
     }
   });
 }

@@ -9,6 +9,7 @@ namespace control_name {
 inline constexpr char pages[] = "PageControl1";
 inline constexpr char file_page[] = "TabSheet1";
 inline constexpr char config_page[] = "TabSheet2";
+inline constexpr char config_scroll[] = "ConfigScroll";  // the scroll area around the configuration page
 inline constexpr char file_list[] = "ListBox1";
 inline constexpr char sensor_list[] = "ParBox";
 inline constexpr char sensor_heading[] = "Label23";

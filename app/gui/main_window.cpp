@@ -32,6 +32,7 @@
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
 #include "app/gui/control_names.h"
+#include "app/gui/flow_layout.h"
 #include "app/gui/help_launcher.h"
 #include "app/gui/profile_page.h"
 #include "app/plot/text_codec.h"
@@ -388,17 +389,18 @@ QWidget* TForm1::build_config_page() {
   reset->setObjectName(QStringLiteral("ResetButton"));
   connect(reset, &QPushButton::clicked, this, &TForm1::reset_parameters);
 
-  auto* options = new QVBoxLayout;
-  options->addWidget(shear_files_box_);
-  options->addWidget(info_box_);
-  options->addStretch(1);
-  options->addWidget(reset, 0, Qt::AlignLeft);
-  auto* bottom = new QHBoxLayout;
+  auto* options = new QWidget(page);
+  auto* options_layout = new QVBoxLayout(options);
+  options_layout->setContentsMargins(0, 0, 0, 0);
+  options_layout->addWidget(shear_files_box_);
+  options_layout->addWidget(info_box_);
+  options_layout->addWidget(reset, 0, Qt::AlignLeft);
+  // The groups wrap onto further rows where the window is too narrow for them side by side.
+  auto* bottom = new TFlow_layout;
   bottom->addWidget(mode_group);
   bottom->addWidget(out_group);
   bottom->addWidget(estimate_group);
-  bottom->addLayout(options);
-  bottom->addStretch(1);
+  bottom->addWidget(options);
 
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(grid);
@@ -406,12 +408,16 @@ QWidget* TForm1::build_config_page() {
   layout->addWidget(build_metadata_group(page));
   layout->addStretch(1);
 
-  // A small screen or a large font must not clip the page.
+  // A small screen or a large font must not clip the page: it scrolls, and the scroll bars
+  // follow the keyboard focus to a control out of sight.
   auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("ConfigScroll"));
+  scroll->setObjectName(QString::fromLatin1(control_name::config_scroll));
   scroll->setWidget(page);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll, page](QWidget*, QWidget* now) {
+    if (now != nullptr && page->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+  });
   return scroll;
 }
 
@@ -693,10 +699,13 @@ void TForm1::processdata() {
     return confirmed;
   };
   // Messages quote file paths in the file system's encoding; the rest is Windows-1252.
+  // The box names the file first, as the command line does.
   callbacks.show_file_error = [this, files](const std::string& file, const std::string& message) {
     const std::string& save_path = settings_.save_path;
     const std::vector<std::string> paths = {file, save_path, save_path.substr(0, save_path.size() - 1)};
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, paths)); });
+    on_window_thread(this, [&] {
+      dialogs_.show_error(this, from_path(file) + QStringLiteral(": ") + from_message(message, paths));
+    });
   };
   callbacks.show_validation_error = [this, files](const std::string& message) {
     on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, files)); });

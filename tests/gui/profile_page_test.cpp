@@ -1,6 +1,8 @@
 // The Profile page: the selected file's figure, zoom and pan on the coordinate for all panels
 // together, the crosshair readout, and the error text of a file that cannot be drawn.
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -129,10 +131,13 @@ class TestProfilePage : public QObject {
     const QPoint at(static_cast<int>(layout.panels[0].plot.center().x()),
                     static_cast<int>(std::lround(layout.y_of(20))));
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
-    QVERIFY(page->spectra_dialog()->isVisible());
+    // A click waits out the time for a double click, then opens the dialog beside the window.
+    QTRY_VERIFY(page->spectra_dialog()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 30000);
     TSpectraView* spectra = page->spectra_view();
     QVERIFY2(spectra->has_spectra(), qPrintable(spectra->message()));
+    QCOMPARE(spectra->file(), QStringLiteral("cast.mrd"));
+    QVERIFY(window.screen()->availableGeometry().contains(page->spectra_dialog()->frameGeometry()));
     QVERIFY(std::abs(spectra->spectra().coord - view->current_layout().coord_of(at.y())) < 0.3);
     QVERIFY(!spectra->spectra().probes.empty());
     QVERIFY(spectra->spectra().probes.front().epsilon > 0);
@@ -140,6 +145,7 @@ class TestProfilePage : public QObject {
     // A click in another panel opens nothing new.
     page->spectra_dialog()->hide();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(layout.panels[1].plot.center().x()), at.y()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     QVERIFY(!page->spectra_dialog()->isVisible());
 
     list->setCurrentRow(1);
@@ -150,9 +156,8 @@ class TestProfilePage : public QObject {
     QTest::mouseClick(view, Qt::LeftButton, {},
                       QPoint(static_cast<int>(result_layout.panels[0].plot.center().x()),
                              static_cast<int>(std::lround(result_layout.y_of(10)))));
-    QTRY_VERIFY(!page->loading());
+    QTRY_VERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
     QVERIFY(!spectra->has_spectra());
-    QVERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
   }
 };
 
