@@ -58,6 +58,10 @@ bool checkparameter(Tsettings& s, std::string& message) {
     fail(
         "Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
         "(collision despike).");
+  if (s.profiles != 0 && s.profiles != 1)
+    fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
+  if (!(s.profile_min >= 0))
+    fail("Wrong minimum profile length: profile_min must be 0 or greater.");
 
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());
   const std::vector<std::string> sensitivities = split_comma_text(s.shear_sensi);

@@ -75,6 +75,8 @@ const Tfield fields[] = {
     {"par", "diss_len", &Tsettings::diss_len, "2048"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
+    {"par", "profiles", &Tsettings::profiles, "0"},
+    {"par", "profile_min", &Tsettings::profile_min, "10.0"},
 };
 
 // The values a setting can take at all, whatever the others are; a value outside them is
@@ -102,6 +104,8 @@ const Tdomain domains[] = {
     {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"shear_despike", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profiles", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profile_min", [](double v) { return v >= 0; }, "0 or greater"},
 };
 
 // False with `msg` set when the setting has a domain and `value` lies outside it.

@@ -55,6 +55,9 @@ inline constexpr char diss_len_edit[] = "DissLenEdit";
 inline constexpr char vibration_box[] = "GoodmanBox";
 inline constexpr char despike_box[] = "DespikeBox";
 
+inline constexpr char profiles_box[] = "ProfilesBox";
+inline constexpr char profile_min_edit[] = "ProfileMinEdit";
+
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";
 

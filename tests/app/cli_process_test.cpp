@@ -321,6 +321,11 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
        "b/cast.mrd",
        "a/cast.mrd",
        "cast_eps.mat"},
+      {{"process", "--store", store, "--set", "profiles=1", "-o", "out", "a/cast.mrd",
+        "b/cast.mrd"},
+       "a/cast.mrd",
+       "b/cast.mrd",
+       "cast_p01_eps.tob"},
       {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"},
        "a/cast.mrd",
        "a/cast.mrd",
@@ -338,6 +343,14 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
   }
 }
 
+TEST_F(Cli, EveryProfileIsNamedOnTheCommandLineAndInTheResultNames) {
+  const Tcli_result r = run({"process", "--store", store, "--set", "profiles=1", "-o", "out",
+                             dir + "/cast.mrd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(dir + "/cast.mrd: 1 profile, rows ")) << r.out;
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_p01_eps.tob"}));
+}
+
 TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
   const std::string cast = dir + "/cast.mrd";
   struct Tcase {
@@ -351,6 +364,8 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
       {{"press_step=0"}, "setting press_step: 0 is not greater than 0"},
       {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
       {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},
+      {{"profiles=2"}, "setting profiles: 2 is not 0 or 1"},
+      {{"profile_min=-1"}, "setting profile_min: -1 is not 0 or greater"},
       {{"density=5000", "vert_mode=1"}, "Wrong density value."},
       {{"sname_shear=she1,she2"},
        "Mismatch between number of shear sensors and shear sensitivities."},

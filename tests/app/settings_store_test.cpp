@@ -170,6 +170,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"diss_len", "3072"},
       {"goodman", "0"},
       {"shear_despike", "0"},
+      {"profiles", "1"},
+      {"profile_min", "12.5"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
