@@ -344,8 +344,9 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
 }
 
 TEST_F(Cli, EveryProfileIsNamedOnTheCommandLineAndInTheResultNames) {
-  const Tcli_result r = run({"process", "--store", store, "--set", "profiles=1", "-o", "out",
-                             dir + "/cast.mrd"});
+  // The cast is 21 s long: about 9 dbar below the range's top.
+  const Tcli_result r = run({"process", "--store", store, "--set", "profiles=1", "--set",
+                             "profile_min=5", "-o", "out", dir + "/cast.mrd"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with(dir + "/cast.mrd: 1 profile, rows ")) << r.out;
   EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_p01_eps.tob"}));

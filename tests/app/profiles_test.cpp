@@ -161,7 +161,9 @@ TEST_F(Profiles, EveryCastIsFoundWithItsRowsAndItsRate) {
     EXPECT_LT(mean, 0.05);
     EXPECT_LT(rms, 0.3);
     for (int other = 0; other < 3; ++other) {
-      if (other != static_cast<int>(k)) EXPECT_GT(misfit(profile, cast, other).second, 2 * rms);
+      if (other != static_cast<int>(k)) {
+        EXPECT_GT(misfit(profile, cast, other).second, 2 * rms);
+      }
     }
     // The processing information says which profile of how many, and its rows.
     const std::string rows = "profile " + std::to_string(k + 1) + " of 3, rows " +
