@@ -124,13 +124,20 @@ Tshear_names process_shear_profile(const Topddata& recording, const Tshear_split
     const Tdatacol& from = recording.columns[c];
     Tdatacol& to = profile.columns[c];
     to.kind = from.kind;
+    // A column shorter than the rows (no stage makes one) is padded with missing cells.
     if (from.kind == column_text) {
-      to.texts.assign(from.texts.begin() + static_cast<std::ptrdiff_t>(first),
-                      from.texts.begin() + static_cast<std::ptrdiff_t>(first + count));
+      const std::size_t end = std::min(from.texts.size(), first + count);
+      if (first < end)
+        to.texts.assign(from.texts.begin() + static_cast<std::ptrdiff_t>(first),
+                        from.texts.begin() + static_cast<std::ptrdiff_t>(end));
+      to.texts.resize(count, std::string(missing_text));
     } else {
+      const std::size_t end = std::min(from.values.size(), first + count);
       to.values = column_storage(count);
-      to.values.assign(from.values.begin() + static_cast<std::ptrdiff_t>(first),
-                       from.values.begin() + static_cast<std::ptrdiff_t>(first + count));
+      if (first < end)
+        to.values.assign(from.values.begin() + static_cast<std::ptrdiff_t>(first),
+                         from.values.begin() + static_cast<std::ptrdiff_t>(end));
+      to.values.resize(count, missing_value);
     }
   }
   log_lines.push_back("profile " + std::to_string(index + 1) + " of " +
