@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/checkparameter.h"
@@ -23,6 +24,7 @@
 #include "files/data_file.h"
 #include "files/file_io.h"
 #include "files/in_flight.h"
+#include "pipeline/profile_split.h"
 #include "pipeline/stage_guard.h"
 
 namespace {
@@ -73,19 +75,23 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
                 [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); });
 }
 
+// The shear stage of a file's dataset (whole, or one profile of it): the names it hands on, the
+// log lines it adds and its failure text.
+using Tshear_step =
+    std::function<Tshear_names(Topddata&, std::vector<std::string>& log, std::string& msg)>;
+
 // A file's dataset taken through both stages; after_shear runs between them (the batch run
 // writes the shear file there). The stages' log lines are added to processing_lines; sections,
 // when given, receives the corrected estimate's per-section table. Returns the first failure's
 // text (empty on success).
 std::string run_stages(const Tsettings& s, Topddata& data,
-                       std::vector<std::string>& processing_lines,
+                       std::vector<std::string>& processing_lines, const Tshear_step& shear,
                        const std::function<void(const Topddata&, std::string&)>& after_shear,
                        Teps_sections* sections = nullptr) {
   std::string msg;
   std::vector<std::string> log_lines;
   Tshear_names names;
-  run_file_step("shear stage", msg,
-                [&] { names = process_shear(data, shear_params(s), log_lines, msg); });
+  run_file_step("shear stage", msg, [&] { names = shear(data, log_lines, msg); });
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) after_shear(data, msg);
   if (msg.empty()) {
@@ -96,47 +102,108 @@ std::string run_stages(const Tsettings& s, Topddata& data,
   return msg;
 }
 
-// One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
+Tshear_step whole_recording(const Tsettings& s) {
+  return [p = shear_params(s)](Topddata& data, std::vector<std::string>& log, std::string& msg) {
+    return process_shear(data, p, log, msg);
+  };
+}
+
+// One profile's results ("<stem><tag>_eps.*", and "_shear", "_sections" where those are on):
+// `data` through both stages, then written. Returns the first failure's text.
+std::string process_and_write(const Tsettings& s, const std::string& file, const std::string& tag,
+                              Topddata& data, const Tshear_step& shear,
+                              std::vector<std::string>& processing_lines,
+                              const Tnetcdf_globals& common) {
+  const std::string ext = output_extension(output_type(s.out_type));
+  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
+  Teps_sections sections;
+  std::string msg = run_stages(
+      s, data, processing_lines, shear,
+      [&](const Topddata& sheared, std::string& step_msg) {
+        if (s.out_shear) {
+          write_output(s, output_file_path(s.save_path, file, tag + "_shear" + ext),
+                       "shear file writer", sheared,
+                       result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
+        }
+      },
+      corrected ? &sections : nullptr);
+  if (msg.empty()) {
+    write_output(s, output_file_path(s.save_path, file, tag + "_eps" + ext), "result file writer",
+                 data, result_globals(common, Tresult_kind::profile, processing_lines), msg);
+  }
+  if (msg.empty() && corrected) {
+    // The per-section table carries the profile's processing information.
+    sections.table.info_lines = data.info_lines;
+    write_output(s, output_file_path(s.save_path, file, tag + "_sections" + ext),
+                 "section file writer", sections.table,
+                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
+  }
+  free_opddata(sections.table);
+  return msg;
+}
+
+// "_p01", "_p02", ...: the profile's part of its result names.
+std::string profile_tag(std::size_t index) {
+  const std::string number = std::to_string(index + 1);
+  return "_p" + std::string(number.size() < 2 ? 2 - number.size() : 0, '0') + number;
+}
+
+// Every profile of a recording, each written as results of its own; `note` receives how many
+// were found and their rows. A profile that fails keeps the others: returns the first failure's
+// text, naming its profile.
+std::string process_profiles(const Tsettings& s, const std::string& file, Topddata& recording,
+                             const Tnetcdf_globals& common, std::string& note) {
+  const Tshear_params p = shear_params(s);
+  std::vector<std::string> recording_lines;
+  std::vector<std::string> log_lines;
+  Tshear_split split;
+  std::string msg;
+  run_file_step("shear stage", msg,
+                [&] { split = split_shear(recording, p, log_lines, msg); });
+  if (!msg.empty()) return msg;
+  append_processing_info(s, log_lines, recording, recording_lines);
+  note = std::to_string(split.profiles.size()) +
+         (split.profiles.size() == 1 ? " profile, " : " profiles, ") +
+         profile_rows_text(split.profiles);
+  for (std::size_t i = 0; i < split.profiles.size(); ++i) {
+    Topddata profile;
+    init_opddata(profile);
+    std::vector<std::string> processing_lines = recording_lines;
+    const std::string failed = process_and_write(
+        s, file, profile_tag(i), profile,
+        [&](Topddata& data, std::vector<std::string>& log, std::string& step_msg) {
+          return process_shear_profile(recording, split, p, i, data, log, step_msg);
+        },
+        processing_lines, common);
+    if (msg.empty() && !failed.empty())
+      msg = "profile " + std::to_string(i + 1) + " of " + std::to_string(split.profiles.size()) +
+            ": " + failed;
+    free_opddata(profile);
+  }
+  return msg;
+}
+
+// One file, read to results; returns the first failure's text (empty on success). With
+// `profiles` 1, `note` receives the profiles found.
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action,
+                         std::string& note) {
   std::vector<std::string> processing_lines;
   // Only NetCDF results carry the provenance; the input is read for its digest only then.
   const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf
                                      ? input_provenance(&s, file, action)
                                      : Tnetcdf_globals{};
-  const std::string ext = output_extension(output_type(s.out_type));
   Topddata data;
   init_opddata(data);
-  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
-  Teps_sections sections;
   std::string msg;
   // The columns the shear stage would delete first are not read at all.
   const std::vector<std::string> used_columns =
       split_comma_text(shear_stage_columns(shear_params(s)));
   run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
   if (msg.empty()) {
-    msg = run_stages(
-        s, data, processing_lines,
-        [&](const Topddata& sheared, std::string& step_msg) {
-          if (s.out_shear) {
-            write_output(s, output_file_path(s.save_path, file, "_shear" + ext),
-                         "shear file writer", sheared,
-                         result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
-          }
-        },
-        corrected ? &sections : nullptr);
+    msg = s.profiles == 1 ? process_profiles(s, file, data, common, note)
+                          : process_and_write(s, file, "", data, whole_recording(s),
+                                              processing_lines, common);
   }
-  if (msg.empty()) {
-    write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
-                 result_globals(common, Tresult_kind::profile, processing_lines), msg);
-  }
-  if (msg.empty() && corrected) {
-    // The per-section table carries the profile's processing information.
-    sections.table.info_lines = data.info_lines;
-    write_output(s, output_file_path(s.save_path, file, "_sections" + ext), "section file writer",
-                 sections.table, result_globals(common, Tresult_kind::sections, processing_lines),
-                 msg);
-  }
-  free_opddata(sections.table);
   free_opddata(data);
   return msg;
 }
@@ -169,6 +236,7 @@ struct Trun_state {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<std::string> messages;
+  std::vector<std::string> notes;
   std::vector<char> finished;
   int done = 0;
   std::string current_file;
@@ -195,7 +263,8 @@ std::string process_in_memory(Tsettings& settings, Topddata& data) {
   std::string msg;
   if (!checkparameter(settings, msg)) return msg;
   std::vector<std::string> processing_lines;
-  return run_stages(settings, data, processing_lines, [](const Topddata&, std::string&) {});
+  return run_stages(settings, data, processing_lines, whole_recording(settings),
+                    [](const Topddata&, std::string&) {});
 }
 
 std::string spectra_in_memory(Tsettings& settings, Topddata& data,
@@ -236,8 +305,10 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
+  // Every profile's names differ from the first one's only in its number.
   message = output_name_collision(
-      files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
+      files, std::string(settings.profiles == 1 ? profile_tag(0) : "") + "_eps" +
+                 output_extension(output_type(settings.out_type)));
   if (!message.empty()) {
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
@@ -264,6 +335,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   const Tsettings& s = settings;
   Trun_state state;
   state.messages.resize(files.size());
+  state.notes.resize(files.size());
   state.finished.assign(files.size(), 0);
   state.current_file = files.front();
   std::atomic<int> next{0};
@@ -275,15 +347,17 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       }
       state.changed.notify_one();
       std::string msg;
+      std::string note;
       try {
         const Tin_flight busy(Tflight_kind::input, files[static_cast<std::size_t>(i)]);
-        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
+        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action, note);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";
       }
       {
         std::lock_guard<std::mutex> guard(state.lock);
         state.messages[static_cast<std::size_t>(i)] = std::move(msg);
+        state.notes[static_cast<std::size_t>(i)] = std::move(note);
         state.finished[static_cast<std::size_t>(i)] = 1;
         ++state.done;
       }
@@ -327,18 +401,21 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     });
     shown_done = state.done;
     shown_file = state.current_file;
-    std::vector<std::pair<int, std::string>> errors;
+    // Per finished file in list order: its note and its error text.
+    std::vector<std::tuple<int, std::string, std::string>> finished;
     while (reported < count && state.finished[static_cast<std::size_t>(reported)] != 0) {
-      std::string& msg = state.messages[static_cast<std::size_t>(reported)];
-      if (!msg.empty()) errors.emplace_back(reported, std::move(msg));
+      const std::size_t at = static_cast<std::size_t>(reported);
+      finished.emplace_back(reported, std::move(state.notes[at]), std::move(state.messages[at]));
       ++reported;
     }
     guard.unlock();
     progress(shown_done, shown_file);
-    for (const auto& [index, msg] : errors) {
+    for (const auto& [index, note, msg] : finished) {
+      const std::string& file = files[static_cast<std::size_t>(index)];
+      if (!note.empty() && callbacks.show_file_note) callbacks.show_file_note(file, note);
+      if (msg.empty()) continue;
       ++result.failed_files;
-      if (callbacks.show_file_error)
-        callbacks.show_file_error(files[static_cast<std::size_t>(index)], msg);
+      if (callbacks.show_file_error) callbacks.show_file_error(file, msg);
     }
     guard.lock();
   }

@@ -60,6 +60,10 @@ bool checkparameter(Tsettings& s, std::string& message) {
     fail(
         "Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
         "(collision despike).");
+  if (s.profiles != 0 && s.profiles != 1)
+    fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
+  if (!(s.profile_min >= 0))
+    fail("Wrong minimum profile length: profile_min must be 0 or greater.");
 
   if (!is_email_address(s.creator_email))
     fail("Wrong creator e-mail address: creator_email must be empty or one name@host.domain.");

@@ -83,6 +83,8 @@ const Tfield fields[] = {
     {"par", "f_aa", &Tsettings::f_aa, "0"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
+    {"par", "profiles", &Tsettings::profiles, "0"},
+    {"par", "profile_min", &Tsettings::profile_min, "10.0"},
 };
 
 // The values a setting can take at all, whatever the others are; a value outside them is
@@ -113,6 +115,8 @@ const Tdomain domains[] = {
     {"f_aa", [](double v) { return v >= 0; }, "0 (none declared) or greater (Hz)"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"shear_despike", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profiles", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profile_min", [](double v) { return v >= 0; }, "0 or greater"},
 };
 
 // False with `msg` set when the setting has a domain and `value` lies outside it.

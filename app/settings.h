@@ -58,6 +58,8 @@ struct Tsettings {
   double f_aa = 0.0;      // Hz, the shear channels' anti-aliasing cut-off; 0: none declared
   int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
   int shear_despike = 0;  // 1: the corrected estimate's shear probes get the collision despike
+  int profiles = 0;          // 0 the first run of rows through the cuts, 1 every profile
+  double profile_min = 0.0;  // shortest profile kept with profiles 1, dbar (m when towed)
 
   // Derived by checkparameter, never stored.
   std::vector<double> shear_sens;

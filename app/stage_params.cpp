@@ -27,6 +27,8 @@ Tshear_params shear_params(const Tsettings& s) {
   p.despike = s.eps_method == static_cast<int>(Teps_method::corrected) && s.shear_despike == 1
                   ? Tshear_despike::collisions
                   : Tshear_despike::block_check;
+  p.profiles = s.profiles == 1 ? Tprofile_split::every_profile : Tprofile_split::first_run;
+  p.profile_min = s.profile_min;
   return p;
 }
 

@@ -104,6 +104,10 @@ int run_process(const Tprocess_options& options) {
     std::cerr << terminal_text(message, options.files) << '\n';
     exit_status = exit_usage;
   };
+  callbacks.show_file_note = [&](const std::string& file, const std::string& note) {
+    progress.clear();
+    std::cout << file << ": " << terminal_text(note) << std::endl;
+  };
   callbacks.show_file_error = [&](const std::string& file, const std::string& message) {
     progress.clear();
     report_file_error(file, message, {settings.save_path});

@@ -1,6 +1,6 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
 //   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM] [--aa HZ]
-//   [-o DIR] OUT.mrd:
+//   [--casts N] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <filesystem>
 #include <iostream>
@@ -129,6 +129,13 @@ void add_synth_command(CLI::App& app, int& status) {
               "(default 0: none, the ideal cast). With --probe-k0 or --aa the probe signal is "
               "the exact integral of the shear")
       ->type_name("HZ");
+  command
+      ->add_option("--casts", params.casts,
+                   "Profiles in the recording; above 1 a yo-yo recording (modes 0 and 1): each "
+                   "cast profiles, is hauled back fast and profiles again, with layers and a "
+                   "truth column of its own")
+      ->check(CLI::Range(1, max_casts))
+      ->capture_default_str();
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "
                     "current directory)");

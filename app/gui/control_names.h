@@ -67,6 +67,9 @@ inline constexpr char creator_name_edit[] = "CreatorNameEdit";
 inline constexpr char creator_email_edit[] = "CreatorEmailEdit";
 inline constexpr char project_edit[] = "ProjectEdit";
 
+inline constexpr char profiles_box[] = "ProfilesBox";
+inline constexpr char profile_min_edit[] = "ProfileMinEdit";
+
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";
 

@@ -256,6 +256,7 @@ QWidget* TForm1::build_config_page() {
   edit_wave_min_ = make_edit(page, control_name::wave_min_edit, true);
   edit_wave_max_ = make_edit(page, control_name::wave_max_edit, true);
   edit_minspeed_ = make_edit(page, control_name::minspeed_edit, true);
+  edit_profile_min_ = make_edit(page, control_name::profile_min_edit, true);
 
   text_controls_ = {
       {edit_press_, &Tsettings::sname_press},    {edit_shear_, &Tsettings::sname_shear},
@@ -274,6 +275,7 @@ QWidget* TForm1::build_config_page() {
       {edit_wave_min_, &Tsettings::wave_min, 0, 2.0},
       {edit_wave_max_, &Tsettings::wave_max, 0, 30.0},
       {edit_minspeed_, &Tsettings::minspeed, 2, std::nullopt},
+      {edit_profile_min_, &Tsettings::profile_min, 1, std::nullopt},
   };
 
   auto* grid = new QGridLayout;
@@ -315,6 +317,21 @@ QWidget* TForm1::build_config_page() {
   grid->addWidget(edit_wave_max_, row, 3);
   ++row;
   add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
+  // Every run of rows through the cuts as a profile of its own (yo-yo casts, repeated tows).
+  profiles_box_ = new QCheckBox(QStringLiteral("Every profile of a recording"), page);
+  profiles_box_->setObjectName(QString::fromLatin1(control_name::profiles_box));
+  profile_min_label_ = make_label(page, "shortest", edit_profile_min_);
+  profile_min_label_->setObjectName(QStringLiteral("ProfileMinLabel"));
+  grid->addWidget(profiles_box_, row, 0);
+  grid->addWidget(edit_profile_min_, row, 1);
+  grid->addWidget(profile_min_label_, row, 2, 1, 2);
+  ++row;
+  for (QWidget* widget : std::initializer_list<QWidget*>{edit_profile_min_, profile_min_label_})
+    widget->setEnabled(false);
+  connect(profiles_box_, &QCheckBox::toggled, this, [this](bool every) {
+    edit_profile_min_->setEnabled(every);
+    profile_min_label_->setEnabled(every);
+  });
   grid->setColumnStretch(4, 1);
 
   const auto make_group = [page](const char* name, const char* title, auto& buttons, const auto& button_names,
@@ -480,6 +497,7 @@ void TForm1::updatecontrols() {
   edit_diss_len_->setText(QString::number(settings_.diss_len));
   goodman_box_->setChecked(settings_.goodman == 1);
   despike_box_->setChecked(settings_.shear_despike == 1);
+  profiles_box_->setChecked(settings_.profiles == 1);
   setcontrols();
 }
 
@@ -505,6 +523,7 @@ void TForm1::savecontrols() {
   settings_.eps_method = estimate_buttons_[1]->isChecked() ? 1 : 0;
   settings_.goodman = goodman_box_->isChecked() ? 1 : 0;
   settings_.shear_despike = despike_box_->isChecked() ? 1 : 0;
+  settings_.profiles = profiles_box_->isChecked() ? 1 : 0;
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
   for (const auto& [edit, setting] :
        {std::pair{edit_fft_len_, &Tsettings::fft_len}, std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
@@ -525,6 +544,8 @@ void TForm1::setcontrols() {
   range_label_->setText(towed ? QStringLiteral("Distance range Min") : QStringLiteral("Pressure range Min"));
   interval_label_->setText(towed ? QStringLiteral("Distance average interval [m]")
                                  : QStringLiteral("Pressure average interval [dbar]"));
+  profile_min_label_->setText(towed ? QStringLiteral("shortest profile [m]")
+                                    : QStringLiteral("shortest profile [dbar]"));
   for (QWidget* control :
        std::initializer_list<QWidget*>{range_label_, range_max_label_, edit_range_min_, edit_range_max_}) {
     control->setHidden(towed);
@@ -532,7 +553,7 @@ void TForm1::setcontrols() {
 }
 
 void TForm1::reset_parameters() {
-  const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
+  const std::array<std::pair<QLineEdit*, const char*>, 19> texts = {{
       {edit_press_, "sname_press"},
       {edit_shear_, "sname_shear"},
       {edit_temp_, "sname_temp"},
@@ -551,6 +572,7 @@ void TForm1::reset_parameters() {
       {edit_wave_min_, "wave_min"},
       {edit_wave_max_, "wave_max"},
       {edit_minspeed_, "minspeed"},
+      {edit_profile_min_, "profile_min"},
   }};
   for (const auto& [edit, name] : texts) edit->setText(from_cp1252(window_reset_text(name)));
   // The processing information box keeps its state.
@@ -566,6 +588,7 @@ void TForm1::reset_parameters() {
   edit_f_aa_->setText(from_cp1252(window_reset_text("f_aa")));
   goodman_box_->setChecked(defaults.goodman == 1);
   despike_box_->setChecked(defaults.shear_despike == 1);
+  profiles_box_->setChecked(defaults.profiles == 1);
   setcontrols();
 }
 
@@ -705,6 +728,12 @@ void TForm1::processdata() {
     const std::vector<std::string> paths = {file, save_path, save_path.substr(0, save_path.size() - 1)};
     on_window_thread(this, [&] {
       dialogs_.show_error(this, from_path(file) + QStringLiteral(": ") + from_message(message, paths));
+    });
+  };
+  // The profiles a recording held: the tip of its entry in the file list.
+  callbacks.show_file_note = [this](const std::string& file, const std::string& note) {
+    QMetaObject::invokeMethod(this, [this, name = from_path(file), text = from_cp1252(note)] {
+      for (QListWidgetItem* item : list_->findItems(name, Qt::MatchExactly)) item->setToolTip(text);
     });
   };
   callbacks.show_validation_error = [this, files](const std::string& message) {

@@ -135,6 +135,9 @@ class TForm1 : public QMainWindow {
   QLabel* interval_label_ = nullptr;
   std::array<QRadioButton*, 3> mode_buttons_{};
   std::array<QRadioButton*, 4> out_buttons_{};
+  QCheckBox* profiles_box_ = nullptr;     // every profile of a recording
+  QLineEdit* edit_profile_min_ = nullptr;  // shortest profile kept
+  QLabel* profile_min_label_ = nullptr;
   QCheckBox* shear_files_box_ = nullptr;
   QCheckBox* info_box_ = nullptr;
   // "Estimate" group: quick or corrected dissipation estimate and its window lengths.

@@ -143,6 +143,12 @@ const std::vector<Tcheck_case> check_cases = {
      [](Tsettings& s) { s.shear_despike = -1; },
      {"Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
       "(collision despike)."}},
+    {"profiles neither 0 nor 1",
+     [](Tsettings& s) { s.profiles = 2; },
+     {"Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile)."}},
+    {"negative shortest profile",
+     [](Tsettings& s) { s.profile_min = -1; },
+     {"Wrong minimum profile length: profile_min must be 0 or greater."}},
     // Three segments per window carry two acceleration sensors (3 > 2.04), not three.
     {"two acceleration sensors in three segments",
      [](Tsettings& s) {

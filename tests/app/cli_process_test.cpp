@@ -301,6 +301,11 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
        "b/cast.mrd",
        "a/cast.mrd",
        "cast_eps.mat"},
+      {{"process", "--store", store, "--set", "profiles=1", "-o", "out", "a/cast.mrd",
+        "b/cast.mrd"},
+       "a/cast.mrd",
+       "b/cast.mrd",
+       "cast_p01_eps.tob"},
       {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"},
        "a/cast.mrd",
        "a/cast.mrd",
@@ -316,6 +321,15 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
         << r.err;
     EXPECT_TRUE(out_files().empty());
   }
+}
+
+TEST_F(Cli, EveryProfileIsNamedOnTheCommandLineAndInTheResultNames) {
+  // The cast is 21 s long: about 9 dbar below the range's top.
+  const Tcli_result r = run({"process", "--store", store, "--set", "profiles=1", "--set",
+                             "profile_min=5", "-o", "out", dir + "/cast.mrd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(dir + "/cast.mrd: 1 profile, rows ")) << r.out;
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_p01_eps.tob"}));
 }
 
 TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
@@ -336,6 +350,8 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
        "half the sampling rate (512 Hz)"},
       {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
       {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},
+      {{"profiles=2"}, "setting profiles: 2 is not 0 or 1"},
+      {{"profile_min=-1"}, "setting profile_min: -1 is not 0 or greater"},
       {{"density=5000", "vert_mode=1"}, "Wrong density value."},
       {{"sname_shear=she1,she2"},
        "Mismatch between number of shear sensors and shear sensitivities."},

@@ -194,6 +194,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"f_aa", "98"},
       {"goodman", "0"},
       {"shear_despike", "0"},
+      {"profiles", "1"},
+      {"profile_min", "12.5"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;

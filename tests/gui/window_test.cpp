@@ -345,7 +345,14 @@ class TestWindow : public QObject {
     // So can the collision despike; it is on where the shear files are kept.
     QCOMPARE(control<QCheckBox>(&window, control_name::despike_box)->isEnabled(), out_type == 3);
     control<QCheckBox>(&window, control_name::despike_box)->setChecked(shear_files);
+    // Every profile of a recording where the information is stored; the shortest profile can be
+    // edited only then.
+    control<QCheckBox>(&window, control_name::profiles_box)->setChecked(information);
+    QCOMPARE(control<QLineEdit>(&window, control_name::profile_min_edit)->isEnabled(), information);
+    control<QLineEdit>(&window, control_name::profile_min_edit)->setText(QStringLiteral("25.5"));
     window.savecontrols();
+    QCOMPARE(fixture.settings.profiles, information ? 1 : 0);
+    QCOMPARE(fixture.settings.profile_min, 25.5);
     QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.goodman, information ? 0 : 1);
     QCOMPARE(fixture.settings.shear_despike, shear_files ? 1 : 0);
@@ -369,6 +376,7 @@ class TestWindow : public QObject {
     QTest::newRow("cut-off rounded, no point") << "wave_min" << 2.6 << control_name::wave_min_edit << "3";
     QTest::newRow("negative range") << "press_min" << -1.0 << control_name::range_min_edit << "-1.0";
     QTest::newRow("no grouping") << "press_max" << 1000000.0 << control_name::range_max_edit << "1000000.0";
+    QTest::newRow("shortest profile") << "profile_min" << 12.34 << control_name::profile_min_edit << "12.3";
   }
 
   void updatecontrols_shows_numbers_in_fixed_form() {
