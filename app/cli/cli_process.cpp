@@ -62,11 +62,6 @@ class Tprogress_line {
   std::chrono::steady_clock::time_point start_;
 };
 
-int usage_error(const std::string& text) {
-  std::cerr << "process: " << terminal_text(text) << '\n';
-  return exit_usage;
-}
-
 // The command as it could be typed again for one file, for the history of NetCDF results: the
 // batch run appends the file. -j is left out: it changes nothing in the files, so a split run
 // (-j N, an array job, GNU parallel) records the same history as one run over all files.
