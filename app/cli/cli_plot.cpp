@@ -37,7 +37,7 @@ struct Tplot_options {
 };
 
 int usage_error(const std::string& text) {
-  std::cerr << "plot: " << terminal_text(text) << '\n';
+  std::cerr << "plot: " << terminal_text(text) << "\nsee `quenor-cli help plot`\n";
   return exit_usage;
 }
 
