@@ -159,6 +159,41 @@ class TestProfilePage : public QObject {
     QTRY_VERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
     QVERIFY(!spectra->has_spectra());
   }
+
+  // A NetCDF result, whose rates are stored linear, is drawn on the rates' log axis like the TOB
+  // result it equals; a towed one against its distance although the mode setting is sinking.
+  void draws_netcdf_results() {
+    Twindow_fixture fixture;
+    TForm1& window = shown_window(fixture);
+    Topddata data;
+    init_opddata(data);
+    for (const auto& [name, unit] : {std::pair{"press", "dbar"}, std::pair{"epsilon1", "log(W/kg)"},
+                                     std::pair{"epsilon", "log(W/kg)"}, std::pair{"Dist", "m"}})
+      insert_column(data, data.col_count, name, column_numeric, unit);
+    append_lines(data, 20);
+    for (std::size_t i = 0; i < 20; ++i) {
+      data.columns[0].values[i] = 20;
+      data.columns[1].values[i] = -9 + static_cast<double>(i) / 10;
+      data.columns[2].values[i] = -8;
+      data.columns[3].values[i] = 2 * static_cast<double>(i);
+    }
+    const QString result = fixture.path("tow_eps.nc");
+    std::string msg;
+    write_data_file(Toutput_type::netcdf, result.toStdString(), data, msg);
+    QVERIFY2(msg.empty(), msg.c_str());
+    QVERIFY(fixture.settings.vert_mode == 0);
+    auto* list = control<QListWidget>(&window, "ListBox1");
+    list->addItem(result);
+    list->setCurrentRow(0);
+    control<QTabWidget>(&window, "PageControl1")->setCurrentWidget(window.profile_page());
+    QTRY_VERIFY(!window.profile_page()->loading());
+    const Tprofile& profile = window.profile_page()->view()->profile();
+    QVERIFY2(window.profile_page()->view()->message().isEmpty(), qPrintable(window.profile_page()->view()->message()));
+    QCOMPARE(profile.coord_name, std::string("Dist"));
+    QCOMPARE(profile.coord[7], 14.0);
+    QVERIFY(std::abs(profile.panels[0].curves.front().values[5] - -8.5) < 1e-12);
+    QVERIFY(std::abs(profile.panels[0].curves.back().values[5] - -8.0) < 1e-12);
+  }
 };
 
 int run_profile_tests(int argc, char** argv) {

@@ -147,7 +147,7 @@ class TestRun : public QObject {
         QVERIFY(information > 0);
       }
       if (extension == QLatin1String(".nc")) {
-        // The result records the window action that made it.
+        // The result records the window action that made it, and its input.
         int nc = -1;
         QCOMPARE(nc_open(to_path(fixture.path("out/a_cast_eps.nc")).c_str(), NC_NOWRITE, &nc), NC_NOERR);
         std::size_t length = 0;
@@ -155,7 +155,8 @@ class TestRun : public QObject {
         std::string history(length, '\0');
         nc_get_att_text(nc, NC_GLOBAL, "history", history.data());
         nc_close(nc);
-        QVERIFY2(history.ends_with("Z window: Data > Process data"), history.c_str());
+        QVERIFY2(history.ends_with("Z window: Data > Process data " + to_path(fixture.path("in/a_cast.mrd"))),
+                 history.c_str());
       }
       free_opddata(result);
     }

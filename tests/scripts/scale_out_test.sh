@@ -1,7 +1,8 @@
 #!/bin/bash
 # The scale-out recipes give exactly the files of one `quenor-cli process -j 1` run: the Slurm
 # array script run as every task of a 3-task array (variables set by hand), the same script
-# without array variables, and GNU parallel with local job slots as README shows it.
+# without array variables, and GNU parallel with local job slots as README shows it; and for
+# NetCDF results with SOURCE_DATE_EPOCH set, -j 3, the array and GNU parallel byte for byte.
 # Usage: scale_out_test.sh QUENOR_CLI SOURCE_DIR
 set -uo pipefail
 
