@@ -120,7 +120,8 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"fluo", "standard_name", "<absent>"},
       {"EPSI_FLAGS", "flag_meanings",
        "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
-       "resolved_variance_below_half no_estimate"},
+       "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
+       "vibration_not_removed no_estimate"},
       {"time", "units", "days since 1899-12-30 00:00:00"},
       {"time", "standard_name", "time"},
       {"lat", "units", "degrees_north"},
@@ -141,7 +142,7 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
   for (const Case& c : cases) {
     EXPECT_EQ(nc.text(c.variable, c.attribute), c.value) << c.variable << ":" << c.attribute;
   }
-  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"), (std::vector<double>{1, 2, 4, 16, 255}));
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"), (std::vector<double>{1, 2, 4, 8, 16, 64, 255}));
   EXPECT_EQ(nc.numbers("", "geospatial_lat_min"), std::vector<double>{54.5});
 }
 
@@ -206,7 +207,7 @@ TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
       "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
   EXPECT_EQ(read_text(dir.file("py.out")),
-            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 16, 255]\n");
+            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 8, 16, 64, 255]\n");
 }
 
 TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
@@ -235,6 +236,27 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
   EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
   EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+// The corrected estimate's columns: the MAD says it is in decades (ATOMIX's is in natural logs),
+// the expected spread is ATOMIX's EPSI_STD, the confidence limits are rates.
+TEST(NetcdfNames, CorrectedEstimateColumnsSayWhatTheyHold) {
+  int probe = 0;
+  const Tcolumn_metadata* mad = find_column_metadata("mad2", probe);
+  ASSERT_NE(mad, nullptr);
+  EXPECT_EQ(probe, 2);
+  EXPECT_EQ(mad->atomix_name, "MAD");
+  EXPECT_NE(mad->long_name.find("in decades"), std::string_view::npos);
+  const Tcolumn_metadata* sd = find_column_metadata("eps_sd1", probe);
+  ASSERT_NE(sd, nullptr);
+  EXPECT_EQ(probe, 1);
+  EXPECT_EQ(sd->atomix_name, "EPSI_STD");
+  for (const char* name : {"epsilon_lo", "epsilon_hi"}) {
+    const Tcolumn_metadata* limit = find_column_metadata(name, probe);
+    ASSERT_NE(limit, nullptr) << name;
+    EXPECT_EQ(limit->key, name);
+    EXPECT_EQ(limit->units, "W kg-1");
+  }
 }
 
 // No rows, and columns shorter than the row count: every cell the columns do not hold is missing.
