@@ -22,8 +22,10 @@ const Tflag_meanings quality_flags{
     "vibration_not_removed no_estimate"};
 constexpr std::array<short, 2> method_codes = {0, 1};
 const Tflag_meanings method_flags{{}, method_codes, "variance_method inertial_subrange_fit"};
-constexpr std::array<short, 2> despike_codes = {0, 1};
-const Tflag_meanings despike_flags{{}, despike_codes, "kept replaced"};
+// Bit 1: replaced by the despike; bit 2: part of a spike still found after the pass limit.
+constexpr std::array<short, 2> despike_bits = {1, 2};
+const Tflag_meanings despike_flags{despike_bits, despike_bits,
+                                   "replaced spike_left_after_the_despike_pass_limit"};
 
 constexpr Tcolumn_metadata table[] = {
     {"press", false, "dbar", "sea water pressure", "sea_water_pressure", "", nullptr, ""},

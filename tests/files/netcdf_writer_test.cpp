@@ -130,7 +130,8 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"fluo", "standard_name", "<absent>"},
       {"EPSI_FLAGS", "flag_meanings",
        "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
-       "resolved_variance_below_half no_estimate"},
+       "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
+       "vibration_not_removed no_estimate"},
       {"time", "units", "seconds since 1970-01-01T00:00:00"},
       {"time", "axis", "T"},
       {"time", "standard_name", "time"},
@@ -159,8 +160,9 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
     EXPECT_EQ(nc.text(c.variable, c.attribute), c.value) << c.variable << ":" << c.attribute;
   }
   EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"),
-            (std::vector<double>{129, 130, 132, 144, 255}));
-  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_values"), (std::vector<double>{1, 2, 4, 16, 255}));
+            (std::vector<double>{129, 130, 132, 136, 144, 192, 255}));
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_values"),
+            (std::vector<double>{1, 2, 4, 8, 16, 64, 255}));
   EXPECT_EQ(nc.numbers("", "geospatial_lat_min"), std::vector<double>{54.5});
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_min"), std::vector<double>{1.5});
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_max"), std::vector<double>{4.5});
@@ -235,7 +237,7 @@ TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
       "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
   EXPECT_EQ(read_text(dir.file("py.out")),
-            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [129, 130, 132, 144, 255]\n");
+            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [129, 130, 132, 136, 144, 192, 255]\n");
 }
 
 // What CF clients make of a result: xarray plots the rate against the pressure coordinate as
@@ -247,7 +249,7 @@ TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
   Topddata data = bins_fixture();
   data.starttime = start + 0.25 / 86400.0;  // 14:33:12.250
   add_numeric_column(data, "Time", "s", {0.5, 1.5, m, 99.75});
-  add_numeric_column(data, "despiked1", "", {0, 1, m, 1});
+  add_numeric_column(data, "despiked1", "", {0, 1, m, 3});
   Tnetcdf_globals g = globals_fixture();
   // The command line arrives as typed (UTF-8); settings are Windows-1252 like every text.
   g.history = "2026-01-02T03:04:05Z quenor-cli process -o 'out dir' 'M\xC3\xBCnster cast.mrd'";
@@ -271,7 +273,7 @@ TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
       "pairs = list(zip(f.flag_masks, f.flag_values, f.flag_meanings.split()))\n"
       "for code in (0, 1, 2, 20, 23, 255):\n"
       "    print(code, [m for mask, value, m in pairs if code & mask == value])\n"
-      "print(d['despiked1'].dtype, list(d['despiked1'].flag_values), d['despiked1'].flag_meanings)\n"
+      "print(d['despiked1'].dtype, list(d['despiked1'].flag_masks), d['despiked1'].flag_meanings)\n"
       "print(d.history)\n"
       "print(d.institution, '|', d.creator_email, '|', d.keywords)\n";
   write_text(dir.file("clients.py"), script);
@@ -288,7 +290,7 @@ TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
             "23 ['figure_of_merit_above_1.15', 'spikes_replaced_above_5_percent', "
             "'inter_probe_inconsistency', 'resolved_variance_below_half']\n"
             "255 ['no_estimate']\n"
-            "int8 [0, 1] kept replaced\n"
+            "int8 [1, 2] replaced spike_left_after_the_despike_pass_limit\n"
             "2026-01-02T03:04:05Z quenor-cli process -o 'out dir' 'M\xC3\xBCnster cast.mrd'\n"
             "Institut f\xC3\xBCr Meereskunde | a.other@example.org | turbulence, dissipation\n");
 }
@@ -327,6 +329,27 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
   EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
   EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+// The corrected estimate's columns: the MAD says it is in decades (ATOMIX's is in natural logs),
+// the expected spread is ATOMIX's EPSI_STD, the confidence limits are rates.
+TEST(NetcdfNames, CorrectedEstimateColumnsSayWhatTheyHold) {
+  int probe = 0;
+  const Tcolumn_metadata* mad = find_column_metadata("mad2", probe);
+  ASSERT_NE(mad, nullptr);
+  EXPECT_EQ(probe, 2);
+  EXPECT_EQ(mad->atomix_name, "MAD");
+  EXPECT_NE(mad->long_name.find("in decades"), std::string_view::npos);
+  const Tcolumn_metadata* sd = find_column_metadata("eps_sd1", probe);
+  ASSERT_NE(sd, nullptr);
+  EXPECT_EQ(probe, 1);
+  EXPECT_EQ(sd->atomix_name, "EPSI_STD");
+  for (const char* name : {"epsilon_lo", "epsilon_hi"}) {
+    const Tcolumn_metadata* limit = find_column_metadata(name, probe);
+    ASSERT_NE(limit, nullptr) << name;
+    EXPECT_EQ(limit->key, name);
+    EXPECT_EQ(limit->units, "W kg-1");
+  }
 }
 
 // No rows, and columns shorter than the row count: every cell the columns do not hold is missing.
