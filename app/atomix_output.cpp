@@ -233,10 +233,9 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
   number("goodman", k.acc_channels > 0 ? 1 : 0);
   // The segments lose their mean only; no high-pass filter runs.
   number("HP_cut", 0.0);
-  // No anti-aliasing filter frequency comes with the data: the Nyquist frequency bounds what
-  // the estimate trusts.
-  number("f_AA", k.f_limit);
-  number("f_limit", k.f_limit);
+  // The f_aa setting, or the Nyquist frequency when none is declared; the estimate trusted
+  // wavenumbers up to 0.9 f_AA / speed.
+  number("f_AA", k.f_aa);
   number("FOM_limit", fm_limit);
   number("despike_shear_fraction_limit", spike_fraction_limit);
   number("despike_shear_iterations_limit", Tshear_despike_params{}.max_passes);

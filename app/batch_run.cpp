@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/atomix_output.h"
@@ -24,6 +25,7 @@
 #include "files/data_file.h"
 #include "files/file_io.h"
 #include "files/in_flight.h"
+#include "pipeline/profile_split.h"
 #include "pipeline/stage_guard.h"
 
 namespace {
@@ -65,15 +67,20 @@ void append_processing_info(const Tsettings& s, std::vector<std::string>& log_li
   log_lines.clear();
 }
 
-// Writes the dataset; a writer that fails by a fault after creating the file takes it away
-// again, so a failed file never leaves a result.
+// Writes the dataset. Every writer writes through a temporary file and a rename, so a writer
+// that fails by a fault leaves no result and whatever was at the path (an older result, or an
+// input the guard kept) as it was.
 void write_output(const Tsettings& s, const std::string& path, const char* step_name,
                   const Topddata& data, const Tnetcdf_globals& globals, std::string& msg) {
-  if (run_file_step(step_name, msg,
-                    [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); })) {
-    std::remove(path.c_str());
-  }
+  run_file_step(step_name, msg,
+                [&] { write_data_file(output_type(s.out_type), path, data, msg, globals); });
 }
+
+// The shear stage of a file's dataset (whole, or one profile of it): the names it hands on, the
+// log lines it adds and its failure text; `kept`, when given, receives the shear before the
+// collision despike.
+using Tshear_step = std::function<Tshear_names(Topddata&, std::vector<std::string>& log,
+                                               std::string& msg, Tshear_kept* kept)>;
 
 // A file's dataset taken through both stages; after_shear runs between them (the batch run
 // writes the shear file there). The stages' log lines are added to processing_lines; sections,
@@ -82,13 +89,13 @@ void write_output(const Tsettings& s, const std::string& path, const char* step_
 using Tafter_shear = std::function<void(const Topddata&, const Tshear_names&, std::string&)>;
 
 std::string run_stages(const Tsettings& s, Topddata& data,
-                       std::vector<std::string>& processing_lines, const Tafter_shear& after_shear,
-                       Teps_sections* sections = nullptr, Tshear_kept* kept = nullptr) {
+                       std::vector<std::string>& processing_lines, const Tshear_step& shear,
+                       const Tafter_shear& after_shear, Teps_sections* sections = nullptr,
+                       Tshear_kept* kept = nullptr) {
   std::string msg;
   std::vector<std::string> log_lines;
   Tshear_names names;
-  run_file_step("shear stage", msg,
-                [&] { names = process_shear(data, shear_params(s), log_lines, msg, kept); });
+  run_file_step("shear stage", msg, [&] { names = shear(data, log_lines, msg, kept); });
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) after_shear(data, names, msg);
   if (msg.empty()) {
@@ -99,36 +106,34 @@ std::string run_stages(const Tsettings& s, Topddata& data,
   return msg;
 }
 
-// One file, read to result; returns the first failure's text (empty on success).
-std::string process_file(const Tsettings& s, const std::string& file, const std::string& action) {
-  std::vector<std::string> processing_lines;
-  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+Tshear_step whole_recording(const Tsettings& s) {
+  return [p = shear_params(s)](Topddata& data, std::vector<std::string>& log, std::string& msg,
+                               Tshear_kept* kept) { return process_shear(data, p, log, msg, kept); };
+}
+
+// One profile's results ("<stem><tag>_eps.*", and "_shear", "_sections", "_atomix.nc" where
+// those are on): `data` through both stages, then written. Returns the first failure's text.
+std::string process_and_write(const Tsettings& s, const std::string& file, const std::string& tag,
+                              Topddata& data, const Tshear_step& shear,
+                              std::vector<std::string>& processing_lines,
+                              const Tnetcdf_globals& common) {
+  const std::string ext = output_extension(output_type(s.out_type));
   const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
   const bool atomix = corrected && s.out_atomix == 1;
-  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf || atomix
-                                     ? input_provenance(&s, file, action)
-                                     : Tnetcdf_globals{};
-  const std::string ext = output_extension(output_type(s.out_type));
-  Topddata data;
-  init_opddata(data);
   Teps_sections sections;
   sections.keep_spectra = atomix;
   // The ATOMIX result takes the shear stage's series as soon as the stage ends and the
   // estimates at the end; it is left behind only when complete.
-  Tatomix_writer atomix_out(output_file_path(s.save_path, file, "_atomix.nc"));
+  Tatomix_writer atomix_out(output_file_path(s.save_path, file, tag + "_atomix.nc"));
   Tshear_kept kept;
   std::string msg;
   if (atomix) atomix_out.open(msg);
-  // The columns the shear stage would delete first are not read at all.
-  const std::vector<std::string> used_columns =
-      split_comma_text(shear_stage_columns(shear_params(s)));
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
   if (msg.empty()) {
     msg = run_stages(
-        s, data, processing_lines,
+        s, data, processing_lines, shear,
         [&](const Topddata& sheared, const Tshear_names& names, std::string& step_msg) {
           if (s.out_shear) {
-            write_output(s, output_file_path(s.save_path, file, "_shear" + ext),
+            write_output(s, output_file_path(s.save_path, file, tag + "_shear" + ext),
                          "shear file writer", sheared,
                          result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
           }
@@ -143,15 +148,15 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
         corrected ? &sections : nullptr, atomix ? &kept : nullptr);
   }
   if (msg.empty()) {
-    write_output(s, output_file_path(s.save_path, file, "_eps" + ext), "result file writer", data,
-                 result_globals(common, Tresult_kind::profile, processing_lines), msg);
+    write_output(s, output_file_path(s.save_path, file, tag + "_eps" + ext), "result file writer",
+                 data, result_globals(common, Tresult_kind::profile, processing_lines), msg);
   }
   if (msg.empty() && corrected) {
     // The per-section table carries the profile's processing information.
     sections.table.info_lines = data.info_lines;
-    write_output(s, output_file_path(s.save_path, file, "_sections" + ext), "section file writer",
-                 sections.table, result_globals(common, Tresult_kind::sections, processing_lines),
-                 msg);
+    write_output(s, output_file_path(s.save_path, file, tag + "_sections" + ext),
+                 "section file writer", sections.table,
+                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
   }
   if (msg.empty() && atomix) {
     run_file_step("ATOMIX file writer", msg, [&] {
@@ -159,6 +164,74 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
     });
   }
   free_opddata(sections.table);
+  return msg;
+}
+
+// "_p01", "_p02", ...: the profile's part of its result names.
+std::string profile_tag(std::size_t index) {
+  const std::string number = std::to_string(index + 1);
+  return "_p" + std::string(number.size() < 2 ? 2 - number.size() : 0, '0') + number;
+}
+
+// Every profile of a recording, each written as results of its own; `note` receives how many
+// were found and their rows. A profile that fails keeps the others: returns the first failure's
+// text, naming its profile.
+std::string process_profiles(const Tsettings& s, const std::string& file, Topddata& recording,
+                             const Tnetcdf_globals& common, std::string& note) {
+  const Tshear_params p = shear_params(s);
+  std::vector<std::string> recording_lines;
+  std::vector<std::string> log_lines;
+  Tshear_split split;
+  std::string msg;
+  run_file_step("shear stage", msg,
+                [&] { split = split_shear(recording, p, log_lines, msg); });
+  if (!msg.empty()) return msg;
+  append_processing_info(s, log_lines, recording, recording_lines);
+  note = std::to_string(split.profiles.size()) +
+         (split.profiles.size() == 1 ? " profile, " : " profiles, ") +
+         profile_rows_text(split.profiles);
+  for (std::size_t i = 0; i < split.profiles.size(); ++i) {
+    Topddata profile;
+    init_opddata(profile);
+    std::vector<std::string> processing_lines = recording_lines;
+    const std::string failed = process_and_write(
+        s, file, profile_tag(i), profile,
+        [&](Topddata& data, std::vector<std::string>& log, std::string& step_msg,
+            Tshear_kept* kept) {
+          return process_shear_profile(recording, split, p, i, data, log, step_msg, kept);
+        },
+        processing_lines, common);
+    if (msg.empty() && !failed.empty())
+      msg = "profile " + std::to_string(i + 1) + " of " + std::to_string(split.profiles.size()) +
+            ": " + failed;
+    free_opddata(profile);
+  }
+  return msg;
+}
+
+// One file, read to results; returns the first failure's text (empty on success). With
+// `profiles` 1, `note` receives the profiles found.
+std::string process_file(const Tsettings& s, const std::string& file, const std::string& action,
+                         std::string& note) {
+  std::vector<std::string> processing_lines;
+  // Only NetCDF results carry the provenance; the input is read for its digest only then.
+  const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
+  const bool atomix = corrected && s.out_atomix == 1;
+  const Tnetcdf_globals common = output_type(s.out_type) == Toutput_type::netcdf || atomix
+                                     ? input_provenance(&s, file, action)
+                                     : Tnetcdf_globals{};
+  Topddata data;
+  init_opddata(data);
+  std::string msg;
+  // The columns the shear stage would delete first are not read at all.
+  const std::vector<std::string> used_columns =
+      split_comma_text(shear_stage_columns(shear_params(s)));
+  run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
+  if (msg.empty()) {
+    msg = s.profiles == 1 ? process_profiles(s, file, data, common, note)
+                          : process_and_write(s, file, "", data, whole_recording(s),
+                                              processing_lines, common);
+  }
   free_opddata(data);
   return msg;
 }
@@ -191,6 +264,7 @@ struct Trun_state {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<std::string> messages;
+  std::vector<std::string> notes;
   std::vector<char> finished;
   int done = 0;
   std::string current_file;
@@ -217,7 +291,7 @@ std::string process_in_memory(Tsettings& settings, Topddata& data) {
   std::string msg;
   if (!checkparameter(settings, msg)) return msg;
   std::vector<std::string> processing_lines;
-  return run_stages(settings, data, processing_lines,
+  return run_stages(settings, data, processing_lines, whole_recording(settings),
                     [](const Topddata&, const Tshear_names&, std::string&) {});
 }
 
@@ -259,8 +333,10 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
   }
+  // Every profile's names differ from the first one's only in its number.
   message = output_name_collision(
-      files, "_eps" + std::string(output_extension(output_type(settings.out_type))));
+      files, std::string(settings.profiles == 1 ? profile_tag(0) : "") + "_eps" +
+                 output_extension(output_type(settings.out_type)));
   if (!message.empty()) {
     if (callbacks.show_validation_error) callbacks.show_validation_error(message);
     return result;
@@ -276,6 +352,8 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   result.outcome = Tbatch_outcome::finished;
 
   keep_large_blocks_in_the_heap();
+  // No result of this run replaces one of its inputs.
+  const Tinput_guard inputs(files);
   const int count = static_cast<int>(files.size());
   auto progress = [&](int position, const std::string& file) {
     if (callbacks.report_progress) callbacks.report_progress(position, count, file);
@@ -285,6 +363,7 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
   const Tsettings& s = settings;
   Trun_state state;
   state.messages.resize(files.size());
+  state.notes.resize(files.size());
   state.finished.assign(files.size(), 0);
   state.current_file = files.front();
   std::atomic<int> next{0};
@@ -296,15 +375,17 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
       }
       state.changed.notify_one();
       std::string msg;
+      std::string note;
       try {
         const Tin_flight busy(Tflight_kind::input, files[static_cast<std::size_t>(i)]);
-        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action);
+        msg = process_file(s, files[static_cast<std::size_t>(i)], callbacks.action, note);
       } catch (const std::bad_alloc&) {
         msg = "out of memory";
       }
       {
         std::lock_guard<std::mutex> guard(state.lock);
         state.messages[static_cast<std::size_t>(i)] = std::move(msg);
+        state.notes[static_cast<std::size_t>(i)] = std::move(note);
         state.finished[static_cast<std::size_t>(i)] = 1;
         ++state.done;
       }
@@ -348,18 +429,21 @@ Tbatch_result processdata(Tsettings& settings, const std::vector<std::string>& f
     });
     shown_done = state.done;
     shown_file = state.current_file;
-    std::vector<std::pair<int, std::string>> errors;
+    // Per finished file in list order: its note and its error text.
+    std::vector<std::tuple<int, std::string, std::string>> finished;
     while (reported < count && state.finished[static_cast<std::size_t>(reported)] != 0) {
-      std::string& msg = state.messages[static_cast<std::size_t>(reported)];
-      if (!msg.empty()) errors.emplace_back(reported, std::move(msg));
+      const std::size_t at = static_cast<std::size_t>(reported);
+      finished.emplace_back(reported, std::move(state.notes[at]), std::move(state.messages[at]));
       ++reported;
     }
     guard.unlock();
     progress(shown_done, shown_file);
-    for (const auto& [index, msg] : errors) {
+    for (const auto& [index, note, msg] : finished) {
+      const std::string& file = files[static_cast<std::size_t>(index)];
+      if (!note.empty() && callbacks.show_file_note) callbacks.show_file_note(file, note);
+      if (msg.empty()) continue;
       ++result.failed_files;
-      if (callbacks.show_file_error)
-        callbacks.show_file_error(files[static_cast<std::size_t>(index)], msg);
+      if (callbacks.show_file_error) callbacks.show_file_error(file, msg);
     }
     guard.lock();
   }

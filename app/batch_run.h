@@ -21,13 +21,17 @@ struct Tbatch_callbacks {
       choose_output_directory;
   // Shows a failed file's error text and returns once the user has acknowledged it.
   std::function<void(const std::string& file, const std::string& message)> show_file_error;
+  // What a file's processing found that the user should know, shown when the file is done
+  // (with `profiles` 1: "3 profiles, rows 1 to 20480, ..."); the file may have failed later.
+  std::function<void(const std::string& file, const std::string& note)> show_file_note;
   // Shows the validation message of rejected settings.
   std::function<void(const std::string& message)> show_validation_error;
   // Progress: `position` files done of `maximum`; `current_file` is the file being worked on.
   // Called when a file starts or ends and about once a second in between; a last call with
   // position == maximum and an empty file marks the end of the run.
   std::function<void(int position, int maximum, const std::string& current_file)> report_progress;
-  // The command line or window action that started the run, for the history of NetCDF results.
+  // The command line (without the input files) or window action that started the run, for the
+  // history of NetCDF results, which appends each result's input file.
   std::string action;
 };
 

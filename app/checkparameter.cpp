@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/stage_params.h"
+#include "pipeline/eps_response.h"
 #include "dataset/text_rules.h"
 
 namespace {
@@ -52,7 +53,8 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (!(s.wave_min > 0)) fail("Wrong minimum cut off wave number range.");
   if (!(s.wave_max > 0)) fail("Wrong maximum cut off wave number range.");
   if (!(s.wave_min < s.wave_max)) fail("Minimum cut off wave number range >= maximum range.");
-  const std::string estimate = check_estimate_params(estimate_params(s));
+  std::string estimate = check_estimate_params(estimate_params(s));
+  if (estimate.empty()) estimate = check_response_params(estimate_params(s), s.sfrequency);
   if (!estimate.empty()) fail("Wrong dissipation estimate setting: " + estimate + ".");
   if (s.shear_despike != 0 && s.shear_despike != 1)
     fail(
@@ -68,6 +70,13 @@ bool checkparameter(Tsettings& s, std::string& message) {
       fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
            " are empty; set them once (quenor-cli settings set NAME=TEXT).");
   }
+  if (s.profiles != 0 && s.profiles != 1)
+    fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
+  if (!(s.profile_min >= 0))
+    fail("Wrong minimum profile length: profile_min must be 0 or greater.");
+
+  if (!is_email_address(s.creator_email))
+    fail("Wrong creator e-mail address: creator_email must be empty or one name@host.domain.");
 
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());
   const std::vector<std::string> sensitivities = split_comma_text(s.shear_sensi);

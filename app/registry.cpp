@@ -314,10 +314,24 @@ std::string reg_format(const Tregistry& reg) {
   return out;
 }
 
+std::string reg_refusal(const std::string& file_path) {
+  const std::string reason = unreadable_reason(file_path);
+  if (reason.empty()) return {};
+  return "settings store \"" + file_path + "\" " +
+         (reason.starts_with("is ") ? reason : "cannot be read (" + reason + ")") +
+         "; it was left untouched";
+}
+
 bool reg_load(Tregistry& reg, const std::string& file_path, std::string& warning) {
   reg.file_path = file_path;
   reg.keys.clear();
   reg.unreadable = false;
+  reg.refused = false;
+  warning = reg_refusal(file_path);
+  if (!warning.empty()) {
+    reg.refused = true;
+    return false;
+  }
   std::string content;
   std::error_code ec;
   if (!std::filesystem::exists(file_path, ec)) return true;
@@ -342,21 +356,43 @@ bool reg_load(Tregistry& reg, const std::string& file_path, std::string& warning
 }
 
 bool reg_save(Tregistry& reg, std::string& msg) {
-  const std::filesystem::path target(reg.file_path);
+  msg = reg.refused ? reg_refusal(reg.file_path) : std::string();
+  if (reg.refused) {
+    if (msg.empty()) msg = "settings store \"" + reg.file_path + "\" was refused when loaded";
+    return false;
+  }
   std::error_code ec;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  std::filesystem::path target(reg.file_path);
+  // A link is followed, so the store is written where it points and the link stays.
+  if (std::filesystem::is_symlink(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  // Something that appeared at the path since loading is not replaced either.
+  msg = reg_refusal(target.string());
+  if (!msg.empty()) return false;
+  const std::filesystem::path directory =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(directory, ec)) {
+    if (reg.file_path == default_store_path()) {
+      std::filesystem::create_directories(directory, ec);
+    } else {
+      msg = "settings store \"" + reg.file_path + "\" was not written: the directory \"" +
+            directory.string() + "\" does not exist";
+      return false;
+    }
+  }
   if (reg.unreadable && std::filesystem::exists(target, ec)) {
-    const std::string bad = reg.file_path + ".bad";
-    if (std::rename(reg.file_path.c_str(), bad.c_str()) != 0) {
+    const std::string bad = target.string() + ".bad";
+    if (std::rename(target.c_str(), bad.c_str()) != 0) {
       msg = "settings store \"" + reg.file_path + "\" could not be kept as \"" + bad + "\"";
       return false;
     }
   }
   reg.unreadable = false;
   // The writers' helper needs a directory part; a bare file name means the current directory.
-  std::string path = reg.file_path;
+  std::string path = target.string();
   if (path.find('/') == std::string::npos) path = "./" + path;
-  msg.clear();
   save_result_file(path, reg_format(reg), msg);
   return msg.empty();
 }

@@ -43,18 +43,30 @@ struct Tregistry {
   // The file existed but could not be parsed: its content is ignored, and the next save
   // first keeps it as file_path + ".bad".
   bool unreadable = false;
+  // The path names something that is no readable regular file (a directory, a FIFO, a file
+  // without read permission): nothing was read, and nothing is ever written there.
+  bool refused = false;
 };
 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/nerith/user.reg
 std::string default_store_path();
 
+// Why the store at `file_path` cannot be used: it is a directory, a FIFO or device, or a file
+// that cannot be read ("settings store \"<path>\" <reason>; it was left untouched"). Empty
+// for a readable regular file and for a path where nothing exists.
+std::string reg_refusal(const std::string& file_path);
+
 // Reads the store at `file_path` into `reg`. A missing file gives an empty store silently.
 // A file that cannot be parsed gives an empty store with reg.unreadable set and a warning
-// text for the caller to show; the result is false only in that case.
+// text for the caller to show; a path reg_refusal refuses gives an empty store with
+// reg.refused set and the refusal as the warning. The result is false in those two cases.
 bool reg_load(Tregistry& reg, const std::string& file_path, std::string& warning);
-// Writes the whole store through a temporary file and a rename (creating the directory when
-// missing). When the loaded file was unreadable it is first renamed to file_path + ".bad".
-// On failure `msg` holds the reason and the result is false.
+// Writes the whole store through a temporary file and a rename; a store reached through a
+// symbolic link is written where the link points, so the link stays. Only the per-user store
+// (default_store_path) gets its directory created when missing, as on a first start; any
+// other store must lie in an existing directory. A refused store is never written. When the
+// loaded file was unreadable it is first renamed to file_path + ".bad". On failure `msg`
+// holds the reason and the result is false.
 bool reg_save(Tregistry& reg, std::string& msg);
 
 // The key at `path`, created (empty) when missing. `path` may use '\' or '/' separators.

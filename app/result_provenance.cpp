@@ -1,17 +1,37 @@
 #include "app/result_provenance.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "files/file_io.h"
 #include "files/sha256.h"
 
 std::string utc_time_now() {
-  const std::time_t now = std::time(nullptr);
+  std::time_t now = std::time(nullptr);
+  if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH")) {
+    long long seconds = 0;
+    const char* end = fixed + std::strlen(fixed);
+    const auto [at, error] = std::from_chars(fixed, end, seconds);
+    if (error == std::errc() && at == end && at != fixed && seconds >= 0)
+      now = static_cast<std::time_t>(seconds);
+  }
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+std::string shell_word(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./=,:@%+") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
@@ -21,7 +41,7 @@ Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& i
   std::string digest;
   if (file_sha256_hex(input_file, digest)) g.source_sha256 = digest;
   g.date_created = utc_time_now();
-  g.history = g.date_created + " " + action;
+  g.history = g.date_created + " " + action + " " + shell_word(input_file);
   const Tsettings defaults;
   const Tsettings& identity = settings != nullptr ? *settings : defaults;
   g.product_version = identity.program_name + " " + identity.program_version;
@@ -31,6 +51,12 @@ Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& i
     get_setting(*settings, name, value);
     g.settings.emplace_back(name, value);
   }
+  g.keywords = settings->keywords;
+  g.license = settings->license;
+  g.institution = settings->institution;
+  g.creator_name = settings->creator_name;
+  g.creator_email = settings->creator_email;
+  g.project = settings->project;
   g.column_roles = {{settings->sname_press, "press"},
                     {settings->sname_temp, "temp"},
                     {settings->sname_cond, "cond"},

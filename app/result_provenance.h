@@ -13,16 +13,23 @@ enum class Tresult_kind { profile, shear, sections, converted };
 
 // The part common to every result of one input: source, input_sha256, history, date_created,
 // product_version and, unless `settings` is null (unprocessed conversion), setting_<name> for
-// every processing setting and the column roles of the sensor names. The input is read once
-// for its digest; an unreadable input leaves the digest out. `action` is the command line or
-// window action that started the run.
+// every processing setting, the ACDD texts the settings state and the column roles of the
+// sensor names. The input is read once for its digest; an unreadable input leaves the digest
+// out. `action` is the command (without its input files) or window action that started the
+// run; the history is "<date_created> <action> <input file>", the input quoted for a shell, so
+// it names the command that makes this one file, whichever files and jobs the run had.
 Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
                                  const std::string& action);
+
+// One word of a command as a POSIX shell needs it typed: unchanged when it holds only letters,
+// digits and "_-./=,:@%+", otherwise in single quotes (a quote inside as '\'').
+std::string shell_word(const std::string& word);
 
 // The globals of one result file: the common part with the kind's title, summary,
 // processing_level and dimension name, and the run's processing information lines.
 Tnetcdf_globals result_globals(const Tnetcdf_globals& common, Tresult_kind kind,
                                const std::vector<std::string>& processing_lines);
 
-// "YYYY-MM-DDThh:mm:ssZ" of the current time (UTC).
+// "YYYY-MM-DDThh:mm:ssZ" of the current time (UTC), or of SOURCE_DATE_EPOCH (seconds since
+// 1970) when that is set to a whole number, so that repeated runs can write identical files.
 std::string utc_time_now();

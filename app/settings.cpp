@@ -79,8 +79,12 @@ const Tfield fields[] = {
     {"par", "eps_method", &Tsettings::eps_method, "0"},
     {"par", "fft_len", &Tsettings::fft_len, "1024"},
     {"par", "diss_len", &Tsettings::diss_len, "2048"},
+    {"par", "probe_k0", &Tsettings::probe_k0, "50"},
+    {"par", "f_aa", &Tsettings::f_aa, "0"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
+    {"par", "profiles", &Tsettings::profiles, "0"},
+    {"par", "profile_min", &Tsettings::profile_min, "10.0"},
     {"output", "out_atomix", &Tsettings::out_atomix, "0"},
     {"atomix", "title", &Tsettings::title, ""},
     {"atomix", "authors", &Tsettings::authors, ""},
@@ -122,9 +126,14 @@ const Tdomain domains[] = {
     {"vert_mode", [](double v) { return v >= 0 && v <= 2; }, "0, 1 or 2"},
     {"minspeed", [](double v) { return v >= 0; }, "0 or greater"},
     {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"probe_k0", [](double v) { return v == 0 || (v >= 10 && v <= 1000); },
+     "0 (no correction) or 10 to 1000 (cpm)"},
+    {"f_aa", [](double v) { return v >= 0; }, "0 (none declared) or greater (Hz)"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"shear_despike", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"out_atomix", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profiles", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"profile_min", [](double v) { return v >= 0; }, "0 or greater"},
 };
 
 // False with `msg` set when the setting has a domain and `value` lies outside it.
@@ -242,6 +251,20 @@ std::vector<std::string> atomix_missing_settings(const Tsettings& settings) {
   return missing;
 }
 
+bool is_email_address(std::string_view text) {
+  if (text.empty()) return true;
+  const std::size_t at = text.find('@');
+  if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos)
+    return false;
+  const std::size_t dot = text.find('.', at);
+  if (dot == std::string_view::npos || dot == at + 1 || dot + 1 == text.size()) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',' || c == '<' || c == '>')
+      return false;
+  }
+  return true;
+}
+
 std::string executable_directory() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
@@ -263,7 +286,7 @@ std::string_view window_reset_text(std::string_view name) {
   return f->window_reset_text.empty() ? f->default_text : f->window_reset_text;
 }
 
-void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
+bool load_settings(Tsettings& settings, const std::string& store_path, std::string& warning) {
   warning.clear();
   default_settings(settings);
   Tregistry reg;
@@ -272,6 +295,7 @@ void load_settings(Tsettings& settings, const std::string& store_path, std::stri
     const Treg_key* key = reg_find_key(reg, key_path(f.section));
     if (key != nullptr) load_field(*key, f, settings);
   }
+  return !reg.refused;
 }
 
 bool store_settings(const Tsettings& settings, const std::string& store_path, std::string& msg) {
@@ -343,6 +367,10 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
   const std::string bad =
       "setting " + std::string(f->name) + ": \"" + std::string(value) + "\" is not ";
   if (auto m = std::get_if<std::string Tsettings::*>(&f->member)) {
+    if (f->name == "creator_email" && !is_email_address(value)) {
+      msg = bad + "an e-mail address (name@host.domain) or empty";
+      return false;
+    }
     s.** m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {
     int n = 0;

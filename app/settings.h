@@ -54,8 +54,12 @@ struct Tsettings {
   int eps_method = 0;     // 0 quick estimate, 1 corrected estimate
   int fft_len = 0;        // samples per spectral segment of the corrected estimate
   int diss_len = 0;       // samples per dissipation window of the corrected estimate
+  double probe_k0 = 0.0;  // cpm, the probes' spatial response the corrected estimate divides out
+  double f_aa = 0.0;      // Hz, the shear channels' anti-aliasing cut-off; 0: none declared
   int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
   int shear_despike = 0;  // 1: the corrected estimate's shear probes get the collision despike
+  int profiles = 0;          // 0 the first run of rows through the cuts, 1 every profile
+  double profile_min = 0.0;  // shortest profile kept with profiles 1, dbar (m when towed)
   // 1: every file processed with eps_method 1 also gets "<stem>_atomix.nc" (ATOMIX layout).
   int out_atomix = 0;
   // Global attributes of the ATOMIX result under their own names, set once by the user; the
@@ -88,6 +92,9 @@ struct Tsettings {
 // descriptive attributes), in store order, and those of them that are empty in `settings`.
 std::vector<std::string> atomix_required_settings();
 std::vector<std::string> atomix_missing_settings(const Tsettings& settings);
+// True for a text creator_email may hold: empty, or one address "name@host.domain" without
+// blanks, quotes, commas or angle brackets.
+bool is_email_address(std::string_view text);
 
 // Directory of the running executable with a trailing '/' (empty when unknown).
 std::string executable_directory();
@@ -101,8 +108,10 @@ std::string_view window_reset_text(std::string_view name);
 
 // Fills the record from the store at `store_path`; every absent value (or a value of a type
 // the setting does not accept) takes its default. When the store file cannot be parsed all
-// defaults are used and `warning` says so; otherwise `warning` is left empty.
-void load_settings(Tsettings& settings, const std::string& store_path, std::string& warning);
+// defaults are used and `warning` says so; otherwise `warning` is left empty. A store path
+// that is no readable regular file (reg_refusal) gives the defaults, the refusal in
+// `warning` and false; such a store is never written by store_settings either.
+bool load_settings(Tsettings& settings, const std::string& store_path, std::string& warning);
 // Writes the credit, "Version", "Date" and every setting to the store at `store_path`, keeping
 // every other key and value of the file. An integer whose value already exists as a string is
 // written as a string. False with `msg` set when the file cannot be written.

@@ -27,6 +27,8 @@ Tshear_params shear_params(const Tsettings& s) {
   p.despike = s.eps_method == static_cast<int>(Teps_method::corrected) && s.shear_despike == 1
                   ? Tshear_despike::collisions
                   : Tshear_despike::block_check;
+  p.profiles = s.profiles == 1 ? Tprofile_split::every_profile : Tprofile_split::first_run;
+  p.profile_min = s.profile_min;
   return p;
 }
 
@@ -51,6 +53,10 @@ Testimate_params estimate_params(const Tsettings& s) {
   p.method = static_cast<Teps_method>(s.eps_method);
   p.fft_len = s.fft_len;
   p.diss_len = s.diss_len;
+  p.probe_k0 = s.probe_k0;
+  p.f_aa = s.f_aa;
+  // The shear stage's conversion differentiates with deriv3 (numerics/shear_conversion.cpp).
+  p.difference = Tshear_difference::forward_three_point;
   p.goodman = s.goodman;
   p.acc_names = s.sname_acc;
   return p;

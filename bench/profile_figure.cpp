@@ -115,7 +115,7 @@ void spectra_of_one_section(benchmark::State& state, const Tsettings& settings) 
     request.at = {600.0};  // dbar, in the middle of the cast
     std::string msg;
     if (!load_section_spectra(cast.input, settings, request, msg)) fail(msg);
-    const QImage image = render_spectra(request.spectra.front(), figure_size);
+    const QImage image = render_spectra(request.spectra.front(), figure_size, QStringLiteral("bench.mrd"));
     benchmark::DoNotOptimize(image.constBits());
     state.counters["section"] = request.spectra.front().section;
   }

@@ -44,6 +44,8 @@ clis=("$(realpath "$1")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# A store of its own with every setting at its default (a named store must exist).
+printf 'REGEDIT4\r\n' >"$work/settings.reg"
 "${clis[0]}" synth --minutes 30 --seed 2 c30.mrd >/dev/null
 "${clis[0]}" synth --minutes 10 --seed 1 c10.mrd >/dev/null
 "${clis[0]}" synth --minutes 60 --seed 3 c60.mrd >/dev/null

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dataset/text_rules.h"
+#include "files/input_messages.h"
 #include "files/line_stream.h"
 
 namespace {
@@ -94,5 +95,5 @@ void read_ascii(const std::string& file_name, Topddata& data, std::string& msg) 
         }
       },
       size);
-  if (!read) msg = "input file: " + file_name + " not found";
+  if (!read) msg = input_open_message(file_name, input_not_found);
 }

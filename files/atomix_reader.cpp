@@ -86,9 +86,9 @@ struct Treader {
     return out;
   }
 
-  double attribute(const char* name, bool required) {
+  double attribute(const char* name) {
     double v = std::numeric_limits<double>::infinity();
-    if (nc_get_att_double(file, NC_GLOBAL, name, &v) != NC_NOERR && required)
+    if (nc_get_att_double(file, NC_GLOBAL, name, &v) != NC_NOERR)
       fail(std::string("no attribute ") + name);
     return v;
   }
@@ -144,10 +144,9 @@ std::string read_atomix(const std::string& path, Tatomix_data& d) {
     d.n_s = r.read(l4, "N_S", {w, p});
     d.eps_std = r.read(l4, "EPSI_STD", {w, p});
     d.eps_final = r.read(l4, "EPSI_FINAL", {w});
-    d.f_aa = r.attribute("f_AA", true);
-    d.f_limit = r.attribute("f_limit", false);
-    d.fs = r.attribute("fs_fast", true);
-    d.diss_length = r.attribute("diss_length", true);
+    d.f_aa = r.attribute("f_AA");
+    d.fs = r.attribute("fs_fast");
+    d.diss_length = r.attribute("diss_length");
   }
   nc_close(r.file);
   return r.error;

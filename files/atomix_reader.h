@@ -12,7 +12,6 @@ struct Tatomix_data {
   int probes = 0;
   int points = 0;
   double f_aa = 0.0;         // anti-aliasing frequency [Hz]
-  double f_limit = 0.0;      // highest frequency trusted [Hz]; infinity when the file gives none
   double fs = 0.0;           // sampling frequency [Hz]
   double diss_length = 0.0;  // samples per window
   // [window][probe]: segments averaged and acceleration channels removed per spectrum (the

@@ -235,7 +235,7 @@ bool Tatomix_writer::failed(std::string& msg) {
 }
 
 bool Tatomix_writer::open(std::string& msg) {
-  if (!check_output_directory(file_name_, msg)) return false;
+  if (!check_output_path(file_name_, msg)) return false;
   state_ = std::make_unique<Tstate>(file_name_);
   if (!state_->temp.ok()) return failed(msg);
   const std::lock_guard<std::mutex> guard(netcdf_library_lock());

@@ -5,6 +5,7 @@
 #include "dataset/text_rules.h"
 #include "files/ascii_writer.h"
 #include "files/file_io.h"
+#include "files/input_messages.h"
 #include "files/mat_writer.h"
 #include "files/mrd_reader.h"
 #include "files/tob_reader.h"
@@ -21,6 +22,10 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg,
   msg.clear();
   if (is_mrd_file(path)) {
     read_mrd(path, data, msg, only_columns);
+    // A recording without a sample (a header alone) is refused here, where every front end
+    // reads, instead of failing later in a stage with a text that does not say why.
+    if (msg.empty() && data.row_count == 0)
+      msg = input_file_message(path, input_no_data) + std::string(no_data_records);
     return;
   }
   read_tob(path, data, msg);

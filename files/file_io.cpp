@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "files/in_flight.h"
 
@@ -63,6 +66,63 @@ bool read_whole_file(const std::string& file_name, std::string& content) {
   return ok;
 }
 
+std::string unreadable_reason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return errno == EACCES ? "permission denied" : std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
+namespace {
+
+struct Tguarded_file {
+  dev_t device;
+  ino_t inode;
+  std::string path;
+  const Tinput_guard* owner;
+};
+
+std::mutex guarded_lock;
+std::vector<Tguarded_file>& guarded_files() {
+  static std::vector<Tguarded_file> files;
+  return files;
+}
+
+}  // namespace
+
+Tinput_guard::Tinput_guard(const std::vector<std::string>& inputs) {
+  std::vector<Tguarded_file> found;
+  for (const std::string& path : inputs) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) found.push_back({st.st_dev, st.st_ino, path, this});
+  }
+  const std::lock_guard<std::mutex> lock(guarded_lock);
+  auto& files = guarded_files();
+  files.insert(files.end(), found.begin(), found.end());
+}
+
+Tinput_guard::~Tinput_guard() {
+  const std::lock_guard<std::mutex> lock(guarded_lock);
+  std::erase_if(guarded_files(), [this](const Tguarded_file& f) { return f.owner == this; });
+}
+
+std::string guarded_input_at(const std::string& output) {
+  struct stat st {};
+  if (::stat(output.c_str(), &st) != 0) return {};
+  const std::lock_guard<std::mutex> lock(guarded_lock);
+  for (const Tguarded_file& f : guarded_files()) {
+    if (f.device == st.st_dev && f.inode == st.st_ino) return f.path;
+  }
+  return {};
+}
+
 namespace {
 
 bool write_all(int fd, std::string_view content) {
@@ -94,7 +154,14 @@ void report_unwritten(const std::string& file_name, std::string& msg) {
   msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
 }
 
-bool output_directory_exists(const std::string& file_name, std::string& msg) {
+// The checks before a result is written: never over an input, never into a missing directory.
+bool output_path_usable(const std::string& file_name, std::string& msg) {
+  const std::string input = guarded_input_at(file_name);
+  if (!input.empty()) {
+    msg = "output file \"" + file_name + "\" is the input file \"" + input +
+          "\" and was not written over it";
+    return false;
+  }
   const std::string dir = directory_part(file_name);
   if (directory_exists(dir)) return true;
   msg = "output path \"" + dir + "\" does not exist!\r\noutput file \"" + file_name +
@@ -145,8 +212,8 @@ bool Tpending_file::commit() {
   return true;
 }
 
-bool check_output_directory(const std::string& file_name, std::string& msg) {
-  return output_directory_exists(file_name, msg);
+bool check_output_path(const std::string& file_name, std::string& msg) {
+  return output_path_usable(file_name, msg);
 }
 
 std::string unwritten_message(const std::string& file_name) {
@@ -156,7 +223,7 @@ std::string unwritten_message(const std::string& file_name) {
 }
 
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
-  if (!output_directory_exists(file_name, msg)) return;
+  if (!output_path_usable(file_name, msg)) return;
   if (!write_file_atomically(file_name,
                              [&](int fd, const std::string&) { return write_all(fd, content); })) {
     report_unwritten(file_name, msg);
@@ -166,7 +233,7 @@ void save_result_file(const std::string& file_name, std::string_view content, st
 void save_result_file_by(const std::string& file_name,
                          const std::function<bool(const std::string& temp_path)>& write,
                          std::string& msg) {
-  if (!output_directory_exists(file_name, msg)) return;
+  if (!output_path_usable(file_name, msg)) return;
   if (!write_file_atomically(file_name,
                              [&](int, const std::string& temp_path) { return write(temp_path); })) {
     report_unwritten(file_name, msg);

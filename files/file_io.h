@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // True when `path` names an existing directory; false for an empty path.
 bool directory_exists(const std::string& path);
@@ -41,16 +42,38 @@ class Tpending_file {
   int fd_ = -1;
 };
 
-// False with the message every writer gives when file_name's directory does not exist.
-bool check_output_directory(const std::string& file_name, std::string& msg);
+// False with the message every writer gives when file_name is an input of the run or its
+// directory does not exist.
+bool check_output_path(const std::string& file_name, std::string& msg);
 // The message every writer gives when file_name could not be written.
 std::string unwritten_message(const std::string& file_name);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool read_whole_file(const std::string& file_name, std::string& content);
+// Why `path` cannot be opened as a regular file for reading: "is a directory", "is not a
+// regular file" (a FIFO, device or socket), "permission denied" or the system's text. Empty
+// when it can be opened, and also when nothing of that name exists ("not found" is the
+// callers' own message for that).
+std::string unreadable_reason(const std::string& path);
+
+// The inputs of the running command, known by device and inode so that a result never
+// replaces one of them, under any name or link. While a guard lives, save_result_file and
+// save_result_file_by refuse an output path that is one of its inputs. Guards may overlap
+// (several runs in one process); inputs that do not exist are not guarded.
+class Tinput_guard {
+ public:
+  explicit Tinput_guard(const std::vector<std::string>& inputs);
+  ~Tinput_guard();
+  Tinput_guard(const Tinput_guard&) = delete;
+  Tinput_guard& operator=(const Tinput_guard&) = delete;
+};
+// The input of a live guard that `output` is (same device and inode); empty when none.
+std::string guarded_input_at(const std::string& output);
 // The writers' last step: checks the directory part of file_name, then writes `content`
 // whole through a temporary file in that directory and a rename, so a failure never leaves
-// a partial result. On failure sets msg to the missing-directory or write-error message.
+// a partial result. An output path that is a guarded input (Tinput_guard) is refused with a
+// message naming both. On failure sets msg to the refusal, missing-directory or write-error
+// message.
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg);
 // Same for writers that must create the file themselves (a library that opens files by name):
 // `write` fills the file at temp_path (an empty file already there, to be overwritten) and

@@ -232,7 +232,7 @@ void read_mrd_header(const std::string& file_name, Tmrdconf& conf, std::string& 
   {
     Tblock_reader reader;
     if (!open_block_reader(reader, file_name)) {
-      msg = input_file_message(file_name, input_open_error);
+      msg = input_open_message(file_name, input_open_error);
       return;
     }
     const std::size_t got = fill_block_reader(reader, 21);
@@ -270,7 +270,9 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
     const std::int64_t data_start = block_reader_offset(reader);
     if (header_length < 0 || data_start >= reader.size ||
         data_start > std::numeric_limits<std::int32_t>::max()) {
-      msg = input_file_message(file_name, input_not_found);
+      msg = input_file_message(file_name, input_not_found) +
+            (header_length < 0 ? not_mrd_reason("no end of header (byte 1A)")
+                               : std::string(no_data_records));
     } else {
       conf.data_start = static_cast<std::int32_t>(data_start);
       // Count the samples (type-7 records) up to a type-0 record or the last whole record.
@@ -319,7 +321,10 @@ void parse_mrd4_header(const std::string& file_name, Tmrdconf& conf, std::string
     if (found < 0 || header_length + 1 > file_size ||
         header_length + 1 > std::numeric_limits<std::int32_t>::max() ||
         !read_file_range(reader, 0, static_cast<std::size_t>(header_length), header)) {
-      msg = input_file_message(file_name, input_not_found);
+      msg = input_file_message(file_name, input_not_found) +
+            (found < 0 ? not_mrd_reason("no \"EndOfHeader\" line")
+                       : header_length + 1 > file_size ? std::string(no_data_records)
+                                                       : std::string());
       return;
     }
     conf.data_start = static_cast<std::int32_t>(header_length + 1);

@@ -240,6 +240,9 @@ void read_mrd(const std::string& file_name, Topddata& data, std::string& msg,
   init_mrdconf(conf);
   const Tconf_release release{conf};
   read_mrd_header(file_name, conf, msg);
+  // Bytes with a 1A somewhere are no recording: without a sensor there is nothing to read.
+  if (msg.empty() && conf.sensors.empty())
+    msg = input_file_message(file_name, "is not an MRD file (no sensor in its header)");
   if (!msg.empty()) return;
   if (conf.version == 4) {
     read_mrd4_data(file_name, data, conf, msg, only_columns);

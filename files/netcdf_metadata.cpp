@@ -10,58 +10,75 @@ constexpr std::string_view dissipation_name =
     "specific_turbulent_kinetic_energy_dissipation_in_sea_water";
 
 // ATOMIX flag bits of one dissipation estimate (0 = good); 255 marks a window without estimate.
-constexpr std::array<short, 7> quality_bits = {1, 2, 4, 8, 16, 64, 255};
+// Bit 128 is set in the no-estimate code only, so each bit's mask also asks for it to be clear:
+// a CF decoder then reads 255 as "no_estimate" alone and every other cell as its bits.
+constexpr std::array<short, 7> quality_masks = {1 | 128, 2 | 128,  4 | 128, 8 | 128,
+                                                16 | 128, 64 | 128, 255};
+constexpr std::array<short, 7> quality_values = {1, 2, 4, 8, 16, 64, 255};
 const Tflag_meanings quality_flags{
-    quality_bits, quality_bits,
+    quality_masks, quality_values,
     "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
     "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
     "vibration_not_removed no_estimate"};
 constexpr std::array<short, 2> method_codes = {0, 1};
 const Tflag_meanings method_flags{{}, method_codes, "variance_method inertial_subrange_fit"};
+// Bit 1: replaced by the despike; bit 2: part of a spike still found after the pass limit.
+constexpr std::array<short, 2> despike_bits = {1, 2};
+const Tflag_meanings despike_flags{despike_bits, despike_bits,
+                                   "replaced spike_left_after_the_despike_pass_limit"};
 
 constexpr Tcolumn_metadata table[] = {
-    {"press", false, "dbar", "sea water pressure", "sea_water_pressure", "", nullptr},
-    {"Time", false, "s", "time since the start of the recording", "", "", nullptr},
-    {"temp", false, "degC", "sea water temperature", "sea_water_temperature", "", nullptr},
+    {"press", false, "dbar", "sea water pressure", "sea_water_pressure", "", nullptr, ""},
+    {"Time", false, "s", "time since the start of the recording", "", "", nullptr,
+     "elapsed_time"},
+    {"temp", false, "degC", "sea water temperature", "sea_water_temperature", "", nullptr, ""},
     {"cond", false, "mS cm-1", "sea water electrical conductivity",
-     "sea_water_electrical_conductivity", "", nullptr},
+     "sea_water_electrical_conductivity", "", nullptr, ""},
     {"vel", false, "m s-1", "profiling speed through the water", "platform_speed_wrt_sea_water", "",
-     nullptr},
-    {"Dist", false, "m", "distance towed since the start of the recording", "", "", nullptr},
-    {"Shear", true, "s-1", "velocity shear from the shear probe", "", "", nullptr},
-    {"Sal", false, "1", "practical salinity (PSS-78)", "sea_water_practical_salinity", "", nullptr},
+     nullptr, ""},
+    {"Dist", false, "m", "distance towed since the start of the recording", "", "", nullptr, ""},
+    {"Shear", true, "s-1", "velocity shear from the shear probe", "", "", nullptr, ""},
+    {"pshear", false, "s-1", "pseudo shear: acceleration over profiling speed", "", "", nullptr,
+     ""},
+    {"despiked", true, "1", "samples replaced by the spike check or the collision despike, probe",
+     "", "", &despike_flags, ""},
+    {"Sal", false, "1", "practical salinity (PSS-78)", "sea_water_practical_salinity", "", nullptr,
+     ""},
     {"sig_t", false, "kg m-3", "sigma-t (density at atmospheric pressure minus 1000 kg m-3)",
-     "sea_water_sigma_t", "", nullptr},
+     "sea_water_sigma_t", "", nullptr, ""},
     {"dens", false, "kg m-3", "density from sigma-t, sorted into a stable profile", "", "",
-     nullptr},
+     nullptr, ""},
     {"BVF", false, "s-2", "squared buoyancy frequency of the sorted density",
-     "square_of_brunt_vaisala_frequency_in_sea_water", "", nullptr},
+     "square_of_brunt_vaisala_frequency_in_sea_water", "", nullptr, ""},
     {"epsilon", false, "W kg-1", "dissipation rate of turbulent kinetic energy, probes combined",
-     dissipation_name, "", nullptr},
+     dissipation_name, "", nullptr, ""},
     {"epsilon", true, "W kg-1", "dissipation rate of turbulent kinetic energy from the shear probe",
-     dissipation_name, "", nullptr},
+     dissipation_name, "", nullptr, ""},
     {"epsilon_lo", false, "W kg-1",
-     "lower 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr},
+     "lower 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr, ""},
     {"epsilon_hi", false, "W kg-1",
-     "upper 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr},
+     "upper 95 % confidence limit of the dissipation rate, probes combined", "", "", nullptr, ""},
     {"peps", false, "W kg-1", "dissipation rate from the pseudo shear (noise level of the probes)",
-     "", "", nullptr},
-    {"nu", false, "m2 s-1", "kinematic viscosity of sea water", "", "", nullptr},
-    {"n_good", false, "1", "number of probes with an estimate flagged good", "", "", nullptr},
+     "", "", nullptr, ""},
+    {"nu", false, "m2 s-1", "kinematic viscosity of sea water", "", "", nullptr, ""},
+    {"n_good", false, "1", "number of probes with an estimate flagged good", "", "", nullptr, ""},
+    {"coh", true, "1",
+     "share of the shear variance up to K_max removed as coherent with the acceleration, probe",
+     "", "", nullptr, ""},
     {"eps", true, "W kg-1", "dissipation rate of turbulent kinetic energy per shear probe",
-     dissipation_name, "EPSI", nullptr},
-    {"kmax", true, "cycle m-1", "upper wavenumber limit of the estimate", "", "KMAX", nullptr},
-    {"vf", true, "1", "fraction of the shear variance resolved", "", "VAR_RESOLVED", nullptr},
+     dissipation_name, "EPSI", nullptr, ""},
+    {"kmax", true, "cycle m-1", "upper wavenumber limit of the estimate", "", "KMAX", nullptr, ""},
+    {"vf", true, "1", "fraction of the shear variance resolved", "", "VAR_RESOLVED", nullptr, ""},
     {"mad", true, "1",
      "mean absolute deviation of log10 spectrum over model, in decades (log10, not the natural "
      "logarithm of the ATOMIX MAD)",
-     "", "MAD", nullptr},
+     "", "MAD", nullptr, ""},
     {"eps_sd", true, "1",
      "expected standard deviation of the natural logarithm of the dissipation rate estimate", "",
-     "EPSI_STD", nullptr},
-    {"fm", true, "1", "figure of merit of the spectral fit", "", "FOM", nullptr},
-    {"method", true, "", "estimation method", "", "METHOD", &method_flags},
-    {"flags", true, "", "quality flags of the estimate", "", "EPSI_FLAGS", &quality_flags},
+     "EPSI_STD", nullptr, ""},
+    {"fm", true, "1", "figure of merit of the spectral fit", "", "FOM", nullptr, ""},
+    {"method", true, "1", "estimation method", "", "METHOD", &method_flags, ""},
+    {"flags", true, "1", "quality flags of the estimate", "", "EPSI_FLAGS", &quality_flags, ""},
 };
 
 const Tcolumn_metadata probe_rate{
@@ -71,7 +88,8 @@ const Tcolumn_metadata probe_rate{
     "dissipation rate of turbulent kinetic energy from the shear probe",
     dissipation_name,
     "",
-    nullptr};
+    nullptr,
+    ""};
 
 // The probe number after `prefix`: decimal digits without a leading zero; 0 when none.
 int probe_number(std::string_view name, std::string_view prefix) {
@@ -104,6 +122,13 @@ const Tcolumn_metadata* find_column_metadata(std::string_view name, int& probe) 
 }
 
 const Tcolumn_metadata& probe_rate_metadata() { return probe_rate; }
+
+const Tcolumn_metadata* find_atomix_metadata(std::string_view atomix_name) {
+  for (const Tcolumn_metadata& entry : table) {
+    if (!atomix_name.empty() && entry.atomix_name == atomix_name) return &entry;
+  }
+  return nullptr;
+}
 
 std::string udunits_form(std::string_view unit) {
   const std::string_view trimmed = trim_text(unit);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
@@ -17,7 +18,10 @@
 namespace {
 
 constexpr short short_fill = NC_FILL_SHORT;
-constexpr std::string_view start_time_units = "days since 1899-12-30 00:00:00";
+constexpr signed char byte_fill = NC_FILL_BYTE;
+// Day 0 of the dataset's date-time values is 1899-12-30; 1970-01-01 is day 25569.
+constexpr double unix_epoch_day = 25569.0;
+constexpr std::string_view standard_name_vocabulary = "CF Standard Name Table v79";
 
 // An open file that is aborted (nothing kept) unless closed.
 class Tnc_file {
@@ -81,13 +85,23 @@ double written_value(const Tdatacol& column, std::size_t row, bool from_log10) {
   return v < largest_exponent ? std::pow(10.0, v) : missing_value;
 }
 
-// True when every valid cell of the columns is a whole number a short can hold.
-bool fits_short(const Topddata& data, const std::vector<int>& columns) {
+// True when every valid cell of the columns is a whole number from `low` to `high`.
+bool fits_whole(const Topddata& data, const std::vector<int>& columns, double low, double high) {
   for (int c : columns) {
     if (c < 0) continue;
     for (double v : data.columns[c].values) {
       if (v == missing_value || !std::isfinite(v)) continue;
-      if (v != std::trunc(v) || v < -32767.0 || v > 32767.0) return false;
+      if (v != std::trunc(v) || v < low || v > high) return false;
+    }
+  }
+  return true;
+}
+
+// True when every value and mask of the flag table fits a signed byte.
+bool flags_fit_byte(const Tflag_meanings& flags) {
+  for (std::span<const short> list : {flags.masks, flags.values}) {
+    for (short v : list) {
+      if (v < -127 || v > 127) return false;
     }
   }
   return true;
@@ -163,7 +177,9 @@ std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcd
       }
     }
     Tplanned_variable v;
-    v.name = netcdf_variable_name(data.names[c]);
+    v.name = metadata != nullptr && !metadata->variable_name.empty()
+                 ? std::string(metadata->variable_name)
+                 : netcdf_variable_name(data.names[c]);
     v.columns = {c};
     v.metadata = metadata;
     v.column_name = utf8_from_cp1252(data.names[c]);
@@ -177,32 +193,76 @@ std::vector<Tplanned_variable> plan_variables(const Topddata& data, const Tnetcd
       if (metadata == &probe_rate_metadata()) v.long_name += " " + v.column_name;
     } else {
       v.units = udunits_form(linear_unit(unit));
-      v.long_name = v.column_name;
+      // A column the table does not know is a sensor of the input, carried through.
+      v.long_name = "sensor " + v.column_name;
     }
+    // Texts have no unit; a number without a stated unit is counted as dimensionless.
+    if (numeric && v.units.empty()) v.units = "1";
     planned.push_back(std::move(v));
   }
   for (Tplanned_variable& v : planned) {
     if (v.per_probe_group) v.columns.resize(static_cast<std::size_t>(probes), -1);
-    if (v.metadata != nullptr && v.metadata->flags != nullptr && fits_short(data, v.columns))
+    const Tflag_meanings* flags = v.metadata != nullptr ? v.metadata->flags : nullptr;
+    if (flags == nullptr) continue;
+    if (flags_fit_byte(*flags) && fits_whole(data, v.columns, -127.0, 127.0)) {
+      v.type = NC_BYTE;
+    } else if (fits_whole(data, v.columns, -32767.0, 32767.0)) {
       v.type = NC_SHORT;
+    }
   }
-  // Names stay unique (the library tells names apart by letter case, so the readers do too).
-  std::set<std::string> used = {"time", "lat", "lon", "probe", globals.dimension};
+  // Names stay unique, also when letter case is ignored (CF asks for it, and the library and
+  // case-blind clients would otherwise mix them up).
+  std::set<std::string> used;
+  for (const char* taken : {"time", "lat", "lon", "probe", "profile"}) used.insert(taken);
+  used.insert(lower_ascii(globals.dimension));
   for (Tplanned_variable& v : planned) {
     const std::string base = v.name;
-    for (int n = 2; !used.insert(v.name).second; ++n) v.name = base + "_" + std::to_string(n);
+    for (int n = 2; !used.insert(lower_ascii(v.name)).second; ++n)
+      v.name = base + "_" + std::to_string(n);
   }
   return planned;
 }
 
+// The column of a role of the table ("press", "Time", "Dist"), as planned; nullptr when absent.
+const Tplanned_variable* planned_role(const std::vector<Tplanned_variable>& planned,
+                                      std::string_view key) {
+  for (const Tplanned_variable& v : planned) {
+    if (!v.per_probe_group && v.metadata != nullptr && !v.metadata->per_probe &&
+        v.metadata->key == key && v.type == NC_DOUBLE)
+      return &v;
+  }
+  return nullptr;
+}
+
+// Smallest and largest valid cell of a column; false when it has none.
+bool column_range(const Tdatacol& column, double& low, double& high) {
+  low = std::numeric_limits<double>::infinity();
+  high = -low;
+  for (double v : column.values) {
+    if (v == missing_value || !std::isfinite(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  return low <= high;
+}
+
 void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
-                           const Tnetcdf_globals& g) {
+                           const Tnetcdf_globals& g,
+                           const std::vector<Tplanned_variable>& planned) {
   put_text(status, file, NC_GLOBAL, "Conventions", "CF-1.10, ACDD-1.3");
+  put_text(status, file, NC_GLOBAL, "featureType", "profile");
+  put_text(status, file, NC_GLOBAL, "standard_name_vocabulary", standard_name_vocabulary);
   put_text(status, file, NC_GLOBAL, "title", utf8_from_cp1252(g.title));
   put_text(status, file, NC_GLOBAL, "summary", utf8_from_cp1252(g.summary));
+  put_text(status, file, NC_GLOBAL, "keywords", utf8_from_cp1252(g.keywords));
+  put_text(status, file, NC_GLOBAL, "license", utf8_from_cp1252(g.license));
+  put_text(status, file, NC_GLOBAL, "institution", utf8_from_cp1252(g.institution));
+  put_text(status, file, NC_GLOBAL, "creator_name", utf8_from_cp1252(g.creator_name));
+  put_text(status, file, NC_GLOBAL, "creator_email", utf8_from_cp1252(g.creator_email));
+  put_text(status, file, NC_GLOBAL, "project", utf8_from_cp1252(g.project));
   put_text(status, file, NC_GLOBAL, "source", g.source);
   put_text(status, file, NC_GLOBAL, "input_sha256", g.source_sha256);
-  put_text(status, file, NC_GLOBAL, "history", utf8_from_cp1252(g.history));
+  put_text(status, file, NC_GLOBAL, "history", g.history);
   put_text(status, file, NC_GLOBAL, "date_created", g.date_created);
   put_text(status, file, NC_GLOBAL, "product_version", g.product_version);
   put_text(status, file, NC_GLOBAL, "processing_level", utf8_from_cp1252(g.processing_level));
@@ -210,6 +270,23 @@ void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
   put_text(status, file, NC_GLOBAL, "cruise", utf8_from_cp1252(data.cruise));
   if (data.starttime != missing_value) {
     put_text(status, file, NC_GLOBAL, "time_coverage_start", format_iso_date_time(data.starttime));
+    // The end: the start plus the last time since the start the file holds.
+    double first = 0.0;
+    double last = 0.0;
+    const Tplanned_variable* elapsed = planned_role(planned, "Time");
+    if (elapsed == nullptr || !column_range(data.columns[elapsed->columns.front()], first, last))
+      last = 0.0;
+    put_text(status, file, NC_GLOBAL, "time_coverage_end",
+             format_iso_date_time(data.starttime + std::max(last, 0.0) / 86400.0));
+  }
+  double shallow = 0.0;
+  double deep = 0.0;
+  const Tplanned_variable* pressure = planned_role(planned, "press");
+  if (pressure != nullptr && column_range(data.columns[pressure->columns.front()], shallow, deep)) {
+    put_double_att(status, file, NC_GLOBAL, "geospatial_vertical_min", shallow);
+    put_double_att(status, file, NC_GLOBAL, "geospatial_vertical_max", deep);
+    put_text(status, file, NC_GLOBAL, "geospatial_vertical_units", "dbar");
+    put_text(status, file, NC_GLOBAL, "geospatial_vertical_positive", "down");
   }
   if (data.latitude != missing_value) {
     put_double_att(status, file, NC_GLOBAL, "geospatial_lat_min", data.latitude);
@@ -230,10 +307,31 @@ void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
   put_text(status, file, NC_GLOBAL, "comment", utf8_from_cp1252(joined_lines(data.info_lines)));
 }
 
+// The start time as a scalar coordinate: whole seconds since 1970 as an integer, or milliseconds
+// where the start has a fraction of a second, so that every client decodes it exactly.
+std::string put_start_time(Tnc_status& status, int file, double start_day) {
+  if (start_day == missing_value || !std::isfinite(start_day)) return "";
+  const double milliseconds = std::round((start_day - unix_epoch_day) * 86400000.0);
+  if (!(std::fabs(milliseconds) < 9.0e18)) return "";
+  const bool whole = std::fmod(milliseconds, 1000.0) == 0.0;
+  const long long value = static_cast<long long>(whole ? milliseconds / 1000.0 : milliseconds);
+  int var = -1;
+  status(nc_def_var(file, "time", NC_INT64, 0, nullptr, &var));
+  if (!status.ok) return "";
+  put_text(status, file, var, "units",
+           whole ? "seconds since 1970-01-01T00:00:00" : "milliseconds since 1970-01-01T00:00:00");
+  put_text(status, file, var, "standard_name", "time");
+  put_text(status, file, var, "long_name", "start of the recording");
+  put_text(status, file, var, "calendar", "standard");
+  put_text(status, file, var, "axis", "T");
+  status(nc_put_var_longlong(file, var, &value));
+  return "time";
+}
+
 // A scalar coordinate variable holding `value`; returns its name, or nothing when value is missing.
 std::string put_scalar_coordinate(Tnc_status& status, int file, const char* name, double value,
                                   std::string_view units, std::string_view standard_name,
-                                  std::string_view long_name) {
+                                  std::string_view long_name, std::string_view axis) {
   if (value == missing_value || !std::isfinite(value)) return "";
   int var = -1;
   status(nc_def_var(file, name, NC_DOUBLE, 0, nullptr, &var));
@@ -241,40 +339,76 @@ std::string put_scalar_coordinate(Tnc_status& status, int file, const char* name
   put_text(status, file, var, "units", units);
   put_text(status, file, var, "standard_name", standard_name);
   put_text(status, file, var, "long_name", long_name);
-  if (std::string_view(name) == "time") put_text(status, file, var, "calendar", "standard");
+  put_text(status, file, var, "axis", axis);
   status(nc_put_var_double(file, var, &value));
   return name;
 }
 
+// The profile's name (the input file's) as the CF profile_id.
+std::string put_profile_id(Tnc_status& status, int file, const std::string& source) {
+  if (source.empty()) return "";
+  int var = -1;
+  status(nc_def_var(file, "profile", NC_STRING, 0, nullptr, &var));
+  if (!status.ok) return "";
+  put_text(status, file, var, "cf_role", "profile_id");
+  put_text(status, file, var, "long_name", "input file of the profile");
+  const char* text = source.c_str();
+  status(nc_put_var_string(file, var, &text));
+  return "profile";
+}
+
+void put_flag_list(Tnc_status& status, int file, int var, nc_type type, const char* name,
+                   std::span<const short> list) {
+  if (list.empty()) return;
+  if (type == NC_BYTE) {
+    const std::vector<signed char> bytes(list.begin(), list.end());
+    status(nc_put_att_schar(file, var, name, NC_BYTE, bytes.size(), bytes.data()));
+  } else {
+    status(nc_put_att_short(file, var, name, NC_SHORT, list.size(), list.data()));
+  }
+}
+
+// Adds `name` to a blank-separated list.
+void append_name(std::string& list, std::string_view name) {
+  if (name.empty()) return;
+  if (!list.empty()) list += ' ';
+  list += name;
+}
+
 void define_variable(Tnc_status& status, int file, int row_dim, int probe_dim,
-                     const std::string& coordinates, Tplanned_variable& v) {
+                     const std::string& scalars, const std::vector<std::string>& profile_coords,
+                     const std::string& vertical, Tplanned_variable& v) {
   const int dims[2] = {row_dim, probe_dim};
   status(nc_def_var(file, v.name.c_str(), v.type, v.per_probe_group ? 2 : 1, dims, &v.id));
   if (!status.ok) return;
   if (v.type == NC_DOUBLE) status(nc_def_var_fill(file, v.id, 0, &missing_value));
   if (v.type == NC_SHORT) status(nc_def_var_fill(file, v.id, 0, &short_fill));
+  if (v.type == NC_BYTE) status(nc_def_var_fill(file, v.id, 0, &byte_fill));
   put_text(status, file, v.id, "units", v.units);
   put_text(status, file, v.id, "long_name", v.long_name);
   if (v.metadata != nullptr) {
     put_text(status, file, v.id, "standard_name", v.metadata->standard_name);
-    if (v.metadata->standard_name == "sea_water_pressure")
-      put_text(status, file, v.id, "positive", "down");
     const Tflag_meanings* flags = v.metadata->flags;
-    if (flags != nullptr && v.type == NC_SHORT) {
-      if (!flags->masks.empty()) {
-        status(nc_put_att_short(file, v.id, "flag_masks", NC_SHORT, flags->masks.size(),
-                                flags->masks.data()));
-      }
-      status(nc_put_att_short(file, v.id, "flag_values", NC_SHORT, flags->values.size(),
-                              flags->values.data()));
+    if (flags != nullptr && (v.type == NC_SHORT || v.type == NC_BYTE)) {
+      put_flag_list(status, file, v.id, v.type, "flag_masks", flags->masks);
+      put_flag_list(status, file, v.id, v.type, "flag_values", flags->values);
       put_text(status, file, v.id, "flag_meanings", flags->meanings);
     }
   }
+  const bool is_profile_coordinate =
+      std::find(profile_coords.begin(), profile_coords.end(), v.name) != profile_coords.end();
+  if (is_profile_coordinate) put_text(status, file, v.id, "positive", "down");
+  if (v.name == vertical) put_text(status, file, v.id, "axis", "Z");
   if (!v.per_probe_group && v.column_name != v.name)
     put_text(status, file, v.id, "column_name", v.column_name);
   if (v.from_log10)
     put_text(status, file, v.id, "comment",
              "stored linear; the TOB and MAT results hold its log10");
+  // Every variable names the scalar coordinates and the profile's coordinates but itself.
+  std::string coordinates = scalars;
+  for (const std::string& name : profile_coords) {
+    if (name != v.name) append_name(coordinates, name);
+  }
   put_text(status, file, v.id, "coordinates", coordinates);
 }
 
@@ -306,6 +440,14 @@ void put_values(Tnc_status& status, int file, const Topddata& data, std::size_t 
     status(nc_put_var_double(file, v.id, values.data()));
     return;
   }
+  if (v.type == NC_BYTE) {
+    std::vector<signed char> codes(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      codes[i] = values[i] == missing_value ? byte_fill : static_cast<signed char>(values[i]);
+    }
+    status(nc_put_var_schar(file, v.id, codes.data()));
+    return;
+  }
   std::vector<short> codes(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     codes[i] = values[i] == missing_value ? short_fill : static_cast<short>(values[i]);
@@ -323,7 +465,7 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
   if (nc.id() < 0) return false;
   const int file = nc.id();
   Tnc_status status;
-  put_global_attributes(status, file, data, globals);
+  put_global_attributes(status, file, data, globals, planned);
   int row_dim = -1;
   int probe_dim = -1;
   // A length of 0 makes the dimension unlimited, which holds no rows just as well.
@@ -333,24 +475,34 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
     int probe_var = -1;
     status(nc_def_var(file, "probe", NC_INT, 1, &probe_dim, &probe_var));
     put_text(status, file, probe_var, "long_name", "shear probe number");
+    put_text(status, file, probe_var, "units", "1");
     std::vector<int> numbers(static_cast<std::size_t>(probes));
     for (int p = 0; p < probes; ++p) numbers[static_cast<std::size_t>(p)] = p + 1;
     if (status.ok) status(nc_put_var_int(file, probe_var, numbers.data()));
   }
-  std::string coordinates;
+  std::string scalars;
   for (const std::string& name :
-       {put_scalar_coordinate(status, file, "time", data.starttime, start_time_units, "time",
-                              "start of the recording"),
+       {put_start_time(status, file, data.starttime),
         put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude",
-                              "latitude"),
+                              "latitude", "Y"),
         put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude",
-                              "longitude")}) {
-    if (name.empty()) continue;
-    if (!coordinates.empty()) coordinates += ' ';
-    coordinates += name;
+                              "longitude", "X"),
+        put_profile_id(status, file, globals.source)}) {
+    append_name(scalars, name);
+  }
+  // The pressure and the towed distance are coordinates of every variable; the distance, where
+  // there is one, is the profile's vertical axis (the stages average over it when towed).
+  std::vector<std::string> profile_coords;
+  std::string vertical;
+  for (const char* key : {"press", "Dist"}) {
+    if (const Tplanned_variable* v = planned_role(planned, key)) {
+      profile_coords.push_back(v->name);
+      vertical = v->name;
+    }
   }
   for (Tplanned_variable& v : planned) {
-    if (status.ok) define_variable(status, file, row_dim, probe_dim, coordinates, v);
+    if (status.ok)
+      define_variable(status, file, row_dim, probe_dim, scalars, profile_coords, vertical, v);
   }
   for (const Tplanned_variable& v : planned) {
     if (status.ok) put_values(status, file, data, rows, v);

@@ -1,7 +1,8 @@
-// NetCDF-4 output (CF-1.10, ACDD-1.3): one dimension for the rows, every column a variable with
-// its units, long_name and CF standard_name from the column table (files/netcdf_metadata.h),
-// the start time, latitude and longitude as scalar coordinates, and global attributes that say
-// what the file holds and how it was made.
+// NetCDF-4 output (CF-1.10, ACDD-1.3, featureType "profile"): one dimension for the rows, every
+// column a variable with its units, long_name and CF standard_name from the column table
+// (files/netcdf_metadata.h); the pressure (and the towed distance) as coordinates of every
+// variable, the vertical one with axis "Z"; the start time, latitude and longitude as scalar
+// coordinates, and global attributes that say what the file holds and how it was made.
 #pragma once
 
 #include <mutex>
@@ -19,12 +20,19 @@ struct Tnetcdf_globals {
   std::string summary;
   std::string source;         // the input file's name
   std::string source_sha256;  // SHA-256 of the input file's contents
-  std::string history;        // "<UTC time> <command or window action>"
+  std::string history;        // "<UTC time> <command or window action>", UTF-8
   std::string date_created;   // ISO 8601, UTC
   std::string product_version;
   std::string processing_level;
   std::vector<std::pair<std::string, std::string>> settings;  // written as setting_<name>
   std::vector<std::string> processing_lines;                  // the run's processing information
+  // ACDD attributes the user states about every result (Windows-1252 like the settings).
+  std::string keywords;
+  std::string license;
+  std::string institution;
+  std::string creator_name;
+  std::string creator_email;
+  std::string project;
   // Column names the user chose for a role of the column table ("CTD_T" as "temp").
   std::vector<std::pair<std::string, std::string>> column_roles;
 };
@@ -37,7 +45,7 @@ void write_netcdf(const std::string& file_name, const Topddata& data,
                   const Tnetcdf_globals& globals, std::string& msg);
 
 // The netCDF library keeps global state and is not safe for concurrent calls; every use in the
-// program holds this lock.
+// program (writing here, reading results for the figures) holds this lock.
 std::mutex& netcdf_library_lock();
 
 // The name a column gets as a NetCDF variable: characters other than letters, digits and

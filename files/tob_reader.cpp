@@ -212,7 +212,7 @@ void read_tob(const std::string& file_name, Topddata& data, std::string& msg) {
       // A read failed part way: the freshly initialised dataset is emptied again.
       clear_opddata(data);
     }
-    msg = input_file_message(file_name, input_not_found);
+    msg = input_open_message(file_name, input_not_found);
     return;
   }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 double variance_method_ln_sd(double eps, double nu, double length, double var_resolved) {
   const double kolmogorov_length = std::pow(nu * nu * nu / eps, 0.25);
@@ -55,4 +56,25 @@ double overlapping_mean_ln_sd(const double* rate, const double* sd, const int* f
     }
   }
   return sum > 0.0 ? std::sqrt(covariance) / sum : 0.0;
+}
+
+double probe_spread_ratio(const std::vector<Tdiss_estimate>& e, int probes, int windows) {
+  std::vector<double> z;
+  for (int s = 0; s < windows; ++s) {
+    for (int p = 0; p < probes; ++p) {
+      const Tdiss_estimate& a = e[static_cast<std::size_t>(p) * windows + s];
+      if (a.flags != 0) continue;
+      for (int q = p + 1; q < probes; ++q) {
+        const Tdiss_estimate& b = e[static_cast<std::size_t>(q) * windows + s];
+        const double spread = std::hypot(a.ln_sd, b.ln_sd);
+        if (b.flags == 0 && spread > 0.0) z.push_back(std::fabs(std::log(a.eps / b.eps)) / spread);
+      }
+    }
+  }
+  if (static_cast<int>(z.size()) < min_spread_pairs) return 1.0;
+  const auto middle = z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2);
+  std::nth_element(z.begin(), middle, z.end());
+  // Median of |N(0, 1)|.
+  constexpr double normal_median = 0.6744897501960817;
+  return std::max(min_spread_ratio, *middle / normal_median);
 }

@@ -2,10 +2,13 @@
 //
 //   e.ln_sd = estimate_ln_sd(e, nu, length, n_eff);     // per estimate (the ATOMIX EPSI_STD)
 //   double s = combined_ln_sd(window_estimates, probes);  // the window's combined rate
+//   double k = probe_spread_ratio(estimates, probes, windows);   // observed over expected spread
 //   double b = overlapping_mean_ln_sd(rates, sd, first, end, n);  // the mean of a bin's windows
 //
 // Standard deviations are of the natural logarithm of the rate.
 #pragma once
+
+#include <vector>
 
 #include "numerics/shear_dissipation.h"
 
@@ -34,3 +37,14 @@ double combined_ln_sd(const Tdiss_estimate* e, int probes);
 // effective number is n^2 / sum_ij rho_ij.
 double overlapping_mean_ln_sd(const double* rate, const double* sd, const int* first,
                               const int* end, int n);
+
+// The spread of ln eps a cast's probes show against the one expected: over the windows where two
+// probes both have flag 0, the median of |ln(eps_p / eps_q)| / sqrt(s_p^2 + s_q^2) over that of
+// a standard normal variable (0.6745). Lueck's spread is that of ocean turbulence (from pairs of
+// probes); turbulence without its intermittency, as in Gaussian synthetic casts, scatters less
+// (measured 0.56-0.62 of it). e is [probe * windows + window]. 1 with fewer than
+// min_spread_pairs pairs; never below min_spread_ratio (probes that agree better than that do
+// not measure independently, e.g. one signal recorded twice).
+inline constexpr int min_spread_pairs = 20;
+inline constexpr double min_spread_ratio = 0.5;
+double probe_spread_ratio(const std::vector<Tdiss_estimate>& e, int probes, int windows);

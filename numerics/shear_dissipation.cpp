@@ -15,7 +15,6 @@ constexpr double first_guess_k = 10.0;
 constexpr double first_guess_a = 1.0774e9;
 constexpr double k95_fraction = 0.1205;  // K_95 / k_s, from variance_fraction
 constexpr double k_max_floor = 7.0;      // cpm
-constexpr double k_max_ceiling = 150.0;  // cpm
 constexpr double isr_fraction = 0.01;    // inertial subrange: k <= 0.01 k_s
 constexpr double flyer_limit = 0.5;      // decades
 constexpr double flyer_share = 0.2;

@@ -51,6 +51,8 @@ inline constexpr double spike_fraction_limit = 0.05;
 inline constexpr double resolved_limit = 0.5;
 // Rate [W/kg] above which the first guess takes the inertial-subrange fit (Lueck et al. 2024).
 inline constexpr double fit_isr_limit = 1.5e-5;
+// Highest upper limit of the variance method's integral [cpm] (Lueck et al. 2024, section 3.4).
+inline constexpr double k_max_ceiling = 150.0;
 
 struct Tshear_spectrum {
   const double* k = nullptr;    // cpm, increasing, k[0] = 0

@@ -13,6 +13,7 @@
 #include "numerics/seawater_viscosity.h"
 #include "numerics/shear_despike.h"
 #include "numerics/welch_spectrum.h"
+#include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
 #include "pipeline/spike_step.h"
 
@@ -68,13 +69,13 @@ Twindow window_of(int s, int rows, int fft_len, int diss_len, int step) {
 
 // The archive's arrays at their size, every value missing until a window fills it.
 void keep_start(Teps_sections& keep, int n_sections, int probes, int bins, int m, int segments,
-                double f_limit) {
+                double f_aa) {
   keep.sections = n_sections;
   keep.probes = probes;
   keep.bins = bins;
   keep.acc_channels = m;
   keep.nominal_segments = segments;
-  keep.f_limit = f_limit;
+  keep.f_aa = f_aa;
   const std::size_t spectra = static_cast<std::size_t>(n_sections) * bins;
   keep.kcyc.assign(spectra, missing_value);
   keep.sh_spec.assign(spectra * probes, missing_value);
@@ -166,7 +167,8 @@ void take_despiked_marks(Topddata& data, const Teps_params& p, Teps_work& w) {
 void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log) {
   const Testimate_params& ep = p.estimate;
-  const std::string bad = check_estimate_params(ep);
+  std::string bad = check_estimate_params(ep);
+  if (bad.empty()) bad = check_response_params(ep, p.fs);
   if (!bad.empty()) {
     w.error = "wrong parameter, " + bad + "!";
     return;
@@ -185,11 +187,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   // The viscosity takes the window's salinity from its mean conductivity, temperature and
   // pressure; without a conductivity sensor the nominal salinity of sea water.
   const int press_col = find_column(data, p.press_name);
-  const bool with_salinity = w.cond >= 0 && press_col >= 0;
-  const Tprefix_mean conductivity(with_salinity ? data.columns[w.cond].values
-                                                : std::vector<double>{});
-  const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values
-                                            : std::vector<double>{});
+  const int cond_col = p.cond_name.empty() ? -1 : find_column(data, p.cond_name);
+  const bool with_salinity = cond_col >= 0 && press_col >= 0 &&
+                             data.columns[cond_col].kind == column_numeric &&
+                             data.columns[press_col].kind == column_numeric;
+  const std::vector<double> none;
+  const Tprefix_mean conductivity(with_salinity ? data.columns[cond_col].values : none);
+  const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values : none);
   std::vector<double> window_speed(n_sections), window_temp(n_sections), window_nu(n_sections);
   std::vector<Twindow> windows(n_sections);
   for (int s = 0; s < n_sections; ++s) {
@@ -257,8 +261,11 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
 
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
   Teps_sections* keep = sections != nullptr && sections->keep_spectra ? sections : nullptr;
-  if (keep) keep_start(*keep, n_sections, probes, bins, m, windows[0].segments, p.fs / 2.0);
-  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins);
+  if (keep)
+    keep_start(*keep, n_sections, probes, bins, m, windows[0].segments, declared_f_aa(ep, p.fs));
+  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins), response(bins);
+  const Tresponse_correction instrument(ep, p.fs);
+  log.push_back(response_log_line(ep, p.fs));
   for (int s = 0; s < n_sections; ++s) {
     if (w.only_section >= 0 && s != w.only_section) continue;
     const double U = window_speed[s];
@@ -270,6 +277,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
+    instrument.factors(U, k.data(), bins, response.data());
     if (keep) keep_window_spectra(acc.data(), win.first_segment, win.segments, win.stride, p.fs, U,
                                   s, k.data(), *keep);
     if (w.spectra)
@@ -279,13 +287,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());
       if (used == 0) continue;
-      for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U;
+      for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U * response[j];
       const int removed =
           m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used, win.first_segment,
                                        win.segments, win.stride, p.fs, reference, S.data())
                 : 0;
       if (m > 0 && removed == 0) ++uncleaned[e];
-      for (int j = 0; j < bins; ++j) phi[j] = S[j] * U;
+      for (int j = 0; j < bins; ++j) phi[j] = S[j] * U * response[j];
       if (w.spectra)
         keep_probe_spectrum(k.data(), phi.data(), m > 0 ? phi_raw.data() : nullptr, bins,
                             w.spectra->probes[e]);
@@ -295,8 +303,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       spectrum.phi = phi.data();
       spectrum.n = bins;
       spectrum.nu = window_nu[s];
-      // No anti-aliasing filter frequency comes with the data: the Nyquist frequency bounds it.
-      spectrum.k_aa = p.fs / 2.0 / U;
+      spectrum.k_aa = estimate_range_limit(ep, p.fs, U);
       spectrum.n_f = used;
       spectrum.n_removed = removed;
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
@@ -345,6 +352,13 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     w.combined_sd[s] = combined_ln_sd(window_estimates.data(), probes);
     w.window_rows[s] = {windows[s].first_row, windows[s].end_row};
   }
+  // The confidence limits take the spread the probes show, not only the one expected.
+  const double spread_ratio = probe_spread_ratio(w.estimates, probes, n_sections);
+  for (double& sd : w.combined_sd) sd *= spread_ratio;
+  log.push_back("corrected_eps, confidence limits from the expected spread of each estimate "
+                "(Lueck 2022a) times " +
+                format_general(spread_ratio) +
+                ", the ratio of the probes' differences to their expected spread");
   if (keep) {
     keep->estimates = w.estimates;
     keep->combined = w.combined;

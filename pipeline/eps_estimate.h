@@ -8,6 +8,11 @@
 #include "numerics/shear_dissipation.h"
 
 enum class Teps_method { quick = 0, corrected = 1 };
+// The differencing operator that made the shear columns from the probe signal.
+enum class Tshear_difference {
+  none = 0,                 // the shear itself (synthetic shear handed to the stage directly)
+  forward_three_point = 1,  // deriv3, what the shear stage's conversion uses
+};
 
 // Limits of the window lengths [samples].
 inline constexpr int fft_len_min = 64;
@@ -17,6 +22,12 @@ struct Testimate_params {
   Teps_method method = Teps_method::quick;
   int fft_len = 1024;   // samples per transformed segment, a power of two 64..8192
   int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len
+  // The instrument's response, divided out of the corrected estimate's spectra (see
+  // pipeline/eps_response.h). These defaults describe ideal shear; the settings give a real
+  // probe's k0 and the shear stage's operator.
+  double probe_k0 = 0.0;  // probe's spatial response wavenumber [cpm]; 0: none
+  double f_aa = 0.0;      // shear channels' anti-aliasing cut-off [Hz]; 0: half the sampling rate
+  Tshear_difference difference = Tshear_difference::none;
   // 1: each window's shear spectra lose the part coherent with the acceleration columns
   // acc_names (a comma list; empty: none, nothing is removed); 0: no removal.
   int goodman = 1;
@@ -51,10 +62,10 @@ struct Teps_sections {
   bool keep_spectra = false;
   int sections = 0;
   int probes = 0;
-  int bins = 0;          // wavenumbers per spectrum, fft_len / 2 + 1
-  int acc_channels = 0;  // acceleration columns removed (0: no removal)
+  int bins = 0;              // wavenumbers per spectrum, fft_len / 2 + 1
+  int acc_channels = 0;      // acceleration columns removed (0: no removal)
   int nominal_segments = 0;  // N_f of a window inside the data
-  double f_limit = 0.0;      // highest frequency trusted [Hz]; k_aa = f_limit / speed
+  double f_aa = 0.0;         // anti-aliasing frequency declared [Hz]; k_aa = 0.9 f_aa / speed
   // Per section: [first, end) rows of its window, its speed [m/s] and viscosity [m^2/s]
   // (missing_value where the window has none).
   std::vector<std::pair<int, int>> window_rows;
@@ -64,7 +75,7 @@ struct Teps_sections {
   std::vector<Tdiss_estimate> estimates;
   std::vector<int> segments_used, channels_removed;
   std::vector<double> despike_fraction;  // share of the window's samples despiked (or missing)
-  std::vector<double> combined;  // per section, 0: none
+  std::vector<double> combined;          // per section, 0: none
   // [(section * bins + j)]: wavenumber [cpm]; [(section * bins + j) * probes + probe]: the shear
   // spectrum before and after the vibration removal [s^-2/cpm] (the same without removal);
   // [(section * bins + j) * acc_channels + i]: acceleration spectra [(unit)^2/cpm]. Sections

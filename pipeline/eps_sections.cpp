@@ -174,7 +174,12 @@ void build_section_table(const Topddata& data, Teps_work& w) {
   if (!w.error.empty()) return;
   const int sections = (data.row_count - section_step) / section_step;
   if (sections < 1) {
-    w.error = "wrong parameter, Length of sections not match with overlap length!";
+    // Say why: the cuts of the shear stage (range, minimum speed) left too few rows.
+    w.error = "wrong parameter, Length of sections not match with overlap length! (" +
+              std::to_string(data.row_count) + (data.row_count == 1 ? " row is" : " rows are") +
+              " left after the pressure/distance range and minimum speed (minspeed) cuts; a "
+              "section needs at least " +
+              std::to_string(2 * section_step) + ")";
     return;
   }
   append_lines(table, sections);

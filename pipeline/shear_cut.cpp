@@ -1,4 +1,5 @@
 // Shear stage, steps 8 to 11: pressure range, speed cut, shear conversion and pseudo-shear.
+#include <algorithm>
 #include <cmath>
 
 #include "dataset/text_rules.h"
@@ -28,6 +29,22 @@ std::string rejected_text(int n, int kept) {
 
 }  // namespace
 
+bool in_pressure_range(const Tshear_params& p, double pressure) {
+  const double lower = std::min(p.range_min, p.range_max);
+  const double upper = std::max(p.range_min, p.range_max);
+  return pressure != missing_value && lower <= pressure && pressure <= upper;
+}
+
+bool fast_enough(const Tshear_params& p, double velocity) {
+  const double t = std::fabs(p.min_speed);
+  if (velocity == missing_value) return false;
+  switch (p.mode) {
+    case Tdeployment_mode::sinking: return velocity >= t;
+    case Tdeployment_mode::raising: return -velocity >= t;
+    default: return std::fabs(velocity) >= t;
+  }
+}
+
 void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
                std::vector<std::string>& log) {
   if (p.mode == Tdeployment_mode::towed) return;
@@ -36,10 +53,7 @@ void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
   if (lower > upper) std::swap(lower, upper);
   const int n = data.row_count;
   const double* press = data.columns[w.press].values.data();
-  const int kept = keep_first_run(data, [&](int r) {
-    const double v = press[r];
-    return v != missing_value && lower <= v && v <= upper;
-  });
+  const int kept = keep_first_run(data, [&](int r) { return in_pressure_range(p, press[r]); });
   if (kept == 0) {
     w.error = "wrong parameter, no data in given pressure/distance range!";
     return;
@@ -54,15 +68,7 @@ void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
   if (!(t > 0.0)) return;
   const int n = data.row_count;
   const double* vel = data.columns[w.vel].values.data();
-  int kept = keep_first_run(data, [&](int r) {
-    const double v = vel[r];
-    if (v == missing_value) return false;
-    switch (p.mode) {
-      case Tdeployment_mode::sinking: return v >= t;
-      case Tdeployment_mode::raising: return -v >= t;
-      default: return std::fabs(v) >= t;
-    }
-  });
+  int kept = keep_first_run(data, [&](int r) { return fast_enough(p, vel[r]); });
   if (kept == 0 && n > 0) {
     // No row is fast enough: only the first row remains.
     keep_lines(data, 0, 0);

@@ -18,12 +18,18 @@ constexpr int vel_window = 1959;
 // Far beyond any row count, so a window this wide only makes move_av report too few rows.
 constexpr double largest_window = 1 << 30;
 
+// The reason added to a sensor-name message: the name the file lacks.
+std::string missing_sensor_reason(const std::string& name) {
+  return " (the file has no sensor \"" + name + "\")";
+}
+
 // Looks a sensor up; sets the not-found or string-values text of `what` on failure.
 int resolve_one(const Topddata& data, const std::string& name, const char* what,
                 std::string& error) {
   const int col = find_column(data, name);
   if (col < 0) {
-    error = std::string("wrong parameter, Name of ") + what + " input sensor!";
+    error = std::string("wrong parameter, Name of ") + what + " input sensor!" +
+            missing_sensor_reason(name);
   } else if (is_text_column(data, col)) {
     error = std::string("wrong parameter, ") + what + " sensor contains string values!";
   }
@@ -91,7 +97,7 @@ void resolve_sensors(Topddata& data, const Tshear_params& p, Tshear_work& w) {
         const int col = find_column(data, entry);
         w.shear.push_back(col);
         if (col < 0) {
-          w.error = "wrong parameter, Name of shear input sensor!";
+          w.error = "wrong parameter, Name of shear input sensor!" + missing_sensor_reason(entry);
         } else if (is_text_column(data, col)) {
           w.error = "wrong parameter, shear sensor contains string values!";
         }

@@ -13,6 +13,12 @@ enum class Tshear_despike {
   collisions = 1,   // the despike for probe collisions (numerics/shear_despike.h)
 };
 
+// Which rows of a recording become profiles.
+enum class Tprofile_split {
+  first_run = 0,      // the first unbroken run of rows that passes the range and speed cuts
+  every_profile = 1,  // every such run at least Tshear_params::profile_min long
+};
+
 // What the shear stage is asked to do. A plain record: a field added later keeps its default
 // for every caller that does not set it.
 struct Tshear_params {
@@ -43,6 +49,9 @@ struct Tshear_params {
   // can flag windows with many replaced samples.
   bool mark_despiked = false;
   Tshear_despike despike = Tshear_despike::block_check;
+  // Profiles of a recording: only process_shear_profile (pipeline/profile_split.h) reads these.
+  Tprofile_split profiles = Tprofile_split::first_run;
+  double profile_min = 10.0;  // dbar, m along the track when towed
 };
 
 // The names the dissipation stage needs from the shear stage.

@@ -27,6 +27,13 @@ struct Tshear_work {
   Tshear_kept* kept = nullptr;  // receives the shear before the collision despike
 };
 
+// Steps 1 to 7 (column filter to alignment), each while the error text is empty.
+void prepare_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                   std::vector<std::string>& log);
+// Steps 10 to 11 (shear, despike, pseudo-shear) on the rows the cuts kept.
+void finish_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
+                  std::vector<std::string>& log);
+
 // Step 1: deletes every column whose name is not in the comma list keep_text.
 void filter_columns(Topddata& data, const std::string& keep_text);
 // Rejects parameters no validated settings can hold (they would divide by zero or never end).
@@ -56,6 +63,9 @@ void cut_range(Topddata& data, const Tshear_params& p, Tshear_work& w,
 // Step 9: first unbroken run of rows fast enough.
 void cut_speed(Topddata& data, const Tshear_params& p, Tshear_work& w,
                std::vector<std::string>& log);
+// Whether a row's pressure lies in the range of step 8 and its speed passes the cut of step 9.
+bool in_pressure_range(const Tshear_params& p, double pressure);
+bool fast_enough(const Tshear_params& p, double velocity);
 // Step 10: raw shear columns become "Shear1", ... holding shear.
 void convert_shear(Topddata& data, const Tshear_params& p, Tshear_work& w,
                    std::vector<std::string>& log);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "numerics/dissipation_fit.h"
+#include "numerics/instrument_response.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void normal_pair(std::mt19937_64& engine, double& first, double& second) {
 }
 
 bool synth_shear_series(double* out, int n, double fs, double speed, double eps, double temperature,
-                        std::uint64_t seed) {
+                        std::uint64_t seed, double probe_k0) {
   const double v = std::fabs(speed);
   if (n <= 0) return n == 0;
   if (!positive_finite(fs) || !positive_finite(v) || !positive_finite(eps) || n > longest_series) {
@@ -46,6 +47,9 @@ bool synth_shear_series(double* out, int n, double fs, double speed, double eps,
   std::vector<double> k(static_cast<std::size_t>(half) + 1), phi(k.size());
   for (int j = 0; j <= half; ++j) k[j] = j * bin_width / v;
   model_spectrum(phi.data(), k.data(), half + 1, eps, temperature);
+  if (probe_k0 > 0.0) {
+    for (int j = 0; j <= half; ++j) phi[j] *= probe_power_response(k[j], probe_k0);
+  }
 
   // Coefficient j carries the variance spectrum(f_j) * bin_width, split between j and its
   // mirror period - j (complex conjugates, so the series is real); the Nyquist bin is real.
@@ -71,8 +75,9 @@ bool synth_shear_series(double* out, int n, double fs, double speed, double eps,
 }
 
 std::vector<double> synth_shear_series(int n, double fs, double speed, double eps,
-                                       double temperature, std::uint64_t seed) {
+                                       double temperature, std::uint64_t seed, double probe_k0) {
   std::vector<double> series(static_cast<std::size_t>(std::max(n, 0)));
-  if (!synth_shear_series(series.data(), n, fs, speed, eps, temperature, seed)) series.clear();
+  if (!synth_shear_series(series.data(), n, fs, speed, eps, temperature, seed, probe_k0))
+    series.clear();
   return series;
 }

@@ -37,8 +37,11 @@ void normal_pair(std::mt19937_64& engine, double& first, double& second);
 // Writes out[0..n-1] as described above. Returns false and writes zeros when fs, speed or eps
 // is not a positive finite number (speed may be negative: only |speed| counts) or n is larger
 // than 2^28.
+// With probe_k0 [cpm] above 0 the series is the shear a probe of that spatial response senses:
+// its wave-number spectrum is the model's times 1 / (1 + (k / probe_k0)^2).
 bool synth_shear_series(double* out, int n, double fs, double speed, double eps, double temperature,
-                        std::uint64_t seed);
+                        std::uint64_t seed, double probe_k0 = 0.0);
 // The same series as a vector; empty when the parameters are rejected.
 std::vector<double> synth_shear_series(int n, double fs, double speed, double eps,
-                                       double temperature, std::uint64_t seed);
+                                       double temperature, std::uint64_t seed,
+                                       double probe_k0 = 0.0);

@@ -9,24 +9,19 @@
 
 #include "dataset/text_rules.h"
 #include "numerics/seawater.h"
+#include "synth/probe_signal.h"
 #include "synth/shear_series.h"
 
 namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-// The shear stage's conversion constant and the default density and probe sensitivity.
-constexpr double shear_constant = 2.9426644e-6;
-constexpr double default_density = 1024.0;
-constexpr double default_sensitivity = 0.003;
-// The raw probe integral leaks below this frequency [Hz] so that it stays bounded.
-constexpr double raw_leak_frequency = 0.02;
-
 // Shear blocks: each probe signal is a sum of independent stationary series, one per block of
 // shear_block samples, weighted by cos and sin halves so that the squared weights add up to 1.
 constexpr int shear_block = 1024;
 constexpr int shear_hop = shear_block / 2;
 
+constexpr double speed_lag = 1.5;  // time constant of the profiler's speed changes [s]
 constexpr double level_step = 0.1;                     // spacing of the truth levels [dbar or m]
 constexpr double layer_transition = 0.75;              // half-width of a layer boundary [m]
 constexpr double start_time = 45365.0 + 10.25 / 24.0;  // 2024-03-14 10:15
@@ -72,6 +67,7 @@ constexpr std::uint64_t stream_shape = 0;
 constexpr std::uint64_t stream_noise = 1;
 constexpr std::uint64_t stream_vibration = 1ULL << 48;
 constexpr std::uint64_t stream_spikes = stream_vibration + 1;
+constexpr std::uint64_t stream_casts = stream_vibration + 2;  // plus the cast number
 std::uint64_t stream_shear(int probe, int block) {
   return 2 + (static_cast<std::uint64_t>(probe) << 32) + static_cast<std::uint64_t>(block);
 }
@@ -146,13 +142,51 @@ struct Tmotion {
   bool from_rest = true;
   double phase1 = 0.0, phase2 = 0.0;
 
+  double fluctuation(double t) const {
+    return 1.0 + 0.02 * std::sin(two_pi * t / 11.0 + phase1) +
+           0.01 * std::sin(two_pi * t / 3.7 + phase2);
+  }
   double at(double t) const {
-    const double ramp = from_rest ? 1.0 - std::exp(-t / 1.5) : 1.0;
-    return speed * ramp *
-           (1.0 + 0.02 * std::sin(two_pi * t / 11.0 + phase1) +
-            0.01 * std::sin(two_pi * t / 3.7 + phase2));
+    const double ramp = from_rest ? 1.0 - std::exp(-t / speed_lag) : 1.0;
+    return speed * ramp * fluctuation(t);
   }
 };
+
+// Signed speed along the profiling direction [m/s] at every sample of a yo-yo recording: in
+// each cycle a profiling leg of `leg` seconds, the haul back until the profiler is near its
+// start depth, and the wait there; the speed follows these targets with the lag speed_lag.
+// Appends the legs it made to `legs`.
+std::vector<double> yoyo_speed(const Tmotion& motion, int casts, double cycle, double leg,
+                               double fs, int n, std::vector<Tsynthleg>& legs) {
+  const double haul = yoyo_haul_factor * motion.speed;
+  const double keep = std::exp(-1.0 / (speed_lag * fs));
+  std::vector<double> speed(static_cast<std::size_t>(n));
+  double v = 0.0;
+  double travelled = 0.0;  // from the start depth, along the profiling direction [m]
+  int cast = -1;
+  bool hauling = false;
+  for (int i = 0; i < n; ++i) {
+    const double t = i / fs;
+    const int k = std::min(static_cast<int>(t / cycle), casts - 1);
+    if (k != cast) {
+      cast = k;
+      hauling = true;
+      legs.push_back({k * cycle, k * cycle + leg});
+    }
+    double target = 0.0;
+    if (t - k * cycle < leg) {
+      target = motion.speed;
+    } else if (hauling) {
+      // The lag carries the profiler about haul * speed_lag further once the haul stops.
+      hauling = travelled > haul * speed_lag;
+      target = hauling ? -haul : 0.0;
+    }
+    v = target + (v - target) * keep;
+    speed[static_cast<std::size_t>(i)] = v * motion.fluctuation(t);
+    travelled += speed[static_cast<std::size_t>(i)] / fs;
+  }
+  return speed;
+}
 
 void add_column(Topddata& data, const char* name, const char* unit) {
   insert_column(data, data.col_count, name, column_numeric, unit);
@@ -170,7 +204,8 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
     const int centre = b * shear_hop;
     const int at = std::min(centre, n - 1);
     synth_shear_series(block.data(), shear_block, params.fs, std::max(speed[at], 0.05), eps[at],
-                       temperature[at], mix_seed(params.seed, stream_shear(probe, b)));
+                       temperature[at], mix_seed(params.seed, stream_shear(probe, b)),
+                       params.probe_k0);
     const int first = centre - shear_hop;
     for (int j = 0; j < shear_block; ++j) {
       const int i = first + j;
@@ -182,17 +217,15 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
   return shear;
 }
 
-// The raw probe signal whose converted derivative is `shear` at the speeds given.
-std::vector<double> raw_from_shear(const std::vector<double>& shear,
-                                   const std::vector<double>& speed, double fs) {
-  const double keep = 1.0 - two_pi * raw_leak_frequency / fs;
-  const double gain = default_density * default_sensitivity / shear_constant / fs;
-  std::vector<double> raw(shear.size());
-  double r = 0.0;
-  for (std::size_t i = 0; i < shear.size(); ++i) {
-    r = r * keep + shear[i] * gain * speed[i] * speed[i];
-    raw[i] = r;
-  }
+// The raw probe signal whose conversion gives `shear` back at the speeds given: an instrument
+// cast integrates exactly and filters like the electronics.
+std::vector<double> raw_from_shear(const Tsynthparams& params, const std::vector<double>& shear,
+                                   const std::vector<double>& speed) {
+  const bool instrument = params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
+  std::vector<double> raw = probe_signal(
+      shear, speed, params.fs, instrument ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
+  if (params.aa_cutoff > 0.0)
+    anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
   return raw;
 }
 
@@ -328,8 +361,19 @@ std::string check_synth_params(const Tsynthparams& params) {
       return "vibration frequencies must lie between 0 and " + format_general(params.fs / 2.0) +
              " Hz (half the sampling frequency)";
   }
+  if (params.casts < 1 || params.casts > max_casts)
+    return "casts must be 1 to " + std::to_string(max_casts);
+  if (params.casts > 1 && params.mode == 2) return "yo-yo casts (casts above 1) need mode 0 or 1";
+  if (params.casts > 1 && params.minutes * 60.0 / params.casts < min_cycle)
+    return "yo-yo casts need at least " + format_general(min_cycle) +
+           " s of recording per cast";
   if (!(params.spikes_per_minute >= 0.0 && params.spikes_per_minute <= max_spikes_per_minute))
     return "spikes must be 0 to " + format_general(max_spikes_per_minute) + " per minute";
+  if (!(params.probe_k0 == 0.0 || (params.probe_k0 >= 10.0 && params.probe_k0 <= 1000.0)))
+    return "probe response k0 must be 0 (none) or 10 to 1000 cpm";
+  if (!(params.aa_cutoff == 0.0 || (params.aa_cutoff > 0.0 && params.aa_cutoff < params.fs / 2.0)))
+    return "anti-aliasing cut-off must be 0 (none) or above 0 and below " +
+           format_general(params.fs / 2.0) + " Hz (half the sampling frequency)";
   return "";
 }
 
@@ -351,11 +395,18 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   const double tilt1 = uniform(shape, 0.0, two_pi), tilt2 = uniform(shape, 0.0, two_pi);
 
   // Motion: speed, travelled path (trapezoidal), depth.
-  std::vector<double> speed(n), path(n), depth(n);
-  const double start_depth = params.mode == 1 ? params.speed * params.minutes * 60.0 + 2.0 : 0.3;
+  const bool yoyo = params.casts > 1;
+  const double cycle = params.minutes * 60.0 / params.casts;
+  const double leg = cycle_profiling * (cycle - cycle_pause);
+  std::vector<double> speed =
+      yoyo ? yoyo_speed(motion, params.casts, cycle, leg, params.fs, n, cast.legs)
+           : std::vector<double>(n);
+  std::vector<double> path(n), depth(n);
+  const double profiling_time = yoyo ? leg : params.minutes * 60.0;
+  const double start_depth = params.mode == 1 ? params.speed * profiling_time + 2.0 : 0.3;
   for (int i = 0; i < n; ++i) {
     const double t = i * dt;
-    speed[i] = motion.at(t);
+    if (!yoyo) speed[i] = motion.at(t);
     path[i] = i == 0 ? 0.0 : path[i - 1] + 0.5 * (speed[i - 1] + speed[i]) * dt;
     if (towed) {
       depth[i] = 20.0 + 0.4 * std::sin(two_pi * t / 37.0 + undulation1) +
@@ -365,9 +416,22 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     }
   }
   const std::vector<double>& coord = towed ? path : depth;
-  const double extent = towed ? path[n - 1] : std::max(depth[0], depth[n - 1]);
-  const Tlayers layers =
-      params.layers.empty() ? make_layers(shape, extent) : given_layers(params.layers);
+  const double extent = towed  ? path[n - 1]
+                       : yoyo ? *std::max_element(depth.begin(), depth.end())
+                              : std::max(depth[0], depth[n - 1]);
+  // One set of layers per cast: the first from the cast's own stream, the others from streams of
+  // their own.
+  std::vector<Tlayers> cast_layers;
+  for (int k = 0; k < params.casts; ++k) {
+    std::mt19937_64 own(mix_seed(params.seed, stream_casts + static_cast<std::uint64_t>(k)));
+    cast_layers.push_back(params.layers.empty() ? make_layers(k == 0 ? shape : own, extent)
+                                                : given_layers(params.layers));
+  }
+  const Tlayers& layers = cast_layers.front();
+  // The cast a sample belongs to.
+  auto cast_of = [&](int i) {
+    return yoyo ? std::min(static_cast<int>(i * dt / cycle), params.casts - 1) : 0;
+  };
   if (!params.layers.empty()) {
     std::string text;
     for (const Tsynthlayer& layer : params.layers)
@@ -376,9 +440,14 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     cast.truth_header.push_back("layers=" + text);
   }
 
+  if (params.probe_k0 > 0.0 || params.aa_cutoff > 0.0) {
+    cast.truth_header.push_back("instrument probe_k0=" + format_general(params.probe_k0) +
+                                " aa=" + format_general(params.aa_cutoff) +
+                                " aa_order=" + std::to_string(aa_filter_order) + " integral=exact");
+  }
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {
-    eps[i] = std::pow(10.0, log_eps_at(layers, coord[i]));
+    eps[i] = std::pow(10.0, log_eps_at(cast_layers[static_cast<std::size_t>(cast_of(i))], coord[i]));
     temperature[i] = water.temperature(depth[i]);
   }
 
@@ -435,11 +504,18 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     std::vector<double>& vel = column("vel");
     for (int i = 0; i < n; ++i) vel[i] = speed[i] + 0.002 * noise.next();
   }
-  const std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature),
-                                             probe_shear(params, 1, eps, speed, temperature)};
+  std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature),
+                                       probe_shear(params, 1, eps, speed, temperature)};
+  if (yoyo) {
+    // The haul and the wait add no shear.
+    for (std::vector<double>& t : turbulence) {
+      for (int i = 0; i < n; ++i)
+        if (speed[i] <= 0.0) t[i] = 0.0;
+    }
+  }
   if (params.vibration == 0.0 && params.spikes_per_minute == 0.0) {
-    column("she1") = raw_from_shear(turbulence[0], speed, params.fs);
-    column("she2") = raw_from_shear(turbulence[1], speed, params.fs);
+    column("she1") = raw_from_shear(params, turbulence[0], speed);
+    column("she2") = raw_from_shear(params, turbulence[1], speed);
   } else {
     std::vector<double> shear[2] = {turbulence[0], turbulence[1]};
     if (params.vibration > 0.0) {
@@ -454,8 +530,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     }
     if (params.spikes_per_minute > 0.0)
       add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
-    column("she1") = raw_from_shear(shear[0], speed, params.fs);
-    column("she2") = raw_from_shear(shear[1], speed, params.fs);
+    column("she1") = raw_from_shear(params, shear[0], speed);
+    column("she2") = raw_from_shear(params, shear[1], speed);
   }
 
   // Levels one step beyond the coordinates on both sides, so that the recorded pressure (with
@@ -469,18 +545,35 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     cast.coordinate.push_back(c);
     cast.epsilon.push_back(std::pow(10.0, log_eps_at(layers, c)));
   }
+  if (yoyo) {
+    for (const Tlayers& own : cast_layers) {
+      std::vector<double>& truth = cast.cast_epsilon.emplace_back();
+      for (double c : cast.coordinate) truth.push_back(std::pow(10.0, log_eps_at(own, c)));
+    }
+    std::string text;
+    for (const Tsynthleg& l : cast.legs)
+      text += (text.empty() ? "" : ",") + format_general(l.start) + "-" + format_general(l.end);
+    cast.truth_header.push_back("casts=" + std::to_string(params.casts) +
+                                " cycle=" + format_general(cycle) +
+                                " haul=" + format_general(yoyo_haul_factor * params.speed) +
+                                " legs=" + text);
+  }
   return cast;
 }
 
-double true_epsilon(const Tsynthcast& cast, double coordinate) {
+double true_epsilon(const Tsynthcast& cast, double coordinate, int which) {
   const std::vector<double>& c = cast.coordinate;
-  if (c.empty() || cast.epsilon.size() != c.size()) return missing_value;
-  if (coordinate <= c.front()) return cast.epsilon.front();
-  if (coordinate >= c.back()) return cast.epsilon.back();
+  if (which != 0 && (which < 0 || static_cast<std::size_t>(which) >= cast.cast_epsilon.size()))
+    return missing_value;
+  const std::vector<double>& epsilon =
+      which == 0 ? cast.epsilon : cast.cast_epsilon[static_cast<std::size_t>(which)];
+  if (c.empty() || epsilon.size() != c.size()) return missing_value;
+  if (coordinate <= c.front()) return epsilon.front();
+  if (coordinate >= c.back()) return epsilon.back();
   const std::size_t hi =
       static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), coordinate) - c.begin());
   const std::size_t lo = hi - 1;
   const double f = (coordinate - c[lo]) / (c[hi] - c[lo]);
   return std::pow(10.0,
-                  (1.0 - f) * std::log10(cast.epsilon[lo]) + f * std::log10(cast.epsilon[hi]));
+                  (1.0 - f) * std::log10(epsilon[lo]) + f * std::log10(epsilon[hi]));
 }

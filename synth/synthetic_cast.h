@@ -22,8 +22,9 @@
 //                   integrated so that the shear stage's conversion
 //                       shear = d raw/dt * 2.9426644e-6 / (density * sensitivity * v^2)
 //                   with density 1024 kg/m^3 and sensitivity 0.003 (the default settings) and
-//                   v the local speed gives the series back. The integral leaks below 0.02 Hz
-//                   to keep the raw signal bounded; that is far below the fitted band.
+//                   v the local speed gives the series back (synth/probe_signal.h). The
+//                   integral leaks below 0.02 Hz to keep the raw signal bounded; that is far
+//                   below the fitted band.
 //   "acc" [m/s²]    the profiler's own acceleration, a 37.3 Hz vibration and white noise.
 //   "vel" [m/s]     mode 2 only: a speed sensor along the track (positive). The towed mode needs
 //                   the velocity sensor setting "vel", since an empty one drops the column.
@@ -57,9 +58,27 @@
 //               sign and of spike_size times the probe's turbulent shear rms within 0.5 s of
 //               it. They are spread evenly: the recording is cut into equal slots, one per
 //               spike, and each spike lies in the middle half of its slot.
+//
+// The instrument (only when asked for; without it the cast is the ideal one it always was):
+//   probe_k0    the probes average the flow over their tips: each block's spectrum is
+//               multiplied by 1 / (1 + (k / probe_k0)^2) before it is sampled.
+//   aa_cutoff   the electronics filter each probe signal against aliasing with an
+//               aa_filter_order-pole Butterworth low-pass at aa_cutoff Hz (synth/probe_signal.h).
+//   With either, the probe signal is the exact integral of the shear (Tprobe_integral::exact),
+//   so that the conversion gives back the band-limited shear except for the differencing gain;
+//   the ideal cast keeps the sum of the samples, which reads 3 % more power at 100 Hz.
 // What was added is listed in Tsynthcast::truth_header and written above the truth table.
 // Everything is a deterministic function of the parameters (mt19937_64 and Box-Muller of its
 // own, no library distributions).
+//
+// Yo-yo casts (params.casts > 1, modes 0 and 1): the recording is cut into `casts` equal cycles.
+// In each the profiler profiles at `speed` for cycle_profiling of the cycle less cycle_pause, is
+// hauled back at yoyo_haul_factor times the speed until it is near its start depth again, and
+// waits there for the next cycle; speed changes follow a first-order lag of 1.5 s. The probes
+// record turbulence only while the profiler moves in the profiling direction (the haul adds no
+// shear). Each cast has layers of its own drawn from the seed (or the given layers), so every
+// cast has its own truth; the legs where it profiles are listed in Tsynthcast::legs and the
+// truth header ("casts=N cycle=S haul=V legs=START-END,...", seconds from the first sample).
 //
 // What the processing recovers (measured in tests/synth/): the section estimate hands a
 // frequency spectrum to the fit without a factor |v|, so it reads about eps * |v|^(-3/2); the
@@ -83,6 +102,13 @@ constexpr double max_vibration = 10.0;  // [m/s^2]
 constexpr int max_vibration_lines = 32;
 constexpr double max_spikes_per_minute = 600.0;
 constexpr int max_layers = 1000;
+constexpr int max_casts = 60;
+// Yo-yo casts: the haul's speed per profiling speed, the part of a cycle spent profiling, the
+// time a cycle keeps for the turn and the wait at the start depth [s], and the shortest cycle [s].
+constexpr double yoyo_haul_factor = 3.0;
+constexpr double cycle_profiling = 0.72;
+constexpr double cycle_pause = 10.0;
+constexpr double min_cycle = 40.0;
 // Lines of the default vibration [Hz], and its broadband band [Hz].
 constexpr double default_vibration_lines[] = {24.0, 47.5, 79.0, 113.0};
 constexpr double broadband_low = 20.0, broadband_high = 120.0;
@@ -103,6 +129,16 @@ struct Tsynthparams {
   double vibration = 0.0;               // vibration amplitude [m/s^2], 0 (none) .. max_vibration
   std::vector<double> vibration_lines;  // [Hz], each below fs / 2; empty: the default vibration
   double spikes_per_minute = 0.0;       // 0 (none) .. max_spikes_per_minute
+  // The instrument (both 0: the ideal cast as before).
+  double probe_k0 = 0.0;   // probe spatial response wavenumber [cpm], 0 (none) or 10 .. 1000
+  double aa_cutoff = 0.0;  // anti-aliasing cut-off [Hz], 0 (none) or below fs / 2
+  int casts = 1;  // profiles in the recording, 1 .. max_casts; more than 1: yo-yo (modes 0, 1)
+};
+
+// One profiling leg of a yo-yo recording [s from the first sample].
+struct Tsynthleg {
+  double start = 0.0;
+  double end = 0.0;
 };
 
 // One spike that was added: its centre [s from the first sample] and the probe (1 or 2).
@@ -117,13 +153,19 @@ struct Tsynthcast {
   std::vector<double> coordinate;   // truth levels every 0.1 dbar (or m), increasing
   std::vector<double> epsilon;      // true dissipation rate at each level [W/kg]
   std::vector<Tsynthspike> spikes;  // the spikes added, in time order
+  // Yo-yo recordings: the true rate of every cast at each level (cast_epsilon[0] is `epsilon`)
+  // and the legs where the casts profile. Empty for a single cast.
+  std::vector<std::vector<double>> cast_epsilon;
+  std::vector<Tsynthleg> legs;
   // "key=value ..." lines describing a given profile and the contamination, one per kind
   // (empty for a plain cast):
   //   "layers=TOP:EPS,TOP:EPS,..."
   //   "vibration=A lines=F1,F2,... broadband=RMS band=LOW-HIGH transfer=T" (m/s^2, Hz; RMS 0
   //   when there is no broadband part)
+  //   "casts=N cycle=SECONDS haul=M/S legs=START-END,..." (yo-yo recordings)
   //   "spikes=PER_MINUTE count=N width=SECONDS size=TIMES_RMS at=TIME:PROBE,..." (TIME in s
   //   from the first sample, 4 decimals)
+  //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact" (0: that response is absent)
   std::vector<std::string> truth_header;
 };
 
@@ -132,5 +174,6 @@ std::string check_synth_params(const Tsynthparams& params);
 // The cast for `params`; a cast without columns or levels when check_synth_params rejects them.
 Tsynthcast make_synthetic_cast(const Tsynthparams& params);
 // True dissipation rate [W/kg] at a coordinate, interpolated in log10 between the levels and
-// held constant beyond them; missing_value for a cast without levels.
-double true_epsilon(const Tsynthcast& cast, double coordinate);
+// held constant beyond them, of cast `which` (0-based) of a yo-yo recording; missing_value for
+// a cast without levels or a cast number the recording does not have.
+double true_epsilon(const Tsynthcast& cast, double coordinate, int which = 0);

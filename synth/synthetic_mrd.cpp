@@ -301,9 +301,22 @@ std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& pa
 std::string synthetic_truth_content(const Tsynthcast& cast) {
   std::string out;
   for (const std::string& line : cast.truth_header) out += "# " + line + "\r\n";
-  out += cast.coordinate_name + ",epsilon\r\n";
-  for (std::size_t i = 0; i < cast.coordinate.size(); ++i)
-    out += format_general(cast.coordinate[i]) + "," + format_general(cast.epsilon[i]) + "\r\n";
+  if (cast.cast_epsilon.empty()) {
+    out += cast.coordinate_name + ",epsilon\r\n";
+    for (std::size_t i = 0; i < cast.coordinate.size(); ++i)
+      out += format_general(cast.coordinate[i]) + "," + format_general(cast.epsilon[i]) + "\r\n";
+    return out;
+  }
+  // A yo-yo recording: one column per cast.
+  out += cast.coordinate_name;
+  for (std::size_t k = 0; k < cast.cast_epsilon.size(); ++k)
+    out += ",epsilon" + std::to_string(k + 1);
+  out += "\r\n";
+  for (std::size_t i = 0; i < cast.coordinate.size(); ++i) {
+    out += format_general(cast.coordinate[i]);
+    for (const std::vector<double>& truth : cast.cast_epsilon) out += "," + format_general(truth[i]);
+    out += "\r\n";
+  }
   return out;
 }
 

@@ -33,7 +33,8 @@ std::vector<Tsensorconf> synthetic_mrd_sensors(const Tsynthcast& cast, int versi
 // The whole MRD file for `cast`: version, duration and so on from `params`.
 std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& params);
 // The truth file: "# " and each line of cast.truth_header, a header line
-// "<coordinate_name>,epsilon" and one line per level, CR LF.
+// "<coordinate_name>,epsilon" (a yo-yo recording: "<coordinate_name>,epsilon1,epsilon2,...", one
+// column per cast) and one line per level, CR LF.
 std::string synthetic_truth_content(const Tsynthcast& cast);
 // "<name without a .mrd extension>_truth.csv" beside the MRD file.
 std::string truth_file_name(const std::string& mrd_file_name);

@@ -35,9 +35,11 @@ int run_convert(const Tconvert_options& options) {
     read_data_file(path, data, msg);
     Tnetcdf_globals globals;
     if (msg.empty() && format.type == Toutput_type::netcdf) {
-      globals =
-          result_globals(input_provenance(nullptr, path, "quenor-cli convert --to nc " + path),
-                         Tresult_kind::converted, {});
+      const std::string command =
+          "quenor-cli convert --to nc -o " +
+          shell_word(options.output_dir.empty() ? "." : options.output_dir);
+      globals = result_globals(input_provenance(nullptr, path, command), Tresult_kind::converted,
+                               {});
     }
     if (msg.empty())
       format.write(output_file_path(save_path, path, format.extension), data, globals, msg);

@@ -4,14 +4,19 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/checkparameter.h"
 #include "app/cli/commands.h"
+#include "app/registry.h"
 #include "app/terminal_text.h"
 #include "dataset/text_rules.h"
+#include "files/file_io.h"
 #include "files/in_flight.h"
 
 int run_per_file(const std::vector<std::string>& files,
                  const std::function<void(const std::string& path, std::string& msg)>& handle) {
   int status = exit_success;
+  // No file written here replaces one of the inputs.
+  const Tinput_guard inputs(files);
   for (const std::string& path : files) {
     std::string msg;
     try {
@@ -55,27 +60,62 @@ CLI::Option* add_output_option(CLI::App& command, std::string& directory, const 
       ->type_name("DIR");
 }
 
-bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets,
-                          std::string& msg) {
+bool apply_typed_settings(const std::string& command, Tsettings& settings,
+                          const std::vector<std::string>& sets, std::string& msg) {
+  msg.clear();
   for (const std::string& set : sets) {
+    std::string refused;
     const std::size_t eq = set.find('=');
     if (eq == std::string::npos) {
-      msg = "\"" + set + "\" is not NAME=VALUE";
-      return false;
-    }
-    const std::string name = set.substr(0, eq);
-    std::string value = set.substr(eq + 1);
-    // Bytes that are no UTF-8 were typed in the system's own code page and stay as they are.
-    const bool is_path = lower_ascii(name).ends_with("_path");
-    if (!is_path && is_utf8(value)) {
+      refused = "\"" + set + "\" is not NAME=VALUE";
+    } else {
+      const std::string name = set.substr(0, eq);
+      std::string value = set.substr(eq + 1);
+      // Bytes that are no UTF-8 were typed in the system's own code page and stay as they are.
+      const bool is_path = lower_ascii(name).ends_with("_path");
       std::string converted;
-      if (!cp1252_from_utf8(value, converted)) {
-        msg = "setting " + name + ": \"" + value + "\" holds characters Windows-1252 cannot hold";
-        return false;
+      if (!is_path && is_utf8(value) && !cp1252_from_utf8(value, converted)) {
+        refused = "setting " + name + ": \"" + value + "\" holds characters Windows-1252 cannot hold";
+      } else if (!is_path && is_utf8(value)) {
+        value = converted;
       }
-      value = converted;
+      if (refused.empty()) set_setting(settings, name, value, refused);
     }
-    if (!set_setting(settings, name, value, msg)) return false;
+    if (!refused.empty()) msg += (msg.empty() ? "" : "\n") + command + ": " + refused;
   }
+  if (msg.empty()) return true;
+  Tsettings checked = settings;
+  std::string check;
+  if (!checkparameter(checked, check)) {
+    std::erase(check, '\r');
+    msg += "\n" + check;
+  }
+  return false;
+}
+
+std::string store_path_of(const std::string& named_store) {
+  return named_store.empty() ? default_store_path() : named_store;
+}
+
+std::string store_refusal(const std::string& named_store, bool creates) {
+  std::error_code error;
+  if (!named_store.empty() && !creates && !std::filesystem::exists(named_store, error)) {
+    return "settings store \"" + named_store +
+           "\" does not exist (`quenor-cli settings --store FILE set NAME=VALUE` creates one)";
+  }
+  return reg_refusal(store_path_of(named_store));
+}
+
+bool load_command_settings(const std::string& command, const std::string& named_store,
+                           Tsettings& settings, bool creates) {
+  std::string refusal = store_refusal(named_store, creates);
+  std::string warning;
+  if (refusal.empty() && !load_settings(settings, store_path_of(named_store), warning))
+    refusal = warning;
+  if (!refusal.empty()) {
+    std::cerr << command << ": " << refusal << '\n';
+    return false;
+  }
+  if (!warning.empty()) std::cerr << command << ": warning: " << warning << '\n';
   return true;
 }

@@ -11,7 +11,8 @@
 
 // Calls handle(path, msg) for every file in order. A file whose msg comes back non-empty, or
 // whose handling throws, is reported on stderr as "<path>: <message>" and the next file goes
-// on. Returns the exit status: 0 when every file succeeded, 1 otherwise.
+// on. No file written meanwhile replaces one of `files` (Tinput_guard). Returns the exit
+// status: 0 when every file succeeded, 1 otherwise.
 int run_per_file(const std::vector<std::string>& files,
                  const std::function<void(const std::string& path, std::string& msg)>& handle);
 
@@ -30,7 +31,22 @@ std::string prepare_output_directory(const std::string& command, const std::stri
 CLI::Option* add_output_option(CLI::App& command, std::string& directory, const std::string& help,
                                const std::string& also = "");
 
-// Applies NAME=VALUE texts in order; false with `msg` set at the first bad one. Typed texts
-// are UTF-8 and become Windows-1252 (paths keep their bytes).
-bool apply_typed_settings(Tsettings& settings, const std::vector<std::string>& sets,
-                          std::string& msg);
+// Applies NAME=VALUE texts in order. Typed texts are UTF-8 and become Windows-1252 (paths
+// keep their bytes). When any is refused, false with `msg` holding every refused one, in the
+// order given, one "<command>: <reason>" line each, followed by the settings check's message
+// (checkparameter on the settings with the accepted values) when that fails too.
+bool apply_typed_settings(const std::string& command, Tsettings& settings,
+                          const std::vector<std::string>& sets, std::string& msg);
+
+// Why the settings store of a command cannot be used: `named_store` is the --store argument
+// (empty: the per-user store, which may be absent on a first start). A named store must exist,
+// except where the command creates it (`creates`); no store may be a directory, a FIFO or an
+// unreadable file. Empty when the store can be used.
+std::string store_refusal(const std::string& named_store, bool creates = false);
+// The path of that store.
+std::string store_path_of(const std::string& named_store);
+// Loads the command's settings from its store. On a refusal prints "<command>: <reason>" and
+// returns false (the command exits with exit_usage); a store that cannot be parsed gives the
+// defaults and a warning on stderr.
+bool load_command_settings(const std::string& command, const std::string& named_store,
+                           Tsettings& settings, bool creates = false);

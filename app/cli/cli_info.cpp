@@ -1,5 +1,6 @@
 // quenor-cli info FILE...: the columns (as the window's sensor preview lists them, with
-// units), the row count and the start time of each file; names and units in UTF-8.
+// units), the row count and the start time of each file; names and units in UTF-8. Every file
+// type the system reads or writes: MRD, TOB, ASCII, MAT and NetCDF.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
+#include "app/plot/profile_source.h"
 #include "app/terminal_text.h"
 #include "dataset/text_rules.h"
 #include "files/data_file.h"
@@ -35,8 +37,7 @@ void add_info_command(CLI::App& app, int& status) {
     status = run_per_file(*files, [](const std::string& path, std::string& msg) {
       Topddata data;
       init_opddata(data);
-      read_data_file(path, data, msg);
-      if (msg.empty()) print_info(path, data);
+      if (read_any_data_file(path, data, msg)) print_info(path, data);
       free_opddata(data);
     });
   });

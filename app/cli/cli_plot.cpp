@@ -37,7 +37,7 @@ struct Tplot_options {
 };
 
 int usage_error(const std::string& text) {
-  std::cerr << "plot: " << terminal_text(text) << '\n';
+  std::cerr << "plot: " << terminal_text(text) << "\nsee `quenor-cli help plot`\n";
   return exit_usage;
 }
 
@@ -70,11 +70,12 @@ int run_plot(const Tplot_options& options) {
                        "\" is not WIDTHxHEIGHT with 200 to 10000 pixels each");
   }
   Tsettings settings;
-  std::string warning;
-  load_settings(settings, options.store.empty() ? default_store_path() : options.store, warning);
-  if (!warning.empty()) std::cerr << "plot: warning: " << warning << '\n';
+  if (!load_command_settings("plot", options.store, settings)) return exit_usage;
   std::string msg;
-  if (!apply_typed_settings(settings, options.sets, msg)) return usage_error(msg);
+  if (!apply_typed_settings("plot", settings, options.sets, msg)) {
+    std::cerr << terminal_text(msg) << '\n';
+    return exit_usage;
+  }
   const std::string directory = prepare_output_directory("plot", options.output_dir);
   if (directory.empty()) return exit_file_failed;
 
@@ -100,11 +101,12 @@ int run_plot(const Tplot_options& options) {
     Tspectra_request spectra;
     spectra.at = options.at;
     if (!load_profile(path, settings, profile, file_msg, &spectra)) return;
+    // Pictures are written whole or not at all, like every result (also when interrupted).
     auto save = [&](const QImage& image, const std::string& out) {
-      if (!image.save(from_path(out), "PNG")) {
-        file_msg = "could not write \"" + out + "\"";
-        return false;
-      }
+      save_result_file_by(
+          out, [&](const std::string& temp) { return image.save(from_path(temp), "PNG"); },
+          file_msg);
+      if (!file_msg.empty()) return false;
       drawn.emplace(out, path);
       return true;
     };
@@ -114,7 +116,8 @@ int run_plot(const Tplot_options& options) {
       return;
     }
     for (std::size_t i = 0; i < spectra.spectra.size(); ++i) {
-      if (!save(render_spectra(spectra.spectra[i], size), outs[i + 1])) return;
+      if (!save(render_spectra(spectra.spectra[i], size, from_path(file_name_part(path))), outs[i + 1]))
+        return;
     }
   });
 }

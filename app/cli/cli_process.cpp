@@ -1,6 +1,6 @@
 // quenor-cli process [--store FILE] [--set NAME=VALUE]... [-o DIR] [-j N] FILE...: the batch run
-// without a window. The settings come from the per-user store (never written here) and the
-// --set options; the output directory (default: the current one) replaces the save dialog.
+// without a window. The settings come from the per-user store or the named one (which must
+// exist; never written here) and the --set options; the output directory (default: the current one) replaces the save dialog.
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
+#include "app/result_provenance.h"
 #include "app/settings.h"
 #include "app/stage_params.h"
 #include "app/terminal_text.h"
@@ -61,28 +62,25 @@ class Tprogress_line {
   std::chrono::steady_clock::time_point start_;
 };
 
-int usage_error(const std::string& text) {
-  std::cerr << "process: " << terminal_text(text) << '\n';
-  return exit_usage;
-}
-
-// The command as it could be typed again, for the history of NetCDF results.
+// The command as it could be typed again for one file, for the history of NetCDF results: the
+// batch run appends the file. -j is left out: it changes nothing in the files, so a split run
+// (-j N, an array job, GNU parallel) records the same history as one run over all files.
 std::string command_text(const Tprocess_options& options) {
   std::string text = "quenor-cli process";
-  if (!options.store.empty()) text += " --store " + options.store;
-  for (const std::string& set : options.sets) text += " --set " + set;
-  if (!options.output_dir.empty()) text += " -o " + options.output_dir;
-  for (const std::string& file : options.files) text += " " + file;
+  if (!options.store.empty()) text += " --store " + shell_word(options.store);
+  for (const std::string& set : options.sets) text += " --set " + shell_word(set);
+  text += " -o " + shell_word(options.output_dir.empty() ? "." : options.output_dir);
   return text;
 }
 
 int run_process(const Tprocess_options& options) {
   Tsettings settings;
-  std::string warning;
-  load_settings(settings, options.store.empty() ? default_store_path() : options.store, warning);
-  if (!warning.empty()) std::cerr << "process: warning: " << warning << '\n';
+  if (!load_command_settings("process", options.store, settings)) return exit_usage;
   std::string msg;
-  if (!apply_typed_settings(settings, options.sets, msg)) return usage_error(msg);
+  if (!apply_typed_settings("process", settings, options.sets, msg)) {
+    std::cerr << terminal_text(msg) << '\n';
+    return exit_usage;
+  }
   const std::string cleaning = cleaning_warning(estimate_params(settings));
   if (!cleaning.empty()) std::cerr << "process: " << cleaning << '\n';
 
@@ -100,6 +98,10 @@ int run_process(const Tprocess_options& options) {
   callbacks.show_validation_error = [&](const std::string& message) {
     std::cerr << terminal_text(message, options.files) << '\n';
     exit_status = exit_usage;
+  };
+  callbacks.show_file_note = [&](const std::string& file, const std::string& note) {
+    progress.clear();
+    std::cout << file << ": " << terminal_text(note) << std::endl;
   };
   callbacks.show_file_error = [&](const std::string& file, const std::string& message) {
     progress.clear();

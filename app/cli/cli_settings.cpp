@@ -1,5 +1,5 @@
 // quenor-cli settings [--store FILE] show | set NAME=VALUE... | reset: reads and changes the
-// stored settings, by the names they are stored under.
+// stored settings, by the names they are stored under. Only `set` creates a named store.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,18 +20,6 @@ struct Tsettings_options {
   std::vector<std::string> sets;
 };
 
-std::string store_path_of(const Tsettings_options& options) {
-  return options.store.empty() ? default_store_path() : options.store;
-}
-
-Tsettings load_or_warn(const std::string& store) {
-  Tsettings settings;
-  std::string warning;
-  load_settings(settings, store, warning);
-  if (!warning.empty()) std::cerr << "settings: warning: " << warning << '\n';
-  return settings;
-}
-
 int store_or_fail(const Tsettings& settings, const std::string& store) {
   std::string msg;
   if (store_settings(settings, store, msg)) return 0;
@@ -40,7 +28,8 @@ int store_or_fail(const Tsettings& settings, const std::string& store) {
 }
 
 int show_settings(const Tsettings_options& options) {
-  const Tsettings settings = load_or_warn(store_path_of(options));
+  Tsettings settings;
+  if (!load_command_settings("settings", options.store, settings)) return exit_usage;
   for (const std::string& name : setting_names()) {
     std::string value;
     get_setting(settings, name, value);
@@ -54,29 +43,29 @@ int show_settings(const Tsettings_options& options) {
 // Settings no run could start with are not stored: the typed values are checked one by one
 // and then all together, as a run checks them.
 int set_settings(const Tsettings_options& options) {
-  const std::string store = store_path_of(options);
-  Tsettings settings = load_or_warn(store);
+  Tsettings settings;
+  if (!load_command_settings("settings", options.store, settings, true)) return exit_usage;
   std::string msg;
-  if (!apply_typed_settings(settings, options.sets, msg)) {
-    std::cerr << "settings: " << msg << '\n';
-    return exit_usage;
+  bool accepted = apply_typed_settings("settings", settings, options.sets, msg);
+  if (accepted) {
+    Tsettings checked = settings;
+    accepted = checkparameter(checked, msg);
+    std::erase(msg, '\r');
   }
-  Tsettings checked = settings;
-  if (!checkparameter(checked, msg)) {
-    std::string shown = msg;
-    std::erase(shown, '\r');
-    std::cerr << shown
+  if (!accepted) {
+    std::cerr << terminal_text(msg)
               << "\n\nNothing was stored. Related values, such as shear sensor names and their "
                  "sensitivities, can be set together in one command.\n";
     return exit_usage;
   }
-  return store_or_fail(settings, store);
+  return store_or_fail(settings, store_path_of(options.store));
 }
 
 int reset_settings(const Tsettings_options& options) {
   Tsettings settings;
+  if (!load_command_settings("settings", options.store, settings)) return exit_usage;
   default_settings(settings);
-  return store_or_fail(settings, store_path_of(options));
+  return store_or_fail(settings, store_path_of(options.store));
 }
 
 }  // namespace

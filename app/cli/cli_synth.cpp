@@ -1,5 +1,6 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
-//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [-o DIR] OUT.mrd:
+//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM] [--aa HZ]
+//   [--casts N] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "files/data_file.h"
+#include "synth/probe_signal.h"
 #include "synth/synth_options.h"
 #include "synth/synthetic_mrd.h"
 
@@ -101,6 +103,39 @@ void add_synth_command(CLI::App& app, int& status) {
                    "Short spikes per minute in the shear (plankton hits)")
       ->check(CLI::Range(0.0, max_spikes_per_minute))
       ->type_name("N");
+  // The instrument options are checked where they are typed, like the other cast options.
+  auto instrument_option = [options](const char* name, double Tsynthparams::*field) {
+    return [options, name, field](double value) {
+      Tsynthparams check;
+      check.*field = value;
+      const std::string msg = check_synth_params(check);
+      if (!msg.empty()) throw CLI::ValidationError(name, msg);
+      options->params.*field = value;
+    };
+  };
+  command
+      ->add_option_function<double>(
+          "--probe-k0", instrument_option("--probe-k0", &Tsynthparams::probe_k0),
+          "Probe spatial response: the shear is averaged over the probe tip, power "
+          "response 1/(1+(k/CPM)^2), before it is sampled (airfoil probes: about 50; "
+          "default 0: none, the ideal cast)")
+      ->type_name("CPM");
+  command
+      ->add_option_function<double>(
+          "--aa", instrument_option("--aa", &Tsynthparams::aa_cutoff),
+          "Anti-aliasing filter of the electronics on both probe signals: an " +
+              std::to_string(aa_filter_order) +
+              "-pole Butterworth low-pass with cut-off HZ, below half the sampling frequency "
+              "(default 0: none, the ideal cast). With --probe-k0 or --aa the probe signal is "
+              "the exact integral of the shear")
+      ->type_name("HZ");
+  command
+      ->add_option("--casts", params.casts,
+                   "Profiles in the recording; above 1 a yo-yo recording (modes 0 and 1): each "
+                   "cast profiles, is hauled back fast and profiles again, with layers and a "
+                   "truth column of its own")
+      ->check(CLI::Range(1, max_casts))
+      ->capture_default_str();
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "
                     "current directory)");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
 #include "app/settings.h"
@@ -29,7 +30,13 @@ void add_help_location_command(CLI::App& app, int& status) {
   command->add_option("--store", *store, "Settings store file (default: the per-user store)");
   command->add_option("FILE", *file, "The installed index.html to record");
   command->callback([store, file, &status] {
-    const std::string store_path = store->empty() ? default_store_path() : *store;
+    const std::string refusal = store_refusal(*store);
+    if (!refusal.empty()) {
+      std::cerr << "help-location: " << refusal << '\n';
+      status = exit_usage;
+      return;
+    }
+    const std::string store_path = store_path_of(*store);
     if (file->empty()) {
       const std::string guide = help_path(store_path);
       if (guide.empty()) {

@@ -1,7 +1,9 @@
 // quenor-cli: the batch processor without a window.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/cli/build_id.h"
 #include "app/cli/commands.h"
@@ -31,10 +33,46 @@ void add_help_command(CLI::App& app, int& status) {
       std::cout << app.get_subcommand(*topic)->help(app.get_name());
       status = exit_success;
     } catch (const CLI::OptionNotFound&) {
-      std::cerr << "quenor-cli help: no command \"" << *topic << "\"\n\n" << app.help();
+      std::cerr << "quenor-cli help: no command \"" << *topic << "\"\nsee `quenor-cli help`\n";
       status = exit_usage;
     }
   });
+}
+
+// Edit distance between two names (insertions, deletions, substitutions, each 1).
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The refusal of a first argument that names no command, with the nearest command; empty when
+// the first argument is an option or a command.
+std::string unknown_command(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return {};
+  const std::string typed = argv[1];
+  std::string nearest;
+  std::size_t best = std::string::npos;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    const std::string& name = command->get_name();
+    if (name == typed) return {};
+    const std::size_t distance = edit_distance(typed, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    }
+  }
+  return "quenor-cli: unknown command \"" + typed + "\"; the nearest known one is \"" + nearest +
+         "\"\nsee `quenor-cli help`";
 }
 
 }  // namespace
@@ -44,10 +82,11 @@ int main(int argc, char** argv) {
   CLI::App app{"Quenor: turbulence profiles from microstructure profiler recordings", "quenor-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", version_text(), "Show the program identity and build");
-  // A usage error shows the message and the usage of the command that was given (help()
-  // passes on to the subcommands given).
-  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    return "quenor-cli: " + std::string(e.what()) + "\n\n" + failed->help();
+  // A usage error is one line, and where to read the usage of the command that was given.
+  app.failure_message([argc, argv](const CLI::App*, const CLI::Error& e) {
+    const std::string topic = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
+    return "quenor-cli" + (topic.empty() ? std::string() : " " + topic) + ": " + e.what() +
+           "\nsee `quenor-cli help" + (topic.empty() ? std::string() : " " + topic) + "`\n";
   });
   int status = exit_success;
   add_convert_command(app, status);
@@ -58,6 +97,11 @@ int main(int argc, char** argv) {
   add_help_location_command(app, status);
   add_help_command(app, status);
   add_plot_command(app, status);
+  const std::string unknown = unknown_command(app, argc, argv);
+  if (!unknown.empty()) {
+    std::cerr << unknown << '\n';
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

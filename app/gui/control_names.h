@@ -9,6 +9,7 @@ namespace control_name {
 inline constexpr char pages[] = "PageControl1";
 inline constexpr char file_page[] = "TabSheet1";
 inline constexpr char config_page[] = "TabSheet2";
+inline constexpr char config_scroll[] = "ConfigScroll";  // the scroll area around the configuration page
 inline constexpr char file_list[] = "ListBox1";
 inline constexpr char sensor_list[] = "ParBox";
 inline constexpr char sensor_heading[] = "Label23";
@@ -55,6 +56,34 @@ inline constexpr char diss_len_edit[] = "DissLenEdit";
 inline constexpr char vibration_box[] = "GoodmanBox";
 inline constexpr char despike_box[] = "DespikeBox";
 inline constexpr char atomix_box[] = "AtomixBox";
+inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
+inline constexpr char f_aa_edit[] = "FaaEdit";
+
+// What NetCDF results state about themselves (the ACDD settings of the same names).
+inline constexpr char metadata_group[] = "NetcdfMetadataGroup";
+inline constexpr char keywords_edit[] = "KeywordsEdit";
+inline constexpr char license_edit[] = "LicenseEdit";
+inline constexpr char institution_edit[] = "InstitutionEdit";
+inline constexpr char creator_name_edit[] = "CreatorNameEdit";
+inline constexpr char creator_email_edit[] = "CreatorEmailEdit";
+inline constexpr char project_edit[] = "ProjectEdit";
+
+// What ATOMIX results state about themselves (the settings of the same names).
+inline constexpr char atomix_group[] = "AtomixDescriptionGroup";
+inline constexpr char title_edit[] = "TitleEdit";
+inline constexpr char authors_edit[] = "AuthorsEdit";
+inline constexpr char summary_edit[] = "SummaryEdit";
+inline constexpr char platform_type_edit[] = "PlatformTypeEdit";
+inline constexpr char source_edit[] = "SourceEdit";
+inline constexpr char principal_investigator_edit[] = "PrincipalInvestigatorEdit";
+inline constexpr char cruise_edit[] = "CruiseEdit";
+inline constexpr char vessel_edit[] = "VesselEdit";
+inline constexpr char station_name_edit[] = "StationNameEdit";
+inline constexpr char references_edit[] = "ReferencesEdit";
+inline constexpr char acknowledgement_edit[] = "AcknowledgementEdit";
+
+inline constexpr char profiles_box[] = "ProfilesBox";
+inline constexpr char profile_min_edit[] = "ProfileMinEdit";
 
 inline constexpr char shear_files_box[] = "CheckBox1";
 inline constexpr char info_lines_box[] = "CheckBox2";

@@ -32,6 +32,7 @@
 #include "app/batch_run.h"
 #include "app/gui/about_box.h"
 #include "app/gui/control_names.h"
+#include "app/gui/flow_layout.h"
 #include "app/gui/help_launcher.h"
 #include "app/gui/profile_page.h"
 #include "app/plot/text_codec.h"
@@ -255,6 +256,7 @@ QWidget* TForm1::build_config_page() {
   edit_wave_min_ = make_edit(page, control_name::wave_min_edit, true);
   edit_wave_max_ = make_edit(page, control_name::wave_max_edit, true);
   edit_minspeed_ = make_edit(page, control_name::minspeed_edit, true);
+  edit_profile_min_ = make_edit(page, control_name::profile_min_edit, true);
 
   text_controls_ = {
       {edit_press_, &Tsettings::sname_press},    {edit_shear_, &Tsettings::sname_shear},
@@ -273,6 +275,7 @@ QWidget* TForm1::build_config_page() {
       {edit_wave_min_, &Tsettings::wave_min, 0, 2.0},
       {edit_wave_max_, &Tsettings::wave_max, 0, 30.0},
       {edit_minspeed_, &Tsettings::minspeed, 2, std::nullopt},
+      {edit_profile_min_, &Tsettings::profile_min, 1, std::nullopt},
   };
 
   auto* grid = new QGridLayout;
@@ -314,6 +317,21 @@ QWidget* TForm1::build_config_page() {
   grid->addWidget(edit_wave_max_, row, 3);
   ++row;
   add_row(make_label(page, "Minimum velocity for data cut [m/s]", edit_minspeed_), edit_minspeed_);
+  // Every run of rows through the cuts as a profile of its own (yo-yo casts, repeated tows).
+  profiles_box_ = new QCheckBox(QStringLiteral("Every profile of a recording"), page);
+  profiles_box_->setObjectName(QString::fromLatin1(control_name::profiles_box));
+  profile_min_label_ = make_label(page, "shortest", edit_profile_min_);
+  profile_min_label_->setObjectName(QStringLiteral("ProfileMinLabel"));
+  grid->addWidget(profiles_box_, row, 0);
+  grid->addWidget(edit_profile_min_, row, 1);
+  grid->addWidget(profile_min_label_, row, 2, 1, 2);
+  ++row;
+  for (QWidget* widget : std::initializer_list<QWidget*>{edit_profile_min_, profile_min_label_})
+    widget->setEnabled(false);
+  connect(profiles_box_, &QCheckBox::toggled, this, [this](bool every) {
+    edit_profile_min_->setEnabled(every);
+    profile_min_label_->setEnabled(every);
+  });
   grid->setColumnStretch(4, 1);
 
   const auto make_group = [page](const char* name, const char* title, auto& buttons, const auto& button_names,
@@ -354,25 +372,32 @@ QWidget* TForm1::build_config_page() {
     estimate_exclusive->addButton(estimate_buttons_[i]);
     estimate_layout->addWidget(estimate_buttons_[i], static_cast<int>(i), 0, 1, 2);
   }
-  edit_fft_len_ = make_edit(estimate_group, control_name::fft_len_edit, true);
-  edit_diss_len_ = make_edit(estimate_group, control_name::diss_len_edit, true);
-  QLabel* fft_len_label = make_label(estimate_group, "FFT length [samples]", edit_fft_len_);
-  QLabel* diss_len_label = make_label(estimate_group, "Window length [samples]", edit_diss_len_);
-  estimate_layout->addWidget(fft_len_label, 2, 0);
-  estimate_layout->addWidget(edit_fft_len_, 2, 1);
-  estimate_layout->addWidget(diss_len_label, 3, 0);
-  estimate_layout->addWidget(edit_diss_len_, 3, 1);
+  // A labelled narrow edit in a row of the group.
+  const auto add_estimate_edit = [&](QLineEdit*& edit, const char* name, const char* text, int row) {
+    edit = make_edit(estimate_group, name, true);
+    QLabel* label = make_label(estimate_group, text, edit);
+    estimate_layout->addWidget(label, row, 0);
+    estimate_layout->addWidget(edit, row, 1);
+    return label;
+  };
+  QLabel* fft_len_label = add_estimate_edit(edit_fft_len_, control_name::fft_len_edit, "FFT length [samples]", 2);
+  QLabel* diss_len_label = add_estimate_edit(edit_diss_len_, control_name::diss_len_edit, "Window length [samples]", 3);
   goodman_box_ = new QCheckBox(QStringLiteral("Remove vibration (acceleration sensors)"), estimate_group);
   goodman_box_->setObjectName(QString::fromLatin1(control_name::vibration_box));
   estimate_layout->addWidget(goodman_box_, 4, 0, 1, 2);
   despike_box_ = new QCheckBox(QStringLiteral("Despike probe collisions"), estimate_group);
   despike_box_->setObjectName(QString::fromLatin1(control_name::despike_box));
   estimate_layout->addWidget(despike_box_, 5, 0, 1, 2);
-  // The lengths, the removal and the despike belong to the corrected estimate: greyed out for the
-  // quick one.
-  const std::array<QWidget*, 7> corrected_only = {fft_len_label,  edit_fft_len_, diss_len_label,
-                                                  edit_diss_len_, goodman_box_,  despike_box_,
-                                                  atomix_box_};
+  QLabel* probe_k0_label =
+      add_estimate_edit(edit_probe_k0_, control_name::probe_k0_edit, "Probe response k0 [cpm, 0: none]", 6);
+  QLabel* f_aa_label = add_estimate_edit(edit_f_aa_, control_name::f_aa_edit, "Anti-aliasing cut-off [Hz, 0: none]", 7);
+  number_controls_.push_back({edit_probe_k0_, &Tsettings::probe_k0, 1, std::nullopt});
+  number_controls_.push_back({edit_f_aa_, &Tsettings::f_aa, 1, std::nullopt});
+  // The lengths, the removal, the despike, the instrument response and the ATOMIX result belong
+  // to the corrected estimate: greyed out for the quick one.
+  const std::array<QWidget*, 11> corrected_only = {fft_len_label, edit_fft_len_, diss_len_label, edit_diss_len_,
+                                                   goodman_box_,  despike_box_,  probe_k0_label, edit_probe_k0_,
+                                                   f_aa_label,    edit_f_aa_,    atomix_box_};
   for (QWidget* widget : corrected_only) widget->setEnabled(false);
   connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
@@ -386,30 +411,77 @@ QWidget* TForm1::build_config_page() {
   reset->setObjectName(QStringLiteral("ResetButton"));
   connect(reset, &QPushButton::clicked, this, &TForm1::reset_parameters);
 
-  auto* options = new QVBoxLayout;
-  options->addWidget(shear_files_box_);
-  options->addWidget(info_box_);
-  options->addStretch(1);
-  options->addWidget(reset, 0, Qt::AlignLeft);
-  auto* bottom = new QHBoxLayout;
+  auto* options = new QWidget(page);
+  auto* options_layout = new QVBoxLayout(options);
+  options_layout->setContentsMargins(0, 0, 0, 0);
+  options_layout->addWidget(shear_files_box_);
+  options_layout->addWidget(info_box_);
+  options_layout->addWidget(reset, 0, Qt::AlignLeft);
+  // The groups wrap onto further rows where the window is too narrow for them side by side.
+  auto* bottom = new TFlow_layout;
   bottom->addWidget(mode_group);
   bottom->addWidget(out_group);
   bottom->addWidget(estimate_group);
-  bottom->addLayout(options);
-  bottom->addStretch(1);
+  bottom->addWidget(options);
 
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(grid);
   layout->addLayout(bottom);
+  layout->addWidget(
+      build_text_group(page, control_name::metadata_group, "NetCDF metadata (written into NetCDF results)",
+                       {
+                           {control_name::institution_edit, "Institution", &Tsettings::institution},
+                           {control_name::project_edit, "Project", &Tsettings::project},
+                           {control_name::creator_name_edit, "Creator name", &Tsettings::creator_name},
+                           {control_name::creator_email_edit, "Creator e-mail", &Tsettings::creator_email},
+                           {control_name::license_edit, "License", &Tsettings::license},
+                           {control_name::keywords_edit, "Keywords (comma list)", &Tsettings::keywords},
+                       }));
+  // The ATOMIX result's own description; the first five must be filled before it is written.
+  layout->addWidget(build_text_group(
+      page, control_name::atomix_group, "ATOMIX description (written into _atomix.nc results)",
+      {
+          {control_name::title_edit, "Title (required)", &Tsettings::title},
+          {control_name::authors_edit, "Authors (required)", &Tsettings::authors},
+          {control_name::summary_edit, "Summary (required)", &Tsettings::summary},
+          {control_name::platform_type_edit, "Platform type (required)", &Tsettings::platform_type},
+          {control_name::source_edit, "Instrument (source, required)", &Tsettings::source},
+          {control_name::principal_investigator_edit, "Principal investigator", &Tsettings::principal_investigator},
+          {control_name::cruise_edit, "Cruise (empty: the input's)", &Tsettings::cruise},
+          {control_name::vessel_edit, "Vessel (empty: the input's ship)", &Tsettings::vessel},
+          {control_name::station_name_edit, "Station name", &Tsettings::station_name},
+          {control_name::references_edit, "References", &Tsettings::references},
+          {control_name::acknowledgement_edit, "Acknowledgement", &Tsettings::acknowledgement},
+      }));
   layout->addStretch(1);
 
-  // A small screen or a large font must not clip the page.
+  // A small screen or a large font must not clip the page: it scrolls, and the scroll bars
+  // follow the keyboard focus to a control out of sight.
   auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("ConfigScroll"));
+  scroll->setObjectName(QString::fromLatin1(control_name::config_scroll));
   scroll->setWidget(page);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll, page](QWidget*, QWidget* now) {
+    if (now != nullptr && page->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+  });
   return scroll;
+}
+
+QGroupBox* TForm1::build_text_group(QWidget* page, const char* name, const char* title,
+                                    std::initializer_list<Ttext_field> fields) {
+  auto* group = new QGroupBox(QString::fromLatin1(title), page);
+  group->setObjectName(QString::fromLatin1(name));
+  auto* grid = new QGridLayout(group);
+  int row = 0;
+  for (const Ttext_field& field : fields) {
+    QLineEdit* edit = make_edit(group, field.name, false);
+    grid->addWidget(make_label(group, field.label, edit), row, 0);
+    grid->addWidget(edit, row, 1);
+    ++row;
+    text_controls_.push_back({edit, field.setting});
+  }
+  return group;
 }
 
 void TForm1::place_window() {
@@ -444,6 +516,7 @@ void TForm1::updatecontrols() {
   goodman_box_->setChecked(settings_.goodman == 1);
   despike_box_->setChecked(settings_.shear_despike == 1);
   atomix_box_->setChecked(settings_.out_atomix == 1);
+  profiles_box_->setChecked(settings_.profiles == 1);
   setcontrols();
 }
 
@@ -471,6 +544,7 @@ void TForm1::savecontrols() {
   settings_.shear_despike = despike_box_->isChecked() ? 1 : 0;
   // Unchecked whenever the quick estimate is chosen (the box is greyed then).
   settings_.out_atomix = atomix_box_->isChecked() && settings_.eps_method == 1 ? 1 : 0;
+  settings_.profiles = profiles_box_->isChecked() ? 1 : 0;
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
   for (const auto& [edit, setting] :
        {std::pair{edit_fft_len_, &Tsettings::fft_len}, std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
@@ -491,6 +565,8 @@ void TForm1::setcontrols() {
   range_label_->setText(towed ? QStringLiteral("Distance range Min") : QStringLiteral("Pressure range Min"));
   interval_label_->setText(towed ? QStringLiteral("Distance average interval [m]")
                                  : QStringLiteral("Pressure average interval [dbar]"));
+  profile_min_label_->setText(towed ? QStringLiteral("shortest profile [m]")
+                                    : QStringLiteral("shortest profile [dbar]"));
   for (QWidget* control :
        std::initializer_list<QWidget*>{range_label_, range_max_label_, edit_range_min_, edit_range_max_}) {
     control->setHidden(towed);
@@ -498,7 +574,7 @@ void TForm1::setcontrols() {
 }
 
 void TForm1::reset_parameters() {
-  const std::array<std::pair<QLineEdit*, const char*>, 18> texts = {{
+  const std::array<std::pair<QLineEdit*, const char*>, 19> texts = {{
       {edit_press_, "sname_press"},
       {edit_shear_, "sname_shear"},
       {edit_temp_, "sname_temp"},
@@ -517,6 +593,7 @@ void TForm1::reset_parameters() {
       {edit_wave_min_, "wave_min"},
       {edit_wave_max_, "wave_max"},
       {edit_minspeed_, "minspeed"},
+      {edit_profile_min_, "profile_min"},
   }};
   for (const auto& [edit, name] : texts) edit->setText(from_cp1252(window_reset_text(name)));
   // The processing information box keeps its state.
@@ -528,9 +605,12 @@ void TForm1::reset_parameters() {
   estimate_buttons_[static_cast<std::size_t>(defaults.eps_method)]->setChecked(true);
   edit_fft_len_->setText(from_cp1252(window_reset_text("fft_len")));
   edit_diss_len_->setText(from_cp1252(window_reset_text("diss_len")));
+  edit_probe_k0_->setText(from_cp1252(window_reset_text("probe_k0")));
+  edit_f_aa_->setText(from_cp1252(window_reset_text("f_aa")));
   goodman_box_->setChecked(defaults.goodman == 1);
   despike_box_->setChecked(defaults.shear_despike == 1);
   atomix_box_->setChecked(defaults.out_atomix == 1);
+  profiles_box_->setChecked(defaults.profiles == 1);
   setcontrols();
 }
 
@@ -664,10 +744,19 @@ void TForm1::processdata() {
     return confirmed;
   };
   // Messages quote file paths in the file system's encoding; the rest is Windows-1252.
+  // The box names the file first, as the command line does.
   callbacks.show_file_error = [this, files](const std::string& file, const std::string& message) {
     const std::string& save_path = settings_.save_path;
     const std::vector<std::string> paths = {file, save_path, save_path.substr(0, save_path.size() - 1)};
-    on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, paths)); });
+    on_window_thread(this, [&] {
+      dialogs_.show_error(this, from_path(file) + QStringLiteral(": ") + from_message(message, paths));
+    });
+  };
+  // The profiles a recording held: the tip of its entry in the file list.
+  callbacks.show_file_note = [this](const std::string& file, const std::string& note) {
+    QMetaObject::invokeMethod(this, [this, name = from_path(file), text = from_cp1252(note)] {
+      for (QListWidgetItem* item : list_->findItems(name, Qt::MatchExactly)) item->setToolTip(text);
+    });
   };
   callbacks.show_validation_error = [this, files](const std::string& message) {
     on_window_thread(this, [&] { dialogs_.show_error(this, from_message(message, files)); });

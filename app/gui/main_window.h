@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QGroupBox;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -86,6 +88,16 @@ class TForm1 : public QMainWindow {
   void build_toolbar();
   QWidget* build_file_page();
   QWidget* build_config_page();
+  // One line edit per text setting.
+  struct Ttext_field {
+    const char* name;  // object name (control_names.h)
+    const char* label;
+    std::string Tsettings::*setting;
+  };
+  // A group of text settings (what results state about themselves); its edits join
+  // text_controls_.
+  QGroupBox* build_text_group(QWidget* page, const char* name, const char* title,
+                              std::initializer_list<Ttext_field> fields);
   void place_window();
   void fill_list(QStringList files);
   void show_file_page();
@@ -132,6 +144,9 @@ class TForm1 : public QMainWindow {
   QLabel* interval_label_ = nullptr;
   std::array<QRadioButton*, 3> mode_buttons_{};
   std::array<QRadioButton*, 4> out_buttons_{};
+  QCheckBox* profiles_box_ = nullptr;     // every profile of a recording
+  QLineEdit* edit_profile_min_ = nullptr;  // shortest profile kept
+  QLabel* profile_min_label_ = nullptr;
   QCheckBox* shear_files_box_ = nullptr;
   QCheckBox* info_box_ = nullptr;
   QCheckBox* atomix_box_ = nullptr;
@@ -141,6 +156,8 @@ class TForm1 : public QMainWindow {
   QLineEdit* edit_diss_len_ = nullptr;
   QCheckBox* goodman_box_ = nullptr;  // vibration removal with the acceleration sensors
   QCheckBox* despike_box_ = nullptr;  // collision despike of the shear probes
+  QLineEdit* edit_probe_k0_ = nullptr;  // probe response divided out [cpm]
+  QLineEdit* edit_f_aa_ = nullptr;      // anti-aliasing cut-off of the shear channels [Hz]
 
   QMenu* file_menu_ = nullptr;
   QMenu* data_menu_ = nullptr;

@@ -5,11 +5,14 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "app/plot/profile_source.h"
 #include "app/plot/text_codec.h"
@@ -21,6 +24,10 @@ namespace {
 constexpr double wheel_zoom = 0.8;
 // Largest cursor travel [pixels] between press and release that still counts as a click.
 constexpr double click_travel = 4.0;
+// Lines the readout keeps room for (the values of six panels at the window's default width).
+constexpr int readout_lines = 3;
+// Size of the spectra dialog where the screen has room for it.
+constexpr QSize spectra_preferred_size(900, 620);
 
 // Everything the figure depends on, to tell whether a reload is needed.
 std::string settings_key(const std::string& path, const Tsettings& s) {
@@ -49,11 +56,32 @@ void draw_note(QPainter& painter, const QRect& area, const QString& text) {
 
 }  // namespace
 
+QRect place_beside(const QRect& window, QSize preferred, QSize minimum, const QRect& screen) {
+  const int right_room = screen.right() - window.right();
+  const int left_room = window.left() - screen.left();
+  const int height = std::min(preferred.height(), screen.height());
+  const int top = std::clamp(window.top(), screen.top(), screen.bottom() + 1 - height);
+  if (right_room >= minimum.width()) {
+    return {QPoint(window.right() + 1, top), QSize(std::min(preferred.width(), right_room), height)};
+  }
+  if (left_room >= minimum.width()) {
+    const int width = std::min(preferred.width(), left_room);
+    return {QPoint(window.left() - width, top), QSize(width, height)};
+  }
+  const int width = std::min(preferred.width(), screen.width());
+  const int left = right_room >= left_room ? screen.right() + 1 - width : screen.left();
+  return {QPoint(left, top), QSize(width, height)};
+}
+
 TProfileView::TProfileView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ProfileView"));
   setMouseTracking(true);
   setMinimumSize(400, 300);
   paint_white(*this);
+  click_timer_ = new QTimer(this);
+  click_timer_->setSingleShot(true);
+  click_timer_->setInterval(QApplication::doubleClickInterval());
+  connect(click_timer_, &QTimer::timeout, this, [this] { emit section_clicked(clicked_coord_); });
 }
 
 void TProfileView::set_profile(Tprofile profile, QString title) {
@@ -126,6 +154,7 @@ void TProfileView::wheelEvent(QWheelEvent* event) {
 }
 
 void TProfileView::mousePressEvent(QMouseEvent* event) {
+  double_clicked_ = false;
   if (has_profile_ && event->button() == Qt::LeftButton) {
     drag_from_ = current_layout().coord_of(event->position().y());
     press_at_ = event->position();
@@ -141,18 +170,25 @@ void TProfileView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TProfileView::mouseReleaseEvent(QMouseEvent* event) {
-  if (!drag_from_) return;
+  if (std::exchange(double_clicked_, false) || !drag_from_) return;
   drag_from_.reset();
   const QPointF at = event->position();
   const Tprofile_layout layout = current_layout();
   const bool click = (at - press_at_).manhattanLength() <= click_travel;
-  // The first panel holds the dissipation rates.
-  if (click && !layout.panels.empty() && layout.panels.front().plot.contains(at))
-    emit section_clicked(layout.coord_of(at.y()));
+  // The first panel holds the dissipation rates. The depth is taken now, under the cursor.
+  if (click && !layout.panels.empty() && layout.panels.front().plot.contains(at)) {
+    clicked_coord_ = layout.coord_of(at.y());
+    click_timer_->start();
+  }
 }
 
-void TProfileView::mouseDoubleClickEvent(QMouseEvent*) {
-  if (has_profile_) set_range(full_coord_range(profile_));
+// The first click of the pair is still waiting: it is dropped, and so is the release that ends
+// the pair. No drag starts from a double click.
+void TProfileView::mouseDoubleClickEvent(QMouseEvent* event) {
+  click_timer_->stop();
+  double_clicked_ = true;
+  drag_from_.reset();
+  if (has_profile_ && event->button() == Qt::LeftButton) set_range(full_coord_range(profile_));
 }
 
 void TProfileView::leaveEvent(QEvent*) {
@@ -166,8 +202,9 @@ TSpectraView::TSpectraView(QWidget* parent) : QWidget(parent) {
   paint_white(*this);
 }
 
-void TSpectraView::set_spectra(Tsection_spectra spectra) {
+void TSpectraView::set_spectra(Tsection_spectra spectra, QString file) {
   spectra_ = std::move(spectra);
+  file_ = std::move(file);
   has_spectra_ = true;
   message_.clear();
   update();
@@ -186,7 +223,7 @@ void TSpectraView::paintEvent(QPaintEvent*) {
     draw_note(painter, rect(), message_);
     return;
   }
-  draw_spectra(painter, spectra_, layout_spectra(spectra_, QSizeF(size())));
+  draw_spectra(painter, spectra_, layout_spectra(spectra_, QSizeF(size())), file_);
 }
 
 TBackground_loader::~TBackground_loader() {
@@ -222,11 +259,20 @@ TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
   readout_->setObjectName(QStringLiteral("ProfileReadout"));
   readout_->setWordWrap(true);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A fixed height and no say in the width: a longer or shorter text never resizes the figure
+  // under the cursor. The whole text is also the tooltip, should the lines not hold it.
+  readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  readout_->setFixedHeight(readout_->fontMetrics().lineSpacing() * readout_lines +
+                           readout_->contentsMargins().top() + readout_->contentsMargins().bottom());
   readout_->setText(QStringLiteral("Click a depth in the dissipation panel to see its spectra."));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
   layout->addWidget(readout_);
-  connect(view_, &TProfileView::readout_changed, readout_, &QLabel::setText);
+  connect(view_, &TProfileView::readout_changed, readout_, [this](const QString& text) {
+    readout_->setText(text);
+    readout_->setToolTip(text);
+  });
   connect(view_, &TProfileView::section_clicked, this, &TProfilePage::show_spectra);
   view_->clear_profile(QStringLiteral("Select a file on the input file list to see its profile."));
 
@@ -236,7 +282,7 @@ TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
   spectra_view_ = new TSpectraView(spectra_dialog_);
   auto* dialog_layout = new QVBoxLayout(spectra_dialog_);
   dialog_layout->addWidget(spectra_view_);
-  spectra_dialog_->resize(900, 620);
+  spectra_dialog_->resize(spectra_preferred_size);
   profile_loader_ = new TBackground_loader(this);
   spectra_loader_ = new TBackground_loader(this);
 }
@@ -265,6 +311,18 @@ void TProfilePage::show_spectra(double coord) {
   spectra_dialog_->setWindowTitle(QStringLiteral("Spectra of ") + from_path(file_name_part(path)));
   spectra_view_->clear_spectra(QStringLiteral("Computing the spectra near ") + QString::number(coord, 'f', 2) +
                                QStringLiteral(" ..."));
+  // Opened beside the window, so that the profile stays in sight; where the user moves it, it stays.
+  if (!spectra_dialog_->isVisible()) {
+    const QWidget* main = window();
+    const QSize frame = main->frameGeometry().size() - main->geometry().size();
+    const QScreen* screen = main->screen();
+    if (screen != nullptr) {
+      const QRect place = place_beside(main->frameGeometry(), spectra_preferred_size + frame,
+                                       spectra_view_->minimumSize() + frame, screen->availableGeometry());
+      spectra_dialog_->resize(place.size() - frame);
+      spectra_dialog_->move(place.topLeft());
+    }
+  }
   spectra_dialog_->show();
   spectra_dialog_->raise();
   spectra_loader_->start([this, path, settings, coord]() -> std::function<void()> {
@@ -272,7 +330,9 @@ void TProfilePage::show_spectra(double coord) {
     request->at = {coord};
     std::string msg;
     if (load_section_spectra(path, settings, *request, msg) && !request->spectra.empty())
-      return [this, request] { spectra_view_->set_spectra(std::move(request->spectra.front())); };
+      return [this, request, path] {
+        spectra_view_->set_spectra(std::move(request->spectra.front()), from_path(file_name_part(path)));
+      };
     return
         [this, path, msg] { spectra_view_->clear_spectra(from_path(path) + QStringLiteral(": ") + from_cp1252(msg)); };
   });

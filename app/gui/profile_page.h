@@ -17,10 +17,18 @@
 #include "app/settings.h"
 
 class QLabel;
+class QTimer;
+
+// Where a dialog of `preferred` size goes beside `window` (frame rectangles) on `screen` (its
+// available area): right of the window, else left of it, as wide as the room there allows down
+// to `minimum`; with no such room on either side, at the screen's edge on the roomier side,
+// covering part of the window. Always on the screen.
+QRect place_beside(const QRect& window, QSize preferred, QSize minimum, const QRect& screen);
 
 // Draws the figure. Wheel: zoom about the cursor's depth; drag: pan; double click: the whole
-// profile; moving: a crosshair line across the panels and readout_changed; a click (no drag)
-// in the dissipation panel: section_clicked with the depth.
+// profile and nothing else; moving: a crosshair line across the panels and readout_changed; a
+// click (no drag) in the dissipation panel: section_clicked with the depth, once the time for
+// a double click has passed without one.
 class TProfileView : public QWidget {
   Q_OBJECT
 
@@ -61,6 +69,9 @@ class TProfileView : public QWidget {
   std::optional<double> crosshair_;  // coordinate under the cursor
   std::optional<double> drag_from_;  // coordinate grabbed by the mouse
   QPointF press_at_;                 // where the button went down, to tell a click from a drag
+  QTimer* click_timer_ = nullptr;    // a click waits this long for a second one
+  double clicked_coord_ = 0;         // the depth a pending click picked
+  bool double_clicked_ = false;      // the release that ends a double click is no click
 };
 
 // The spectra figure of one section, or a message instead.
@@ -69,10 +80,12 @@ class TSpectraView : public QWidget {
 
  public:
   explicit TSpectraView(QWidget* parent = nullptr);
-  void set_spectra(Tsection_spectra spectra);
+  // `file` names the file the spectra come from, in the figure's title.
+  void set_spectra(Tsection_spectra spectra, QString file);
   void clear_spectra(QString message);
   const Tsection_spectra& spectra() const { return spectra_; }
   bool has_spectra() const { return has_spectra_; }
+  QString file() const { return file_; }
   QString message() const { return message_; }
 
  protected:
@@ -80,6 +93,7 @@ class TSpectraView : public QWidget {
 
  private:
   Tsection_spectra spectra_;
+  QString file_;
   bool has_spectra_ = false;
   QString message_;
 };
@@ -119,6 +133,8 @@ class TProfilePage : public QWidget {
   void show_spectra(double coord);
 
   TProfileView* view() const { return view_; }
+  // The values at the cursor's depth, in lines of fixed height: the figure keeps its size
+  // whatever the text.
   QLabel* readout() const { return readout_; }
   QDialog* spectra_dialog() const { return spectra_dialog_; }
   TSpectraView* spectra_view() const { return spectra_view_; }

@@ -90,15 +90,11 @@ int main(int argc, char** argv) {
   window.preview();
   ok = save(&window, out.filePath(QStringLiteral("window-files.png"))) && ok;
 
-  // The configuration page's row of groups is wider than the window's stored size: widen the
-  // window for its picture, then give it back its size.
-  const QSize stored_size = window.size();
-  window.resize(stored_size.width() + 380, stored_size.height() + 60);
+  // The configuration page at the window's stored size: its groups wrap to fit.
   pages->setCurrentIndex(1);
   settle(200);
   ok = save(&window, out.filePath(QStringLiteral("window-configuration.png"))) && ok;
   pages->setCurrentIndex(0);
-  window.resize(stored_size);
   settle(200);
 
   TAboutBox* about = window.about_box();

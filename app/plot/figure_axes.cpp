@@ -21,28 +21,89 @@ void pad_axis_range(bool log_axis, double& low, double& high) {
   high += pad;
 }
 
-std::vector<double> axis_ticks(bool log_axis, double low, double high, int count) {
-  std::vector<double> ticks;
-  if (!(high > low) || count < 1) return ticks;
-  double step = 1;
-  if (log_axis) {
-    step = std::max(1.0, std::ceil((high - low) / count));
-  } else {
-    const double raw = (high - low) / count;
-    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-      step = m * decade;
-      if (step >= raw) break;
-    }
-  }
-  for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step) {
-    ticks.push_back(std::abs(t) < step * 1e-9 ? 0.0 : t);
-  }
-  return ticks;
-}
-
 QString tick_label(bool log_axis, double value, double step) {
   if (log_axis) return QStringLiteral("1e%1").arg(static_cast<int>(std::lround(value)));
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
   return QString::number(value, 'f', std::clamp(decimals, 0, 9));
+}
+
+namespace {
+
+// The next coarser step: whole decades 1, 2, 3, ... on a log axis, 1-2-5 steps on a linear one.
+double coarser_step(bool log_axis, double step) {
+  if (log_axis) return step + 1;
+  const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double m = step / decade;
+  return (m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * decade;
+}
+
+// The finest step giving at most `most` ticks over `span`.
+double finest_step(bool log_axis, double span, int most) {
+  const double raw = span / most;
+  if (log_axis) return std::max(1.0, std::ceil(raw - 1e-9));
+  double step = std::pow(10.0, std::floor(std::log10(raw)));
+  while (step < raw * (1 - 1e-9)) step = coarser_step(false, step);
+  return step;
+}
+
+// Where a label of `size` along the axis goes for a tick at `at`: centred on it, or shifted
+// into the room at its ends as long as it still spans the tick. False when it cannot fit.
+bool label_span(double at, double size, double room_low, double room_high, double& start) {
+  if (at < room_low || at > room_high || size > room_high - room_low) return false;
+  start = std::clamp(at - size / 2, room_low, room_high - size);
+  return true;
+}
+
+// The ticks of one step, with their label boxes; ends whose labels find no room dropped.
+std::vector<Taxis_tick> ticks_of_step(const Taxis_place& place, const QFontMetricsF& metrics,
+                                      double step) {
+  std::vector<Taxis_tick> ticks;
+  const double line = metrics.height();
+  const double scale = (place.to - place.from) / (place.high - place.low);
+  for (double t = std::ceil(place.low / step - 1e-9) * step; t <= place.high + step * 1e-9;
+       t += step) {
+    Taxis_tick tick;
+    tick.value = std::abs(t) < step * 1e-9 ? 0.0 : t;
+    tick.label = tick_label(place.log_axis, tick.value, step);
+    const double at = place.from + (tick.value - place.low) * scale;
+    const double width = std::ceil(metrics.horizontalAdvance(tick.label)) + 2;
+    double start = 0;
+    if (!label_span(at, place.horizontal ? width : line, place.room_low, place.room_high, start)) continue;
+    if (place.horizontal) {
+      tick.box = QRectF(start, place.edge, width, line);
+    } else {
+      tick.box = QRectF(place.labels_after ? place.edge : place.edge - width, start, width, line);
+    }
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+bool clear_of_each_other(const std::vector<Taxis_tick>& ticks, bool horizontal, double gap) {
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    const QRectF& a = ticks[i - 1].box;
+    const QRectF& b = ticks[i].box;
+    const double apart = horizontal ? std::max(b.left() - a.right(), a.left() - b.right())
+                                    : std::max(b.top() - a.bottom(), a.top() - b.bottom());
+    if (apart < gap) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetricsF& metrics,
+                                      int most) {
+  const double span = place.high - place.low;
+  if (!(span > 0) || !std::isfinite(span) || most < 1 || place.to == place.from) return {};
+  const double gap = metrics.height() / 2;
+  std::vector<Taxis_tick> finer;
+  for (double step = finest_step(place.log_axis, span, most);; step = coarser_step(place.log_axis, step)) {
+    std::vector<Taxis_tick> ticks = ticks_of_step(place, metrics, step);
+    // A coarser step can leave no tick in the range at all; one of the finer ones does better.
+    if (ticks.empty() && !finer.empty()) return {finer[finer.size() / 2]};
+    // A step wider than the span leaves at most one tick: the coarsest there is.
+    if (clear_of_each_other(ticks, place.horizontal, gap) || step > span) return ticks;
+    finer = std::move(ticks);
+  }
 }

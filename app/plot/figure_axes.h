@@ -1,6 +1,8 @@
 // Axis ticks and number labels shared by the figures.
 #pragma once
 
+#include <QFontMetricsF>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
@@ -9,9 +11,37 @@
 // An empty range (low > high) gives [0, 1].
 void pad_axis_range(bool log_axis, double& low, double& high);
 
-// Tick positions inside [low, high]: 1-, 2- or 5-steps giving about `count` ticks on a linear
-// axis, whole exponents on a log axis (every n-th decade when there are many).
-std::vector<double> axis_ticks(bool log_axis, double low, double high, int count);
-
 // The label of a tick: the shortest plain number for a linear axis, "1e-8" for a log axis.
 QString tick_label(bool log_axis, double value, double step);
+
+// A tick of a figure's axis: its value, its label and the rectangle the label is drawn in.
+struct Taxis_tick {
+  double value = 0;
+  QString label;
+  QRectF box;
+};
+
+// Where an axis lies in the figure. Along the axis, `low` sits at pixel `from` and `high` at
+// pixel `to` (x of a horizontal axis, y of an upright one); labels must stay inside
+// [room_low, room_high] along it. Across it, labels of a horizontal axis hang below `edge`,
+// those of an upright axis end at `edge` (left side) or start there (right side).
+struct Taxis_place {
+  bool log_axis = false;
+  double low = 0;
+  double high = 1;
+  double from = 0;
+  double to = 1;
+  double room_low = 0;
+  double room_high = 1;
+  bool horizontal = true;
+  double edge = 0;
+  bool labels_after = false;  // upright axis: labels to the right of `edge`
+};
+
+// Ticks whose labels keep clear of each other: the densest 1-, 2- or 5-step (whole decades on
+// a log axis) giving at most `most` ticks whose labels, measured with `metrics`, leave a gap of
+// at least half a line between neighbours and fit in the room. A label at an end of the room
+// is shifted inward as far as it still spans its tick; one that cannot is left out. Empty when
+// not even one label fits.
+std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetricsF& metrics,
+                                      int most);

@@ -56,6 +56,61 @@ QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& ent
                 bottom ? plot.bottom() - height - f * 0.6 : plot.top() + f * 0.6, width, height);
 }
 
+std::vector<Tlegend_item> flow_legend(const std::vector<Tlegend_entry>& entries, QPointF top_left,
+                                      double width, int font_pixels) {
+  const double f = font_pixels;
+  const QFontMetricsF metrics(figure_font(font_pixels));
+  const double swatch = legend_swatch * f;
+  const double line = legend_line * f;
+  std::vector<Tlegend_item> items;
+  QPointF at = top_left;
+  for (const Tlegend_entry& entry : entries) {
+    Tlegend_item item{entry, {}};
+    item.entry.text = metrics.elidedText(entry.text, Qt::ElideRight, std::max(width - swatch, f));
+    const double item_width = swatch + std::ceil(metrics.horizontalAdvance(item.entry.text)) + 2;
+    if (at.x() > top_left.x() && at.x() + item_width > top_left.x() + width) {
+      at = QPointF(top_left.x(), at.y() + line);
+    }
+    item.box = QRectF(at, QSizeF(item_width, line));
+    at.rx() += item_width + f * 0.8;
+    items.push_back(item);
+  }
+  return items;
+}
+
+double legend_rows_height(const std::vector<Tlegend_item>& items, double top) {
+  double bottom = top;
+  for (const Tlegend_item& item : items) bottom = std::max(bottom, item.box.bottom());
+  return bottom - top;
+}
+
+namespace {
+
+// One entry: the stroke (or ring) at the left of `box`, the text after it.
+void draw_legend_entry(QPainter& painter, const Tlegend_entry& entry, const QRectF& box, double f) {
+  const double y = box.center().y();
+  const double x = box.left();
+  const double swatch = legend_swatch * f;
+  painter.setPen(entry.pen);
+  if (entry.marker) {
+    painter.drawEllipse(QPointF(x + swatch / 2 - f * 0.3, y), f * 0.35, f * 0.35);
+  } else {
+    painter.drawLine(QPointF(x, y), QPointF(x + swatch - f * 0.6, y));
+  }
+  painter.setPen(text_color);
+  painter.drawText(QRectF(x + swatch, box.top(), box.width() - swatch, box.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+}
+
+}  // namespace
+
+void draw_legend_items(QPainter& painter, const std::vector<Tlegend_item>& items,
+                       int font_pixels) {
+  painter.save();
+  for (const Tlegend_item& item : items) draw_legend_entry(painter, item.entry, item.box, font_pixels);
+  painter.restore();
+}
+
 void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries,
                      const QRectF& box, int font_pixels) {
   const double f = font_pixels;
@@ -68,17 +123,9 @@ void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entrie
   painter.drawRect(box);
   painter.setBrush(Qt::NoBrush);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double y = box.top() + f * 0.25 + line * (static_cast<double>(i) + 0.5);
-    const double x = box.left() + f * 0.3;
-    painter.setPen(entries[i].pen);
-    if (entries[i].marker) {
-      painter.drawEllipse(QPointF(x + swatch / 2 - f * 0.3, y), f * 0.35, f * 0.35);
-    } else {
-      painter.drawLine(QPointF(x, y), QPointF(x + swatch - f * 0.6, y));
-    }
-    painter.setPen(text_color);
-    painter.drawText(QRectF(x + swatch, y - line / 2, text_width + 4, line),
-                     Qt::AlignLeft | Qt::AlignVCenter, entries[i].text);
+    const QRectF entry_box(box.left() + f * 0.3, box.top() + f * 0.25 + line * static_cast<double>(i),
+                           swatch + text_width + 4, line);
+    draw_legend_entry(painter, entries[i], entry_box, f);
   }
   painter.restore();
 }

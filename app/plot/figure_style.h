@@ -36,6 +36,22 @@ struct Tlegend_entry {
   bool marker = false;
 };
 
+// A legend entry with the rectangle it takes in the figure (the stroke, then the text).
+struct Tlegend_item {
+  Tlegend_entry entry;
+  QRectF box;
+};
+
+// Entries laid out in rows of `width` pixels from `top_left`, as many to a row as fit; a text
+// too long for a row alone is shortened with an ellipsis.
+std::vector<Tlegend_item> flow_legend(const std::vector<Tlegend_entry>& entries, QPointF top_left,
+                                      double width, int font_pixels);
+// Height of the rows flow_legend filled, 0 without entries.
+double legend_rows_height(const std::vector<Tlegend_item>& items, double top);
+// Draws entries laid out by flow_legend.
+void draw_legend_items(QPainter& painter, const std::vector<Tlegend_item>& items,
+                       int font_pixels);
+
 // Where the legend's framed box goes in that corner of `plot`, for the painter's font.
 QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& entries,
                   const QRectF& plot, Qt::Corner corner, int font_pixels);

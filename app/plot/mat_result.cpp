@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -180,6 +181,17 @@ void read_mat_result(const std::string& path, Topddata& data, std::string& msg) 
     return;
   }
   cell_texts(mat.var("header"), header);
+  // The start as a MATLAB day number (days from year 0), and the position; NaN when unknown.
+  constexpr double matlab_day_offset = 693960.0;  // days from year 0 to 1899-12-30
+  for (auto [name, value, offset] : {std::tuple{"time", &data.starttime, matlab_day_offset},
+                                     std::tuple{"lat", &data.latitude, 0.0},
+                                     std::tuple{"lon", &data.longitude, 0.0}}) {
+    const matvar_t* v = mat.var(name);
+    if (v && v->class_type == MAT_C_DOUBLE && v->data && v->dims[0] * v->dims[1] == 1) {
+      const double number = *static_cast<const double*>(v->data);
+      if (std::isfinite(number)) *value = number - offset;
+    }
+  }
   // Empty units are not written, so only a full list says which unit is whose.
   if (!cell_texts(mat.var("units"), units) || units.size() != sensors.size()) units.clear();
   data.info_lines = header;

@@ -1,9 +1,10 @@
 // Level-5 MAT-files as the system writes them (files/mat_writer.h), read back through libmatio
 // for the figures: "header" gives the info lines, "sensors" the column names (lower case, as
 // written), "units" the units when there is one per column, and the "data" struct the columns
-// (numbers, NaN for missing cells; texts as cells). The numbers are taken from the struct's
-// field elements directly (little-endian files, as written), since libmatio misreads a field
-// whose element carries an array name longer than 4 characters.
+// (numbers, NaN for missing cells; texts as cells); "time", "lat" and "lon" the start and the
+// position. The numbers are taken from the struct's field elements directly (little-endian
+// files, as written), since libmatio misreads a field whose element carries an array name
+// longer than 4 characters.
 #pragma once
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "app/plot/profile_figure.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "app/plot/figure_axes.h"
 #include "app/plot/figure_style.h"
@@ -13,6 +13,8 @@ namespace {
 
 // Relative widths: the dissipation panel gets more room than the others.
 constexpr double rate_panel_weight = 1.6;
+// Height of the panel headings, in font pixels (two lines when a heading wraps).
+constexpr double heading_lines = 3.2;
 
 void value_span(const Tprofile_panel& panel, double& low, double& high) {
   low = INFINITY;
@@ -61,25 +63,19 @@ QPainterPath curve_path(const Tprofile& profile, const Tprofile_curve& curve,
   return path;
 }
 
+// Grid lines across the panels at the coordinate ticks, the tick labels and the axis title.
 void draw_coordinate_axis(QPainter& painter, const Tprofile& profile,
                           const Tprofile_layout& layout) {
-  const std::vector<double> ticks =
-      axis_ticks(false, std::min(layout.range.top, layout.range.bottom),
-                 std::max(layout.range.top, layout.range.bottom), 10);
-  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
   const QRectF first = layout.panels.front().plot;
   const QRectF last = layout.panels.back().plot;
   painter.setPen(QPen(grid_color, 1));
-  for (double t : ticks) {
-    const double y = layout.y_of(t);
+  for (const Taxis_tick& t : layout.coord_ticks) {
+    const double y = layout.y_of(t.value);
     painter.drawLine(QPointF(first.left(), y), QPointF(last.right(), y));
   }
   painter.setPen(text_color);
-  const double label_width = first.left() - layout.figure.left() - layout.font_pixels * 2.2;
-  for (double t : ticks) {
-    const QRectF box(layout.figure.left() + layout.font_pixels * 2,
-                     layout.y_of(t) - layout.font_pixels, label_width, layout.font_pixels * 2);
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, tick_label(false, t, step));
+  for (const Taxis_tick& t : layout.coord_ticks) {
+    painter.drawText(t.box, Qt::AlignRight | Qt::AlignVCenter, t.label);
   }
   painter.save();
   painter.translate(layout.figure.left() + layout.font_pixels * 1.2, first.center().y());
@@ -93,55 +89,30 @@ void draw_coordinate_axis(QPainter& painter, const Tprofile& profile,
   painter.restore();
 }
 
-void draw_value_axis(QPainter& painter, const Tpanel_frame& frame, int font_pixels) {
-  const std::vector<double> ticks = axis_ticks(frame.log_axis, frame.x_low, frame.x_high, 4);
-  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
-  for (double t : ticks) {
+void draw_value_axis(QPainter& painter, const Tpanel_frame& frame) {
+  for (const Taxis_tick& t : frame.ticks) {
     const double x =
-        frame.plot.left() + (t - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
+        frame.plot.left() + (t.value - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(x, frame.plot.top()), QPointF(x, frame.plot.bottom()));
     painter.setPen(text_color);
-    painter.drawText(
-        QRectF(x - font_pixels * 3, frame.plot.bottom() + 2, font_pixels * 6, font_pixels * 1.5),
-        Qt::AlignHCenter | Qt::AlignTop, tick_label(frame.log_axis, t, step));
+    painter.drawText(t.box, Qt::AlignHCenter | Qt::AlignTop, t.label);
   }
 }
 
-// Legend in the corner of the panel that hides the fewest data points: each curve's colour
-// and name, and the flag marker when a curve has flags. A single curve needs none.
-void draw_legend(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
-                 std::size_t p) {
-  const Tprofile_panel& panel = profile.panels[p];
-  const int font_pixels = layout.font_pixels;
+// Each curve's colour and name, and the flag marker when a curve has flags; none for a single
+// curve or an empty panel.
+std::vector<Tlegend_entry> legend_entries(const Tprofile_panel& panel) {
   std::vector<Tlegend_entry> entries;
+  if (!panel.note.empty()) return entries;
   bool any_flags = false;
   for (std::size_t k = 0; k < panel.curves.size(); ++k) {
     entries.push_back({from_cp1252(panel.curves[k].name), curve_pen(panel, k), false});
     any_flags = any_flags || !panel.curves[k].flagged.empty();
   }
   if (any_flags) entries.push_back({QStringLiteral("flagged"), QPen(flag_color, 2), true});
-  if (entries.size() < 2) return;
-  QRectF best;
-  std::size_t best_hidden = SIZE_MAX;
-  for (Qt::Corner corner :
-       {Qt::BottomRightCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::TopLeftCorner}) {
-    const QRectF box = legend_box(painter, entries, layout.panels[p].plot, corner, font_pixels);
-    std::size_t hidden = 0;
-    for (const Tprofile_curve& curve : panel.curves) {
-      for (std::size_t i = 0; i < curve.values.size() && i < profile.coord.size(); ++i) {
-        if (!std::isnan(curve.values[i]) && !std::isnan(profile.coord[i]) &&
-            box.contains(layout.x_of(p, curve.values[i]), layout.y_of(profile.coord[i]))) {
-          ++hidden;
-        }
-      }
-    }
-    if (hidden < best_hidden) {
-      best = box;
-      best_hidden = hidden;
-    }
-  }
-  draw_legend_box(painter, entries, best, font_pixels);
+  if (entries.size() < 2) entries.clear();
+  return entries;
 }
 
 void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
@@ -151,14 +122,14 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
   const int font_pixels = layout.font_pixels;
   painter.setPen(text_color);
   painter.drawText(QRectF(frame.plot.left(), layout.title_area.bottom(), frame.plot.width(),
-                          frame.plot.top() - layout.title_area.bottom()),
+                          layout.font_pixels * heading_lines),
                    Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, panel_heading(panel));
   if (!panel.note.empty()) {
     painter.setPen(note_color);
     painter.drawText(frame.plot.adjusted(font_pixels / 2.0, 0, -font_pixels / 2.0, 0),
                      Qt::AlignCenter | Qt::TextWordWrap, from_cp1252(panel.note));
   } else {
-    draw_value_axis(painter, frame, font_pixels);
+    draw_value_axis(painter, frame);
     painter.save();
     painter.setClipRect(frame.plot);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -178,7 +149,7 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
       }
     }
     painter.restore();
-    draw_legend(painter, profile, layout, p);
+    draw_legend_items(painter, frame.legend, font_pixels);
   }
   painter.setPen(QPen(text_color, 1));
   painter.drawRect(frame.plot);
@@ -216,8 +187,9 @@ Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_rang
   if (range.bottom == range.top) range.bottom = range.top + 1;
   layout.range = range;
   const double f = layout.font_pixels;
+  const QFontMetricsF metrics(figure_font(layout.font_pixels));
   layout.title_area = QRectF(0, 0, size.width(), f * 2.2);
-  const double top = layout.title_area.bottom() + f * 3.2;
+  const double legend_top = layout.title_area.bottom() + f * heading_lines;
   const double bottom = size.height() - f * 2.2;
   const double left = f * 7;
   const double right = size.width() - f;
@@ -227,17 +199,57 @@ Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_rang
     weights += p == 0 ? rate_panel_weight : 1.0;
   const double usable =
       right - left - gap * static_cast<double>(std::max<std::size_t>(profile.panels.size(), 1) - 1);
+  // Across: the panels side by side; each legend flows over its panel's width.
   double x = left;
+  double legend_height = 0;
   for (std::size_t p = 0; p < profile.panels.size(); ++p) {
     const Tprofile_panel& panel = profile.panels[p];
     Tpanel_frame frame;
-    const double width = usable * (p == 0 ? rate_panel_weight : 1.0) / weights;
-    frame.plot = QRectF(x, top, std::max(width, 1.0), std::max(bottom - top, 1.0));
+    const double width = std::max(usable * (p == 0 ? rate_panel_weight : 1.0) / weights, 1.0);
+    frame.plot = QRectF(x, 0, width, 1);
     frame.log_axis = panel.log_axis;
     value_span(panel, frame.x_low, frame.x_high);
     pad_axis_range(panel.log_axis, frame.x_low, frame.x_high);
+    frame.legend = flow_legend(legend_entries(panel), QPointF(x, legend_top), width, layout.font_pixels);
+    legend_height = std::max(legend_height, legend_rows_height(frame.legend, legend_top));
     layout.panels.push_back(frame);
     x += width + gap;
+  }
+  // Down: headings, the legends' strip, the plots and below them the value labels.
+  const double top = legend_top + (legend_height > 0 ? legend_height + f * 0.4 : 0);
+  for (std::size_t p = 0; p < layout.panels.size(); ++p) {
+    Tpanel_frame& frame = layout.panels[p];
+    frame.plot.setTop(top);
+    frame.plot.setHeight(std::max(bottom - top, 1.0));
+    if (!profile.panels[p].note.empty()) continue;
+    // Labels may reach halfway into the gaps between panels, and not past the figure's edge.
+    Taxis_place place;
+    place.log_axis = frame.log_axis;
+    place.low = frame.x_low;
+    place.high = frame.x_high;
+    place.from = frame.plot.left();
+    place.to = frame.plot.right();
+    place.room_low = p == 0 ? frame.plot.left() : frame.plot.left() - gap / 2 + 1;
+    place.room_high = std::min(frame.plot.right() + gap / 2 - 1, size.width());
+    place.edge = frame.plot.bottom() + 2;
+    frame.ticks = fitting_ticks(place, metrics, 4);
+  }
+  if (!layout.panels.empty()) {
+    const QRectF& plot = layout.panels.front().plot;
+    Taxis_place place;
+    place.low = range.top;
+    place.high = range.bottom;
+    place.from = plot.top();
+    place.to = plot.bottom();
+    if (place.low > place.high) {
+      std::swap(place.low, place.high);
+      std::swap(place.from, place.to);
+    }
+    place.room_low = plot.top() - f;
+    place.room_high = plot.bottom() + f;
+    place.horizontal = false;
+    place.edge = plot.left() - f * 0.3;
+    layout.coord_ticks = fitting_ticks(place, metrics, 10);
   }
   return layout;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+#include "app/plot/figure_axes.h"
+#include "app/plot/figure_style.h"
 #include "app/plot/profile_panels.h"
 
 // The coordinate at the top and at the bottom of the panels.
@@ -17,12 +19,15 @@ struct Tcoord_range {
   double bottom = 1;
 };
 
-// Where a panel's plot area lies and which axis values its edges stand for.
+// Where a panel's plot area lies and which axis values its edges stand for; its value ticks
+// below the plot and its legend in a strip above it (the legend never covers the curves).
 struct Tpanel_frame {
   QRectF plot;
   double x_low = 0;
   double x_high = 1;
   bool log_axis = false;
+  std::vector<Taxis_tick> ticks;
+  std::vector<Tlegend_item> legend;
 };
 
 struct Tprofile_layout {
@@ -30,6 +35,7 @@ struct Tprofile_layout {
   QRectF title_area;
   Tcoord_range range;
   std::vector<Tpanel_frame> panels;
+  std::vector<Taxis_tick> coord_ticks;  // left of the first panel
   int font_pixels = 12;
 
   // Pixel row of a coordinate, and the coordinate of a pixel row.
@@ -42,7 +48,9 @@ struct Tprofile_layout {
 // The whole profile, or [0, 1] without coordinates.
 Tcoord_range full_coord_range(const Tprofile& profile);
 
-// Panel geometry for a figure of `size` pixels; x ranges cover every value of the panel.
+// Panel geometry for a figure of `size` pixels; x ranges cover every value of the panel. The
+// ticks of each axis are as many as their labels have room for, so that no two labels of the
+// figure overlap at any size.
 Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_range range);
 
 // Draws the figure; `title` heads it (a file name, say). Only rows inside the range show.

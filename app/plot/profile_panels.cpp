@@ -59,14 +59,15 @@ void note_if_empty(const std::vector<std::string>& names, Tprofile_panel& panel)
                                     : "column " + listed + " holds no values";
 }
 
-// Probe numbers of the columns "epsilon<N>", in column order.
-std::vector<int> probe_numbers(const Topddata& data) {
+// Probe numbers of the columns "<prefix><N>", in column order.
+std::vector<int> probe_numbers(const Topddata& data, std::string_view prefix) {
   std::vector<int> probes;
   for (const std::string& name : data.names) {
-    if (name.size() <= 7 || !same_text(std::string_view(name).substr(0, 7), "epsilon")) continue;
+    if (name.size() <= prefix.size() || !same_text(std::string_view(name).substr(0, prefix.size()), prefix))
+      continue;
     int n = 0;
     bool digits = true;
-    for (char c : name.substr(7)) {
+    for (char c : name.substr(prefix.size())) {
       if (c < '0' || c > '9' || n > 1000) {
         digits = false;
         break;
@@ -85,20 +86,47 @@ std::vector<char> flag_mask(const Topddata& data, int col) {
   return mask;
 }
 
+// True when a rate column holds the rate itself: its unit names no logarithm ("W/kg" of a
+// section file, "W kg-1" of a NetCDF result); profiles hold log10 under "log(W/kg)". Without a
+// unit (MAT results keep units only when every column has one) the cells tell: a rate in W/kg
+// is positive and below 1, its log10 negative, so a column with a valid cell of 0 or less holds
+// log10 values.
+bool holds_linear_rate(const Topddata& data, int col) {
+  const std::string_view unit = trim_text(data.units[static_cast<std::size_t>(col)]);
+  if (!unit.empty())
+    return !same_text(unit.substr(0, std::min<std::size_t>(unit.size(), 3)), "log");
+  bool any = false;
+  for (double v : data.columns[static_cast<std::size_t>(col)].values) {
+    if (!is_valid(v) || !std::isfinite(v)) continue;
+    if (v <= 0) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Adds the rate column `name`, taking log10 of a linear one.
+int add_rate_curve(const Topddata& data, const std::string& name, Tprofile_panel& panel) {
+  const int col = find_column(data, name);
+  return add_curve(data, name, is_numeric_column(data, col) && holds_linear_rate(data, col), panel);
+}
+
 Tprofile_panel rate_panel(const Topddata& data) {
   Tprofile_panel panel{"Dissipation rate", "W/kg", true, {}, {}};
   std::vector<std::string> names;
-  for (int probe : probe_numbers(data)) {
-    const std::string name = "epsilon" + std::to_string(probe);
-    names.push_back(name);
-    const int curve = add_curve(data, name, false, panel);
-    const int flags = find_column(data, flag_column_name(probe));
-    if (curve >= 0 && is_numeric_column(data, flags)) {
-      panel.curves[static_cast<std::size_t>(curve)].flagged = flag_mask(data, flags);
+  // Per probe: "epsilon<p>" of a profile, "eps<p>" of a section file.
+  for (const char* prefix : {"epsilon", "eps"}) {
+    for (int probe : probe_numbers(data, prefix)) {
+      const std::string name = prefix + std::to_string(probe);
+      names.push_back(name);
+      const int curve = add_rate_curve(data, name, panel);
+      const int flags = find_column(data, flag_column_name(probe));
+      if (curve >= 0 && is_numeric_column(data, flags)) {
+        panel.curves[static_cast<std::size_t>(curve)].flagged = flag_mask(data, flags);
+      }
     }
   }
   names.push_back("epsilon");
-  add_curve(data, "epsilon", false, panel);
+  add_rate_curve(data, "epsilon", panel);
   note_if_empty(names, panel);
   return panel;
 }
@@ -125,7 +153,9 @@ std::string flag_column_name(int probe) { return "flags" + std::to_string(probe)
 bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& profile,
                    std::string& msg) {
   profile = Tprofile{};
-  profile.towed = settings.vert_mode == 2;
+  // A towed result is drawn against its distance whatever the settings say: only the
+  // dissipation stage of a towed run writes that column.
+  profile.towed = settings.vert_mode == 2 || is_numeric_column(result, find_column(result, "Dist"));
   profile.coord_name = profile.towed ? "Dist" : settings.sname_press;
   const int coord = find_column(result, profile.coord_name);
   if (!is_numeric_column(result, coord)) {

@@ -36,10 +36,13 @@ struct Tprofile {
 // Column names of the flags of probe `probe` (1-based, as in "epsilon<probe>").
 std::string flag_column_name(int probe);
 
-// The panels of a result: dissipation rates of each probe and the combined "epsilon" (log
-// axis; the result holds log10 rates), temperature, salinity, sigma-t (density when sigma-t is
+// The panels of a result: dissipation rates of each probe ("epsilon<p>", or "eps<p>" of a
+// section file) and the combined "epsilon" (log axis; a rate whose unit is "log(...)" holds
+// log10 already, any other unit is linear, and without a unit a column with a cell of 0 or less
+// holds log10), temperature, salinity, sigma-t (density when sigma-t is
 // absent), N² from "BVF" (log axis, positive values only) and speed. Column names come from the
-// settings (pressure, temperature, velocity; "Dist" when towed). A column that is absent or
+// settings (pressure, temperature, velocity); a file with a numeric "Dist" column, or the
+// towed mode, is drawn against "Dist". A column that is absent or
 // holds only missing cells gives an empty panel with a note. False with msg set when the
 // coordinate column is absent or not numeric.
 bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& profile,

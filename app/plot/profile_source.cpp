@@ -4,6 +4,7 @@
 
 #include "app/batch_run.h"
 #include "app/plot/mat_result.h"
+#include "app/plot/netcdf_result.h"
 #include "dataset/text_rules.h"
 #include "files/ascii_reader.h"
 #include "files/data_file.h"
@@ -13,26 +14,29 @@ namespace {
 
 enum class Tfile_kind { result, input };
 
-// Reads the file as it is: a MAT or ASCII result, or what the data file reader makes of an MRD
-// or TOB file. A TOB file holding "epsilon" is a result, anything else the reader reads is
-// input to the stages.
+// Reads the file as it is: a MAT, NetCDF or ASCII result, or what the data file reader makes of
+// an MRD or TOB file. A TOB file holding "epsilon" (a profile or section file) or "pshear" (a
+// shear file) is a result, anything else the reader reads is input to the stages.
 bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std::string& msg) {
   kind = Tfile_kind::result;
   const bool mrd = is_mrd_file(path);
   if (!mrd && is_mat_file(path)) {
     read_mat_result(path, data, msg);
+  } else if (!mrd && is_netcdf_file(path)) {
+    read_netcdf_result(path, data, msg);
   } else if (!mrd && is_ascii_data_file(path)) {
     read_ascii(path, data, msg);
   } else {
     read_data_file(path, data, msg);
-    if (mrd || find_column(data, "epsilon") < 0) kind = Tfile_kind::input;
+    if (mrd || (find_column(data, "epsilon") < 0 && find_column(data, "pshear") < 0))
+      kind = Tfile_kind::input;
   }
   return msg.empty();
 }
 
 constexpr const char* result_has_no_spectra =
     "a result holds no spectra; draw them from the input file it was processed from (MRD, or "
-    "TOB without an \"epsilon\" column)";
+    "TOB without an \"epsilon\" or \"pshear\" column)";
 
 // The file's profile dataset (with_profile) and the spectra asked for; false with msg set when
 // the file gives no profile (or, without a profile asked for, no spectra).
@@ -82,6 +86,17 @@ bool load_profile(const std::string& path, const Tsettings& settings, Tprofile& 
     return read_figures(path, settings, true, spectra, data, msg) &&
            build_profile(data, settings, profile, msg);
   });
+}
+
+bool read_any_data_file(const std::string& path, Topddata& data, std::string& msg) {
+  msg.clear();
+  Tfile_kind kind;
+  try {
+    return read_dataset(path, data, kind, msg);
+  } catch (const std::exception& e) {
+    msg = e.what();
+    return false;
+  }
 }
 
 bool load_section_spectra(const std::string& path, const Tsettings& settings,

@@ -17,8 +17,14 @@ struct Tspectra_request {
   std::string error;  // why there are none (a result file holds no spectra); empty on success
 };
 
-// Reads `path`: an ASCII result (first line "nrow ..."), a MAT result, a TOB file holding an
-// "epsilon" column, or, for an MRD file or a TOB file without one, the processed input. False
+// Reads `path` as it is, into `data` (initialised by the caller): an ASCII result (first line
+// "nrow ..."), a MAT or NetCDF result, or an MRD or TOB file. False with msg set when the file
+// cannot be read (an exception of a reader included).
+bool read_any_data_file(const std::string& path, Topddata& data, std::string& msg);
+
+// Reads `path`: an ASCII result (first line "nrow ..."), a MAT or NetCDF result, a TOB file
+// holding an "epsilon" or a "pshear" column (a shear file), or, for an MRD file or another TOB
+// file, the processed input. False
 // with msg set when the file cannot be read or processed, or holds no coordinate column.
 // `spectra`, when given with coordinates, receives their spectra too (the shear stage runs once
 // for both figures).

@@ -1,5 +1,6 @@
 #include "app/plot/spectra_figure.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -43,31 +44,24 @@ QPainterPath series_path(const std::vector<double>& k, const std::vector<double>
 void draw_log_axes(QPainter& painter, const Tspectra_layout& layout) {
   const QRectF& plot = layout.plot;
   const double f = layout.font_pixels;
-  for (double t : axis_ticks(true, layout.log_k_low, layout.log_k_high, 8)) {
+  for (const Taxis_tick& t : layout.k_ticks) {
     const double x = plot.left() +
-                     (t - layout.log_k_low) / (layout.log_k_high - layout.log_k_low) * plot.width();
+                     (t.value - layout.log_k_low) / (layout.log_k_high - layout.log_k_low) * plot.width();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     painter.setPen(text_color);
-    painter.drawText(QRectF(x - f * 3, plot.bottom() + 2, f * 6, f * 1.5),
-                     Qt::AlignHCenter | Qt::AlignTop, tick_label(true, t, 1));
+    painter.drawText(t.box, Qt::AlignHCenter | Qt::AlignTop, t.label);
   }
-  for (double t : axis_ticks(true, layout.log_s_low, layout.log_s_high, 8)) {
-    const double y = plot.bottom() - (t - layout.log_s_low) /
+  for (const Taxis_tick& t : layout.s_ticks) {
+    const double y = plot.bottom() - (t.value - layout.log_s_low) /
                                          (layout.log_s_high - layout.log_s_low) * plot.height();
     painter.setPen(QPen(grid_color, 1));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(text_color);
-    painter.drawText(QRectF(plot.left() - f * 5, y - f, f * 4.6, f * 2),
-                     Qt::AlignRight | Qt::AlignVCenter, tick_label(true, t, 1));
+    painter.drawText(t.box, Qt::AlignRight | Qt::AlignVCenter, t.label);
   }
-  if (layout.acceleration_axis) {
-    for (double t : axis_ticks(true, layout.log_a_low, layout.log_a_high, 8)) {
-      const double y = plot.bottom() - (t - layout.log_a_low) /
-                                           (layout.log_a_high - layout.log_a_low) * plot.height();
-      painter.drawText(QRectF(plot.right() + f * 0.4, y - f, f * 4.6, f * 2),
-                       Qt::AlignLeft | Qt::AlignVCenter, tick_label(true, t, 1));
-    }
+  for (const Taxis_tick& t : layout.a_ticks) {
+    painter.drawText(t.box, Qt::AlignLeft | Qt::AlignVCenter, t.label);
   }
   painter.setPen(text_color);
   painter.drawText(QRectF(plot.left(), plot.bottom() + f * 1.6, plot.width(), f * 1.6),
@@ -88,18 +82,30 @@ void draw_log_axes(QPainter& painter, const Tspectra_layout& layout) {
   }
 }
 
-void draw_legend(QPainter& painter, const Tsection_spectra& section,
-                 const Tspectra_layout& layout) {
+bool drawn_band(const Tprobe_spectrum& probe) {
+  return probe.band_high > probe.band_low && probe.band_low > 0;
+}
+
+bool any_positive(const std::vector<double>& values) {
+  return std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && std::isfinite(v); });
+}
+
+// The legend's lines, each only when the figure draws it for some probe.
+std::vector<Tlegend_entry> legend_entries(const Tsection_spectra& section, int font_pixels) {
   std::vector<Tlegend_entry> entries;
   bool any_model = false;
   bool any_uncleaned = false;
   bool any_acceleration = false;
+  bool any_band = false;
+  bool any_k_max = false;
   for (std::size_t k = 0; k < section.probes.size(); ++k) {
     const Tprobe_spectrum& probe = section.probes[k];
     entries.push_back({probe_legend(probe), QPen(series_color(k), 2)});
-    any_model = any_model || !probe.model.empty();
-    any_uncleaned = any_uncleaned || !probe.uncleaned.empty();
-    any_acceleration = any_acceleration || !probe.acceleration.empty();
+    any_model = any_model || any_positive(probe.model);
+    any_uncleaned = any_uncleaned || any_positive(probe.uncleaned);
+    any_acceleration = any_acceleration || any_positive(probe.acceleration);
+    any_band = any_band || drawn_band(probe);
+    any_k_max = any_k_max || probe.k_max > 0;
   }
   if (any_model)
     entries.push_back({QStringLiteral("universal spectrum at the estimate"),
@@ -110,8 +116,15 @@ void draw_legend(QPainter& painter, const Tsection_spectra& section,
   if (any_acceleration)
     entries.push_back(
         {QStringLiteral("acceleration (right axis)"), QPen(note_color, 1.5, Qt::DashDotLine)});
-  entries.push_back({QStringLiteral("band used; K_max dashed"),
-                     QPen(QColor(0, 0, 0, 60), layout.font_pixels * 0.6)});
+  if (any_band)
+    entries.push_back({QStringLiteral("band used"), QPen(QColor(0, 0, 0, 60), font_pixels * 0.6)});
+  if (any_k_max) entries.push_back({QStringLiteral("K_max (dashed)"), QPen(text_color, 2, Qt::DashLine)});
+  return entries;
+}
+
+void draw_legend(QPainter& painter, const Tsection_spectra& section,
+                 const Tspectra_layout& layout) {
+  const std::vector<Tlegend_entry> entries = legend_entries(section, layout.font_pixels);
   draw_legend_box(
       painter, entries,
       legend_box(painter, entries, layout.plot, Qt::BottomLeftCorner, layout.font_pixels),
@@ -175,20 +188,50 @@ Tspectra_layout layout_spectra(const Tsection_spectra& section, QSizeF size) {
   const double right = layout.acceleration_axis ? f * 7 : f * 1.5;
   layout.plot = QRectF(f * 7.5, f * 3, std::max(size.width() - f * 7.5 - right, 1.0),
                        std::max(size.height() - f * 3 - f * 3.6, 1.0));
+  const QRectF& plot = layout.plot;
+  const QFontMetricsF metrics(figure_font(layout.font_pixels));
+  // The wavenumber labels stay right of the spectrum labels, and left of the acceleration
+  // labels when there are some.
+  const double k_room_high = layout.acceleration_axis ? plot.right() : size.width();
+  Taxis_place k_axis{true, k_low, k_high, plot.left(), plot.right(), plot.left(), k_room_high,
+                     true, plot.bottom() + 2, false};
+  layout.k_ticks = fitting_ticks(k_axis, metrics, 8);
+  Taxis_place s_axis{true,          s_low, s_high, plot.bottom(), plot.top(), plot.top() - f * 0.75,
+                     plot.bottom() + f * 0.75, false, plot.left() - f * 0.4, false};
+  layout.s_ticks = fitting_ticks(s_axis, metrics, 8);
+  if (layout.acceleration_axis) {
+    Taxis_place a_axis = s_axis;
+    a_axis.low = a_low;
+    a_axis.high = a_high;
+    a_axis.edge = plot.right() + f * 0.4;
+    a_axis.labels_after = true;
+    layout.a_ticks = fitting_ticks(a_axis, metrics, 8);
+  }
   return layout;
 }
 
-void draw_spectra(QPainter& painter, const Tsection_spectra& section,
-                  const Tspectra_layout& layout) {
-  painter.save();
-  painter.setFont(figure_font(layout.font_pixels));
-  const double f = layout.font_pixels;
+QString spectra_title(const Tsection_spectra& section, const QString& file) {
   QString title = QStringLiteral("%1 %2 %3")
                       .arg(from_cp1252(section.coord_name), QString::number(section.coord, 'f', 1),
                            from_cp1252(section.coord_unit));
   if (!section.method.empty()) title += QStringLiteral(", ") + from_cp1252(section.method);
+  return file.isEmpty() ? title : file + QStringLiteral(":  ") + title;
+}
+
+std::vector<QString> spectra_legend_texts(const Tsection_spectra& section) {
+  std::vector<QString> texts;
+  for (const Tlegend_entry& entry : legend_entries(section, 12)) texts.push_back(entry.text);
+  return texts;
+}
+
+void draw_spectra(QPainter& painter, const Tsection_spectra& section,
+                  const Tspectra_layout& layout, const QString& file) {
+  painter.save();
+  painter.setFont(figure_font(layout.font_pixels));
+  const double f = layout.font_pixels;
   painter.setPen(text_color);
-  painter.drawText(QRectF(0, 0, layout.plot.right() + f, f * 2.6), Qt::AlignCenter, title);
+  painter.drawText(QRectF(0, 0, layout.plot.right() + f, f * 2.6), Qt::AlignCenter,
+                   spectra_title(section, file));
   draw_log_axes(painter, layout);
   painter.save();
   painter.setClipRect(layout.plot);
@@ -196,7 +239,7 @@ void draw_spectra(QPainter& painter, const Tsection_spectra& section,
     const Tprobe_spectrum& probe = section.probes[k];
     QColor band = series_color(k);
     band.setAlpha(40);
-    if (probe.band_high > probe.band_low && probe.band_low > 0) {
+    if (drawn_band(probe)) {
       const double x0 = layout.x_of(probe.band_low);
       painter.fillRect(
           QRectF(x0, layout.plot.top(), layout.x_of(probe.band_high) - x0, layout.plot.height()),
@@ -233,10 +276,10 @@ void draw_spectra(QPainter& painter, const Tsection_spectra& section,
   painter.restore();
 }
 
-QImage render_spectra(const Tsection_spectra& section, QSize size) {
+QImage render_spectra(const Tsection_spectra& section, QSize size, const QString& file) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  draw_spectra(painter, section, layout_spectra(section, QSizeF(size)));
+  draw_spectra(painter, section, layout_spectra(section, QSizeF(size)), file);
   return image;
 }

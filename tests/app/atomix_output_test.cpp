@@ -56,9 +56,12 @@ class AtomixResult : public ::testing::Test {
   }
 
   static inline std::string dir;
-  static inline const std::vector<std::string> corrected = {"eps_method=1", "out_type=1",
-                                                            "out_shear=1", "sname_shear=she1,she2",
-                                                            "shear_sensi=0.003,0.0031"};
+  static inline const std::vector<std::string> corrected = {"eps_method=1",
+                                                            "out_type=1",
+                                                            "out_shear=1",
+                                                            "sname_shear=she1,she2",
+                                                            "shear_sensi=0.003,0.0031",
+                                                            "f_aa=98"};
 };
 
 int group_id(int file, const char* name) {
@@ -179,6 +182,10 @@ TEST_F(AtomixResult, HoldsEveryRequiredAndHighlyRecommendedEntry) {
   EXPECT_EQ(text_attribute(file, NC_GLOBAL, "title"), "Synthetic cast");
   EXPECT_EQ(text_attribute(file, NC_GLOBAL, "institution"), "Test institute");
   EXPECT_EQ(text_attribute(file, NC_GLOBAL, "setting_out_atomix"), "1");
+  // The declared anti-aliasing cut-off, the one the estimate's range was limited by.
+  double f_aa = NAN;
+  EXPECT_EQ(nc_get_att_double(file, NC_GLOBAL, "f_AA", &f_aa), NC_NOERR);
+  EXPECT_EQ(f_aa, 98.0);
   const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
   for (const char* name :
        {"date_created", "date_update", "time_coverage_start", "time_coverage_end"})
@@ -205,9 +212,11 @@ TEST(SectionNumbering, NearestCentreAmongTheWindowsHoldingTheSample) {
   for (int row = 0; row < 25; ++row) EXPECT_EQ(numbering.at(row), expected[row]) << row;
 }
 
-TEST_F(AtomixResult, LevelThreeSpectraReproduceLevelFourExactly) {
+// The file's level-3 spectra through the estimator, with the range 0.9 f_AA / speed, give its
+// level-4 estimates bit for bit.
+void expect_level_four_reproduced(const std::string& path) {
   Tatomix_data d;
-  ASSERT_EQ(read_atomix(dir + "/on/cast_atomix.nc", d), "");
+  ASSERT_EQ(read_atomix(path, d), "");
   ASSERT_EQ(d.probes, 2);
   ASSERT_GT(d.windows, 10);
   const std::vector<Tdiss_estimate> e = estimate_atomix(d);
@@ -229,6 +238,26 @@ TEST_F(AtomixResult, LevelThreeSpectraReproduceLevelFourExactly) {
     }
   }
   EXPECT_GT(compared, d.windows);
+}
+
+TEST_F(AtomixResult, LevelThreeSpectraReproduceLevelFourExactly) {
+  expect_level_four_reproduced(dir + "/on/cast_atomix.nc");
+}
+
+// With every profile written on its own each gets its ATOMIX file; without an f_aa setting
+// f_AA is the Nyquist frequency, and it bounds the estimate's range all the same.
+TEST_F(AtomixResult, EveryProfileGetsItsOwnFileWithNyquistAsFaa) {
+  std::vector<std::string> sets = {
+      "eps_method=1", "out_type=1", "sname_shear=she1,she2", "shear_sensi=0.003,0.0031",
+      "profiles=1",   "f_aa=0",     "out_atomix=1"};
+  sets.insert(sets.end(), descriptive.begin(), descriptive.end());
+  ASSERT_EQ(process("profiles", sets), 0) << read_file(dir + "/profiles.err");
+  const std::string path = dir + "/profiles/cast_p01_atomix.nc";
+  Tatomix_data d;
+  ASSERT_EQ(read_atomix(path, d), "");
+  EXPECT_EQ(d.f_aa, d.fs / 2.0);
+  expect_level_four_reproduced(path);
+  EXPECT_FALSE(fs::exists(dir + "/profiles/cast_atomix.nc"));
 }
 
 TEST_F(AtomixResult, OtherResultsStayByteForByte) {

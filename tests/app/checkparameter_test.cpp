@@ -129,10 +129,26 @@ const std::vector<Tcheck_case> check_cases = {
     {"vibration removal neither on nor off",
      [](Tsettings& s) { s.goodman = 2; },
      {"Wrong dissipation estimate setting: goodman must be 0 (no vibration removal) or 1."}},
+    {"probe response below any probe's",
+     [](Tsettings& s) { s.probe_k0 = 5; },
+     {"Wrong dissipation estimate setting: probe_k0 must be 0 (no probe response correction) "
+      "or from 10 to 1000 cpm."}},
+    {"no probe response correction", [](Tsettings& s) { s.probe_k0 = 0; }, {}},
+    {"anti-aliasing cut-off at half the sampling rate", [](Tsettings& s) { s.f_aa = 512; }, {}},
+    {"anti-aliasing cut-off above half the sampling rate",
+     [](Tsettings& s) { s.f_aa = 600; },
+     {"Wrong dissipation estimate setting: f_aa must be 0 (none declared: half the sampling "
+      "rate) or above 0 up to half the sampling rate (512 Hz)."}},
     {"despike method unknown",
      [](Tsettings& s) { s.shear_despike = -1; },
      {"Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
       "(collision despike)."}},
+    {"profiles neither 0 nor 1",
+     [](Tsettings& s) { s.profiles = 2; },
+     {"Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile)."}},
+    {"negative shortest profile",
+     [](Tsettings& s) { s.profile_min = -1; },
+     {"Wrong minimum profile length: profile_min must be 0 or greater."}},
     // Three segments per window carry two acceleration sensors (3 > 2.04), not three.
     {"two acceleration sensors in three segments",
      [](Tsettings& s) {

@@ -13,71 +13,14 @@
 #include "app/checkparameter.h"
 #include "app/settings.h"
 #include "files/data_file.h"
-#include "tests/app/cast_directory.h"
+#include "tests/app/cli_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_file(const std::string& path) { return read_whole(path); }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-struct Tcli_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { make_cast_directory("quenor-cli", dir); }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
-
-  void SetUp() override {
-    work = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work + "/out");
-    store = work + "/user.reg";
-  }
-
-  // Runs quenor-cli with the arguments (each quoted) and collects its output and status.
-  Tcli_result run(const std::vector<std::string>& args) const { return run_in(work, args); }
-  Tcli_result run_in(const std::string& cwd, const std::vector<std::string>& args) const {
-    std::string command = "cd " + quoted(cwd) + " && " + quoted(QUENOR_CLI);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >" + quoted(work + "/stdout") + " 2>" + quoted(work + "/stderr") + " </dev/null";
-    Tcli_result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(work + "/stdout");
-    r.err = read_file(work + "/stderr");
-    return r;
-  }
-  std::vector<std::string> out_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work + "/out"))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  static inline std::string dir;
-  std::string work;
-  std::string store;
-};
 
 TEST_F(Cli, ProcessExitStatuses) {
   const std::string cast = dir + "/cast.mrd";
@@ -144,10 +87,11 @@ TEST_F(Cli, ProcessUsesTheStoreAndTheSetsButNeverWritesTheStore) {
             (std::vector<std::string>{"cast_eps.dat", "cast_eps.mat", "cast_shear.dat"}));
   EXPECT_EQ(read_file(store), stored);
   EXPECT_FALSE(fs::exists(work + "/elsewhere"));
-  // A store that does not exist is not created.
+  // A named store that does not exist is refused, and not created.
   const std::string absent = work + "/absent.reg";
   r = run({"process", "--store", absent, "-o", work + "/out", cast});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("process: settings store \"" + absent + "\" does not exist"), 0u) << r.err;
   EXPECT_FALSE(fs::exists(absent));
 }
 
@@ -172,13 +116,47 @@ TEST_F(Cli, ProcessReportsFailuresInListOrderWithSeveralJobs) {
   EXPECT_EQ(out_files(), std::vector<std::string>{"cast_eps.tob"});
 }
 
+// Vibration cleaning with too few segments for the figure of merit: one warning per run, however
+// many files; none with long enough windows or with the quick estimate.
+TEST_F(Cli, ProcessWarnsOnceWhenCleaningLeavesTooFewSegments) {
+  const std::string second = work + "/second.mrd";
+  fs::copy_file(dir + "/cast.mrd", second);
+  struct Tcase {
+    std::vector<std::string> sets;
+    int warnings;
+  };
+  int run_number = 0;
+  for (const Tcase& c : {Tcase{{"eps_method=1"}, 1},
+                         Tcase{{"eps_method=1", "fft_len=512", "diss_len=4096"}, 0},
+                         Tcase{{"eps_method=1", "goodman=0"}, 0}, Tcase{{}, 0}}) {
+    std::vector<std::string> args = {"process", "--store", store, "-o",
+                                     work + "/run" + std::to_string(++run_number)};
+    for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+    args.insert(args.end(), {dir + "/cast.mrd", second});
+    const Tcli_result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t count = 0;
+    for (std::size_t at = r.err.find("N_f - m"); at != std::string::npos;
+         at = r.err.find("N_f - m", at + 1))
+      ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(c.warnings)) << r.err;
+    if (c.warnings > 0) {
+      EXPECT_NE(r.err.find("process: warning: goodman 1 with 1 acceleration sensors leaves N_f - "
+                           "m = 2 of the 3 segments per window"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 TEST_F(Cli, SettingsShowSetAndReset) {
+  const std::string empty = read_file(store);
   const Tcli_result defaults = run({"settings", "--store", store, "show"});
   ASSERT_EQ(defaults.status, 0);
   EXPECT_NE(defaults.out.find("\nsname_shear=she1\n"), std::string::npos) << defaults.out;
   EXPECT_NE(defaults.out.find("\ndensity=1024\n"), std::string::npos);
   EXPECT_NE(defaults.out.find("\nWidth=590\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(store)) << "show never writes";
+  EXPECT_EQ(read_file(store), empty) << "show never writes";
 
   ASSERT_EQ(run({"settings", "--store", store, "set", "vert_mode=1", "density=1025.5",
                  "sname_pass=fluo bat"})
@@ -257,11 +235,13 @@ TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
     EXPECT_EQ(help.out, run({command, "--help"}).out);
     EXPECT_NE(help.out.find(std::string("\nUsage: quenor-cli ") + command), std::string::npos)
         << help.out;
+    // A usage error is one line and where to read more.
     const Tcli_result wrong = run({command, "--bogus"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_TRUE(wrong.err.starts_with("quenor-cli: ")) << wrong.err;
-    EXPECT_NE(wrong.err.find(std::string("Usage: quenor-cli ") + command), std::string::npos)
+    EXPECT_TRUE(wrong.err.starts_with(std::string("quenor-cli ") + command + ": ")) << wrong.err;
+    EXPECT_TRUE(wrong.err.ends_with(std::string("\nsee `quenor-cli help ") + command + "`\n"))
         << wrong.err;
+    EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 2) << wrong.err;
   }
   EXPECT_EQ(run({"help"}).out, run({"--help"}).out);
   EXPECT_EQ(run({"help", "nosuch"}).status, 2);
@@ -321,6 +301,11 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
        "b/cast.mrd",
        "a/cast.mrd",
        "cast_eps.mat"},
+      {{"process", "--store", store, "--set", "profiles=1", "-o", "out", "a/cast.mrd",
+        "b/cast.mrd"},
+       "a/cast.mrd",
+       "b/cast.mrd",
+       "cast_p01_eps.tob"},
       {{"convert", "-o", "out", "a/cast.mrd", "a/cast.mrd"},
        "a/cast.mrd",
        "a/cast.mrd",
@@ -338,6 +323,15 @@ TEST_F(Cli, InputsWhoseResultsShareANameAreRefused) {
   }
 }
 
+TEST_F(Cli, EveryProfileIsNamedOnTheCommandLineAndInTheResultNames) {
+  // The cast is 21 s long: about 9 dbar below the range's top.
+  const Tcli_result r = run({"process", "--store", store, "--set", "profiles=1", "--set",
+                             "profile_min=5", "-o", "out", dir + "/cast.mrd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(dir + "/cast.mrd: 1 profile, rows ")) << r.out;
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"cast_p01_eps.tob"}));
+}
+
 TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
   const std::string cast = dir + "/cast.mrd";
   struct Tcase {
@@ -349,8 +343,15 @@ TEST_F(Cli, SettingsNoRunCouldUseAreRefusedWhereTyped) {
       {{"out_type=9"},
        "setting out_type: 9 is not one of the output types " + output_format_list()},
       {{"press_step=0"}, "setting press_step: 0 is not greater than 0"},
+      {{"probe_k0=-50"}, "setting probe_k0: -50 is not 0 (no correction) or 10 to 1000 (cpm)"},
+      {{"f_aa=-1"}, "setting f_aa: -1 is not 0 (none declared) or greater (Hz)"},
+      {{"f_aa=1000"},
+       "f_aa must be 0 (none declared: half the sampling rate) or above 0 up to "
+       "half the sampling rate (512 Hz)"},
       {{"sfrequency=-1024"}, "setting sfrequency: -1024 is not greater than 0"},
       {{"inp_type=0x2"}, "setting inp_type: \"0x2\" is not an integer"},
+      {{"profiles=2"}, "setting profiles: 2 is not 0 or 1"},
+      {{"profile_min=-1"}, "setting profile_min: -1 is not 0 or greater"},
       {{"density=5000", "vert_mode=1"}, "Wrong density value."},
       {{"sname_shear=she1,she2"},
        "Mismatch between number of shear sensors and shear sensitivities."},

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "synth/synthetic_mrd.h"
 
@@ -26,9 +27,10 @@ struct Toutcome {
   bool hit_the_write = false;
 };
 
-// Starts `quenor-cli convert --to dat -o out cast.mrd` in `work`, sends `signal_number` as soon
+// Starts quenor-cli with `args` in `work` (writing into out/), sends `signal_number` as soon
 // as the hidden temporary result file appears, and waits for the child.
-Toutcome interrupt_convert(const std::string& work, int signal_number) {
+Toutcome interrupt_command(const std::string& work, int signal_number,
+                           const std::vector<std::string>& args) {
   fs::remove_all(work + "/out");
   fs::create_directories(work + "/out");
   const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -39,8 +41,10 @@ Toutcome interrupt_convert(const std::string& work, int signal_number) {
     const std::string err = work + "/stderr";
     if (std::freopen(err.c_str(), "w", stderr) == nullptr || ::chdir(work.c_str()) != 0)
       ::_exit(99);
-    ::execl(QUENOR_CLI, QUENOR_CLI, "convert", "--to", "dat", "-o", "out", "cast.mrd",
-            static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(QUENOR_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUENOR_CLI, argv.data());
     ::_exit(98);
   }
   Toutcome outcome;
@@ -63,6 +67,8 @@ Toutcome interrupt_convert(const std::string& work, int signal_number) {
   return outcome;
 }
 
+// Each command is interrupted by each signal while it writes: a converted file, and a picture
+// of `plot` (large enough that its PNG takes a while to write).
 TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
   std::string pattern = (fs::temp_directory_path() / "quenor-interrupt-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -72,24 +78,38 @@ TEST(Interrupt, TemporaryFilesAreRemovedAndTheStatusTellsTheSignal) {
   std::string msg;
   write_synthetic_cast(params, work + "/cast.mrd", msg);
   ASSERT_EQ(msg, "");
+  std::ofstream(work + "/user.reg", std::ios::binary) << "REGEDIT4\r\n";
 
-  for (const auto& [signal_number, status] :
-       {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
-    SCOPED_TRACE(signal_number);
-    // The signal may come after the rename on a busy machine: the run then ends normally
-    // and is tried again.
-    Toutcome outcome;
-    for (int attempt = 0; attempt < 5 && outcome.status != status; ++attempt) {
-      outcome = interrupt_convert(work, signal_number);
-      ASSERT_TRUE(outcome.hit_the_write) << outcome.err;
-      ASSERT_TRUE(outcome.status == 0 || outcome.status == status)
-          << outcome.status << " " << outcome.err;
+  struct Tcase {
+    std::vector<std::string> args;
+    std::string written, processed;
+  };
+  const std::vector<Tcase> commands = {
+      {{"convert", "--to", "dat", "-o", "out", "cast.mrd"}, "out/cast.dat", "cast.mrd"},
+      {{"plot", "--store", "user.reg", "--size", "5000x5000", "-o", "out", "cast.mrd"},
+       "out/cast_profile.png",
+       "cast.mrd"},
+  };
+  for (const Tcase& command : commands) {
+    for (const auto& [signal_number, status] :
+         {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+      SCOPED_TRACE(command.args[0] + " " + std::to_string(signal_number));
+      // The signal may come after the rename on a busy machine: the run then ends normally
+      // and is tried again.
+      Toutcome outcome;
+      for (int attempt = 0; attempt < 5 && outcome.status != status; ++attempt) {
+        outcome = interrupt_command(work, signal_number, command.args);
+        ASSERT_TRUE(outcome.hit_the_write) << outcome.err;
+        ASSERT_TRUE(outcome.status == 0 || outcome.status == status)
+            << outcome.status << " " << outcome.err;
+      }
+      EXPECT_EQ(outcome.status, status);
+      EXPECT_EQ(outcome.err, "quenor-cli: interrupted while writing " + command.written +
+                                 "\nquenor-cli: interrupted while processing " +
+                                 command.processed + "\n");
+      EXPECT_TRUE(fs::is_empty(work + "/out"))
+          << "neither the temporary file nor a result is left";
     }
-    EXPECT_EQ(outcome.status, status);
-    EXPECT_EQ(outcome.err,
-              "quenor-cli: interrupted while writing out/cast.dat\n"
-              "quenor-cli: interrupted while processing cast.mrd\n");
-    EXPECT_TRUE(fs::is_empty(work + "/out")) << "neither the temporary file nor a result is left";
   }
   fs::remove_all(work);
 }

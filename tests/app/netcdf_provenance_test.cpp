@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/result_provenance.h"
 #include "app/settings.h"
 #include "files/data_file.h"
 #include "files/netcdf_writer.h"
@@ -43,6 +45,15 @@ std::vector<std::string> recorded_settings(const Tnc_view& nc) {
   return sets;
 }
 
+// The variable a column became: the one that keeps the column's name in "column_name" (a name
+// that would clash in letter case), or the column's name made valid.
+std::string variable_of(const Tnc_view& nc, const std::string& column) {
+  for (const std::string& name : nc.variable_names()) {
+    if (nc.text(name, "column_name") == column) return name;
+  }
+  return netcdf_variable_name(column);
+}
+
 class NetcdfResults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { make_cast_directory("quenor-nc", dir); }
@@ -52,6 +63,7 @@ class NetcdfResults : public ::testing::Test {
   static int process(const std::string& out, const std::vector<std::string>& sets,
                      const std::string& inputs = "cast.mrd") {
     fs::create_directories(dir + "/" + out);
+    std::ofstream(dir + "/" + out + ".reg", std::ios::binary) << "REGEDIT4\r\n";
     std::string command =
         "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";
@@ -86,7 +98,7 @@ TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
     ASSERT_TRUE(nc.is_open());
     ASSERT_GT(tob.row_count, 5);
     for (int c = 0; c < tob.col_count; ++c) {
-      const std::string name = netcdf_variable_name(tob.names[c]);
+      const std::string name = variable_of(nc, tob.names[c]);
       ASSERT_GE(nc.var(name), 0) << name;
       const std::vector<double> values = nc.values(name);
       ASSERT_EQ(values.size(), static_cast<std::size_t>(tob.row_count)) << name;
@@ -110,9 +122,12 @@ TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
   EXPECT_EQ(eps.text("epsilon", "units"), "W kg-1");
   EXPECT_TRUE(std::regex_match(eps.text("", "date_created"),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  // The command for this one file, as a shell takes it: the store, every --set, -o, the input.
   EXPECT_TRUE(std::regex_match(
       eps.text("", "history"),
-      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ quenor-cli process .*cast\.mrd)")));
+      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ quenor-cli process --store nc\.reg )"
+                 R"(--set out_shear=1 .* --set out_type=4 -o nc cast\.mrd)")))
+      << eps.text("", "history");
   EXPECT_NE(
       eps.text("", "processing_information").find("press_av, data averaged over interval = 1"),
       std::string::npos);
@@ -134,6 +149,9 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
   }
   ASSERT_EQ(recorded.size(), processing_setting_names().size());
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), "press_step=1"), recorded.end());
+  // The instrument response of the corrected estimate is recorded with the other settings.
+  for (const char* setting : {"probe_k0=50", "f_aa=0"})
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), setting), recorded.end()) << setting;
   // Two workers write at once: the library is used by one at a time, and both results match.
   fs::copy_file(dir + "/cast.mrd", dir + "/copy.mrd", fs::copy_options::overwrite_existing);
   ASSERT_EQ(process("again", recorded, "-j 2 cast.mrd copy.mrd"), 0);
@@ -152,6 +170,57 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
       EXPECT_EQ(recorded_settings(again), recorded_settings(first));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each word, quoted, comes back from a POSIX shell as it was.
+TEST(ShellWord, QuotesWhatAShellWouldSplitOrExpand) {
+  struct Tcase {
+    std::string word;
+    std::string quoted;
+  };
+  const Tcase cases[] = {
+      {"cast.mrd", "cast.mrd"},
+      {"sname_shear=she1,she2", "sname_shear=she1,she2"},
+      {"casts/cast 07.mrd", "'casts/cast 07.mrd'"},
+      {"it's", "'it'\\''s'"},
+      {"", "''"},
+      {"a*b", "'a*b'"},
+      {"$HOME", "'$HOME'"},
+      {"~/x", "'~/x'"},
+      {"M\xC3\xBCnster", "'M\xC3\xBCnster'"},
+  };
+  std::string command = "printf '%s|'";
+  std::string expected;
+  for (const Tcase& c : cases) {
+    EXPECT_EQ(shell_word(c.word), c.quoted) << c.word;
+    command += " " + shell_word(c.word);
+    expected += c.word + "|";
+  }
+  FILE* shell = ::popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  std::string echoed;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, shell) != nullptr) echoed += buffer;
+  EXPECT_EQ(::pclose(shell), 0);
+  EXPECT_EQ(echoed, expected);
+}
+
+// SOURCE_DATE_EPOCH pins the time results record; a value that is no whole number is ignored.
+TEST(ResultTime, SourceDateEpochPinsTheTime) {
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  EXPECT_EQ(utc_time_now(), "2023-11-14T22:13:20Z");
+  for (const char* ignored : {"17e8", "", "-5", "1700000000x"}) {
+    ::setenv("SOURCE_DATE_EPOCH", ignored, 1);
+    const std::string now = utc_time_now();
+    EXPECT_TRUE(std::regex_match(now, iso)) << ignored;
+    EXPECT_GT(now, "2025") << ignored;
+  }
+  ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 }  // namespace

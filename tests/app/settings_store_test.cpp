@@ -22,9 +22,23 @@ class SettingsStore : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quenor-store-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    store = (fs::path(dir) / "nerith" / "user.reg").string();
+    // The per-user store of a configuration home in `dir`: the one store whose directory a
+    // first store creates.
+    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+    had_xdg = old_xdg != nullptr;
+    if (had_xdg) saved_xdg = old_xdg;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    store = default_store_path();
+    ASSERT_EQ(store, (fs::path(dir) / "nerith" / "user.reg").string());
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (had_xdg) {
+      ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    fs::remove_all(dir);
+  }
 
   void write_store(const std::string& text) {
     fs::create_directories(fs::path(store).parent_path());
@@ -43,6 +57,8 @@ class SettingsStore : public ::testing::Test {
 
   std::string dir;
   std::string store;
+  bool had_xdg = false;
+  std::string saved_xdg;
 };
 
 const Treg_key& key_of(const Tregistry& reg, const char* path) {
@@ -174,6 +190,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"eps_method", "1"},
       {"fft_len", "512"},
       {"diss_len", "3072"},
+      {"probe_k0", "48.5"},
+      {"f_aa", "98"},
       {"goodman", "0"},
       {"shear_despike", "0"},
       {"out_atomix", "1"},
@@ -188,6 +206,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"station_name", "TF0271"},
       {"references", "doi:10.0/x"},
       {"acknowledgement", "The crew"},
+      {"profiles", "1"},
+      {"profile_min", "12.5"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
@@ -447,6 +467,10 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
       {"density", "-1", false},    {"density", "5000", true},   {"Width", "0", false},
       {"Top", "-20", true},        {"press_min", "-5", true},   {"vert_mode", "0x1", false},
       {"out_atomix", "2", false},  {"out_atomix", "1", true},
+      {"creator_email", "", true}, {"creator_email", "a.b@sea.example.org", true},
+      {"creator_email", "a.b", false},  {"creator_email", "a@b@c.org", false},
+      {"creator_email", "@sea.org", false}, {"creator_email", "a b@sea.org", false},
+      {"creator_email", "ab@sea", false},   {"creator_email", "a@b.org, c@d.org", false},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,10 +72,10 @@ TEST(CliConvert, DefaultsToTheCurrentDirectory) {
 TEST(CliConvert, AFailedFileIsReportedAndTheNextGoesOn) {
   Ttemp_dir dir;
   write_text(dir.file("good.tob"), cast_text);
-  const Trun run = run_cli("convert missing.tob good.tob", dir.path);
+  const Trun run = run_cli("convert -o out missing.tob good.tob", dir.path);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "missing.tob: input file: missing.tob not found\n");
-  EXPECT_TRUE(std::filesystem::exists(dir.file("good.tob")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/good.tob")));
 
   // A missing output directory is created; one that cannot be fails before any file.
   EXPECT_EQ(run_cli("convert -o new/dir good.tob", dir.path).status, 0);
@@ -92,7 +93,9 @@ TEST(CliConvert, UsageErrorsExitWithTwo) {
        {"convert", "convert --to xyz cast.tob", "convert --bogus cast.tob", "", "nosuchcommand"}) {
     const Trun run = run_cli(args, dir.path);
     EXPECT_EQ(run.status, 2) << args;
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << args << "\n" << run.err;
+    // One line, and where to read the usage.
+    EXPECT_NE(run.err.find("\nsee `quenor-cli help"), std::string::npos) << args << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << args << "\n" << run.err;
   }
   for (const char* args : {"convert --help", "info --help", "--help"}) {
     const Trun run = run_cli(args, dir.path);

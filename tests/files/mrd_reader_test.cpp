@@ -92,11 +92,14 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
   const std::vector<Tcase> cases = {
       {"empty file", "", " does not contain data"},
       {"10 bytes", "0123456789", " does not contain data"},
-      {"11 bytes, version 3 without Ctrl-Z", "0123456789A", " not found"},
-      {"version 3, nothing after the Ctrl-Z run", "header\r\n\x1A\x1A\x1A", " not found"},
+      {"11 bytes, version 3 without Ctrl-Z", "0123456789A",
+       " not found (not an MRD file: no end of header (byte 1A))"},
+      {"version 3, nothing after the Ctrl-Z run", "header\r\n\x1A\x1A\x1A",
+       " not found (no data records)"},
       {"version 4 without end of header", "MRD4 file\r\nm,ship,x\r\nEndOfHeader\n\x01",
-       " not found"},
-      {"version 4 ending right after end of header", "MRD4 file\r\nEndOfHeader\r\n", " not found"},
+       " not found (not an MRD file: no \"EndOfHeader\" line)"},
+      {"version 4 ending right after end of header", "MRD4 file\r\nEndOfHeader\r\n",
+       " not found (no data records)"},
   };
   for (const Tcase& c : cases) {
     const Ttemp_dir dir;
@@ -112,9 +115,14 @@ TEST(MrdHeader, FilesWithoutUsableHeaderGiveTheirMessage) {
 TEST(MrdHeader, MissingFileOrDirectoryCannotBeRead) {
   const Ttemp_dir dir;
   // A device is no file either: an endless one must not keep the reader busy.
-  for (const std::string& path : {dir.file("absent.mrd"), dir.path, std::string("/dev/zero")}) {
+  // The reason follows the message, unless the file is simply absent.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.file("absent.mrd"), ""},
+      {dir.path, " (is a directory)"},
+      {"/dev/zero", " (is not a regular file)"}};
+  for (const auto& [path, reason] : cases) {
     const Tread_result r = read_file(path);
-    EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error");
+    EXPECT_EQ(r.msg, "input file: " + path + " file not found or file reading error" + reason);
   }
 }
 
@@ -940,5 +948,6 @@ TEST(MrdHostile, LongHeaderWithoutEndIsReportedNotLoaded) {
   const Ttemp_dir dir;
   const std::string path = put_file(dir, "g.mrd", text);
   const Tread_result r = read_file(path);
-  EXPECT_EQ(r.msg, "input file: " + path + " not found");
+  EXPECT_EQ(r.msg,
+            "input file: " + path + " not found (not an MRD file: no \"EndOfHeader\" line)");
 }

@@ -72,8 +72,8 @@ TEST_F(NetcdfWriter, VariablesHoldTheColumnsWithFillValuesWhereCellsAreMissing) 
   EXPECT_EQ(nc.dimension_length("bin"), 4u);
   EXPECT_EQ(nc.dimension_length("probe"), 2u);
   EXPECT_EQ(nc.variable_names(),
-            (std::vector<std::string>{"probe", "time", "lat", "press", "CTD_T", "epsilon", "EPSI",
-                                      "EPSI_FLAGS", "sig_t", "fluo", "label"}));
+            (std::vector<std::string>{"probe", "time", "lat", "profile", "press", "CTD_T",
+                                      "epsilon", "EPSI", "EPSI_FLAGS", "sig_t", "fluo", "label"}));
   const Topddata data = bins_fixture();
   for (const char* name : {"press", "CTD_T", "sig_t", "fluo"}) {
     EXPECT_EQ(nc.values(name), data.columns[find_column(data, name)].values) << name;
@@ -92,8 +92,10 @@ TEST_F(NetcdfWriter, VariablesHoldTheColumnsWithFillValuesWhereCellsAreMissing) 
   EXPECT_EQ(nc.numbers("EPSI_FLAGS", "_FillValue"), std::vector<double>{short_fill});
   EXPECT_EQ(nc.values("probe"), (std::vector<double>{1, 2}));
   EXPECT_EQ(nc.strings("label"), (std::vector<std::string>{"a", "\xC3\xA9t\xC3\xA9", "", "d"}));
-  // Scalar coordinates: the start time and the latitude; the unknown longitude is left out.
-  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  // Scalar coordinates: the start time (whole seconds since 1970: 12184 days and 14:33:12) and
+  // the latitude; the unknown longitude is left out.
+  EXPECT_EQ(nc.type_of("time"), NC_INT64);
+  EXPECT_EQ(nc.values("time"), std::vector<double>{12184.0 * 86400 + 14 * 3600 + 33 * 60 + 12});
   EXPECT_EQ(nc.values("lat"), std::vector<double>{54.5});
   EXPECT_EQ(nc.var("lon"), -1);
 }
@@ -109,7 +111,15 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"press", "units", "dbar"},
       {"press", "standard_name", "sea_water_pressure"},
       {"press", "positive", "down"},
-      {"press", "coordinates", "time lat"},
+      {"press", "axis", "Z"},
+      {"press", "coordinates", "time lat profile"},
+      {"epsilon", "coordinates", "time lat profile press"},
+      {"EPSI", "coordinates", "time lat profile press"},
+      {"CTD_T", "axis", "<absent>"},
+      {"CTD_T", "positive", "<absent>"},
+      {"fluo", "long_name", "sensor fluo"},
+      {"EPSI_FLAGS", "units", "1"},
+      {"profile", "cf_role", "profile_id"},
       {"CTD_T", "standard_name", "sea_water_temperature"},
       {"CTD_T", "units", "degC"},
       {"epsilon", "units", "W kg-1"},
@@ -120,8 +130,10 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"fluo", "standard_name", "<absent>"},
       {"EPSI_FLAGS", "flag_meanings",
        "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
-       "resolved_variance_below_half no_estimate"},
-      {"time", "units", "days since 1899-12-30 00:00:00"},
+       "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
+       "vibration_not_removed no_estimate"},
+      {"time", "units", "seconds since 1970-01-01T00:00:00"},
+      {"time", "axis", "T"},
       {"time", "standard_name", "time"},
       {"lat", "units", "degrees_north"},
       {"", "Conventions", "CF-1.10, ACDD-1.3"},
@@ -135,14 +147,33 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"", "processing_information", "## Quenor 1.05: one\n## Quenor 1.05: two"},
       {"", "comment", "Cruise P400\n## Quenor 1.05: press_av, data averaged"},
       {"", "time_coverage_start", "2003-05-12T14:33:12"},
+      {"", "time_coverage_end", "2003-05-12T14:33:12"},
+      {"", "featureType", "profile"},
+      {"", "standard_name_vocabulary", "CF Standard Name Table v79"},
+      {"", "geospatial_vertical_units", "dbar"},
+      {"", "geospatial_vertical_positive", "down"},
+      {"", "institution", "<absent>"},
       {"", "ship", "Poseidon"},
       {"", "summary", "<absent>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(nc.text(c.variable, c.attribute), c.value) << c.variable << ":" << c.attribute;
   }
-  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"), (std::vector<double>{1, 2, 4, 16, 255}));
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"),
+            (std::vector<double>{129, 130, 132, 136, 144, 192, 255}));
+  EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_values"),
+            (std::vector<double>{1, 2, 4, 8, 16, 64, 255}));
   EXPECT_EQ(nc.numbers("", "geospatial_lat_min"), std::vector<double>{54.5});
+  EXPECT_EQ(nc.numbers("", "geospatial_vertical_min"), std::vector<double>{1.5});
+  EXPECT_EQ(nc.numbers("", "geospatial_vertical_max"), std::vector<double>{4.5});
+  // Every variable has units (texts excepted) and a long name that says more than its name.
+  for (const std::string& name : nc.variable_names()) {
+    if (nc.type_of(name) != NC_STRING) {
+      EXPECT_NE(nc.text(name, "units"), "<absent>") << name;
+    }
+    EXPECT_NE(nc.text(name, "long_name"), "<absent>") << name;
+    EXPECT_NE(nc.text(name, "long_name"), name) << name;
+  }
 }
 
 // Every unit the table names and every unit written into a file parses with UDUNITS-2, and the
@@ -206,7 +237,62 @@ TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
       "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
   EXPECT_EQ(read_text(dir.file("py.out")),
-            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [1, 2, 4, 16, 255]\n");
+            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [129, 130, 132, 136, 144, 192, 255]\n");
+}
+
+// What CF clients make of a result: xarray plots the rate against the pressure coordinate as
+// the README shows, the start time decodes to the millisecond, a CF flag decoder reads each cell
+// as the flags it holds (the no-estimate code as itself alone), the despike marks are bytes, and
+// texts arrive once as UTF-8.
+TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
+  Ttemp_dir dir;
+  Topddata data = bins_fixture();
+  data.starttime = start + 0.25 / 86400.0;  // 14:33:12.250
+  add_numeric_column(data, "Time", "s", {0.5, 1.5, m, 99.75});
+  add_numeric_column(data, "despiked1", "", {0, 1, m, 3});
+  Tnetcdf_globals g = globals_fixture();
+  // The command line arrives as typed (UTF-8); settings are Windows-1252 like every text.
+  g.history = "2026-01-02T03:04:05Z quenor-cli process -o 'out dir' 'M\xC3\xBCnster cast.mrd'";
+  g.institution = "Institut f\xFCr Meereskunde";
+  g.creator_email = "a.other@example.org";
+  g.keywords = "turbulence, dissipation";
+  std::string msg;
+  write_netcdf(dir.file("clients.nc"), data, g, msg);
+  ASSERT_EQ(msg, "");
+  const std::string script =
+      "import matplotlib\n"
+      "matplotlib.use('Agg')\n"
+      "import netCDF4, xarray as xr\n"
+      "ds = xr.open_dataset('" + dir.file("clients.nc") + "')\n"
+      "ds.epsilon.plot(y='press', yincrease=False, xscale='log')\n"
+      "print(ds.time.values, ds.attrs['time_coverage_end'])\n"
+      "names = list(ds.variables)\n"
+      "print(len(names) == len({n.lower() for n in names}), 'elapsed_time' in names)\n"
+      "d = netCDF4.Dataset('" + dir.file("clients.nc") + "')\n"
+      "f = d['EPSI_FLAGS']\n"
+      "pairs = list(zip(f.flag_masks, f.flag_values, f.flag_meanings.split()))\n"
+      "for code in (0, 1, 2, 20, 23, 255):\n"
+      "    print(code, [m for mask, value, m in pairs if code & mask == value])\n"
+      "print(d['despiked1'].dtype, list(d['despiked1'].flag_masks), d['despiked1'].flag_meanings)\n"
+      "print(d.history)\n"
+      "print(d.institution, '|', d.creator_email, '|', d.keywords)\n";
+  write_text(dir.file("clients.py"), script);
+  const std::string command =
+      "/usr/bin/python3 '" + dir.file("clients.py") + "' >'" + dir.file("py.out") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
+  EXPECT_EQ(read_text(dir.file("py.out")),
+            "2003-05-12T14:33:12.250000000 2003-05-12T14:34:52\n"
+            "True True\n"
+            "0 []\n"
+            "1 ['figure_of_merit_above_1.15']\n"
+            "2 ['spikes_replaced_above_5_percent']\n"
+            "20 ['inter_probe_inconsistency', 'resolved_variance_below_half']\n"
+            "23 ['figure_of_merit_above_1.15', 'spikes_replaced_above_5_percent', "
+            "'inter_probe_inconsistency', 'resolved_variance_below_half']\n"
+            "255 ['no_estimate']\n"
+            "int8 [1, 2] replaced spike_left_after_the_despike_pass_limit\n"
+            "2026-01-02T03:04:05Z quenor-cli process -o 'out dir' 'M\xC3\xBCnster cast.mrd'\n"
+            "Institut f\xC3\xBCr Meereskunde | a.other@example.org | turbulence, dissipation\n");
 }
 
 TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
@@ -226,15 +312,44 @@ TEST(NetcdfNames, ColumnNamesBecomeUniqueValidVariableNames) {
   add_numeric_column(data, "w/e", "", {2});
   add_numeric_column(data, "w_e", "", {3});
   add_numeric_column(data, "row", "", {4});
+  add_numeric_column(data, "W_E", "", {5});
+  add_numeric_column(data, "Time", "s", {6});
+  add_numeric_column(data, "elapsed_TIME", "", {7});
+  add_numeric_column(data, "ROW", "", {8});
   std::string msg;
   write_netcdf(dir.file("names.nc"), data, {}, msg);
   ASSERT_EQ(msg, "");
   const Tnc_view nc(dir.file("names.nc"));
-  EXPECT_EQ(nc.variable_names(), (std::vector<std::string>{"lat_2", "w_e", "w_e_2", "row_2"}));
+  // No two names differ in letter case only ("Time" beside the start time "time").
+  EXPECT_EQ(nc.variable_names(),
+            (std::vector<std::string>{"lat_2", "w_e", "w_e_2", "row_2", "W_E_3", "elapsed_time",
+                                      "elapsed_TIME_2", "ROW_3"}));
+  EXPECT_EQ(nc.text("elapsed_time", "column_name"), "Time");
   EXPECT_EQ(nc.text("lat_2", "column_name"), "lat");
   EXPECT_EQ(nc.text("w_e", "column_name"), "w/e");
   EXPECT_EQ(nc.values("w_e_2"), std::vector<double>{3});
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
+}
+
+// The corrected estimate's columns: the MAD says it is in decades (ATOMIX's is in natural logs),
+// the expected spread is ATOMIX's EPSI_STD, the confidence limits are rates.
+TEST(NetcdfNames, CorrectedEstimateColumnsSayWhatTheyHold) {
+  int probe = 0;
+  const Tcolumn_metadata* mad = find_column_metadata("mad2", probe);
+  ASSERT_NE(mad, nullptr);
+  EXPECT_EQ(probe, 2);
+  EXPECT_EQ(mad->atomix_name, "MAD");
+  EXPECT_NE(mad->long_name.find("in decades"), std::string_view::npos);
+  const Tcolumn_metadata* sd = find_column_metadata("eps_sd1", probe);
+  ASSERT_NE(sd, nullptr);
+  EXPECT_EQ(probe, 1);
+  EXPECT_EQ(sd->atomix_name, "EPSI_STD");
+  for (const char* name : {"epsilon_lo", "epsilon_hi"}) {
+    const Tcolumn_metadata* limit = find_column_metadata(name, probe);
+    ASSERT_NE(limit, nullptr) << name;
+    EXPECT_EQ(limit->key, name);
+    EXPECT_EQ(limit->units, "W kg-1");
+  }
 }
 
 // No rows, and columns shorter than the row count: every cell the columns do not hold is missing.
@@ -280,8 +395,11 @@ TEST(CliConvertNetcdf, WritesTheColumnsUnprocessedWithTheInputsDigest) {
   EXPECT_EQ(nc.dimension_length("sample"), 2u);
   EXPECT_EQ(nc.values("press"), (std::vector<double>{1.5, 2.5}));
   EXPECT_EQ(nc.values("temp"), (std::vector<double>{10.25, missing_value}));
-  EXPECT_EQ(nc.values("time"), std::vector<double>{start});
+  EXPECT_EQ(nc.values("time"), std::vector<double>{12184.0 * 86400 + 14 * 3600 + 33 * 60 + 12});
   EXPECT_EQ(nc.text("", "source"), "cast.tob");
+  // The history names the output directory also when it is the default one.
+  const std::string history = nc.text("", "history");
+  EXPECT_TRUE(history.ends_with("Z quenor-cli convert --to nc -o . cast.tob")) << history;
   EXPECT_EQ(nc.text("", "input_sha256"), sha256_hex(read_text(dir.file("cast.tob"))));
   EXPECT_EQ(nc.text("", "setting_press_step"), "<absent>");
 }

@@ -338,14 +338,15 @@ TEST(TobReader, LineBreaksDoNotMatter) {
 
 TEST(TobReader, MissingFileLeavesTheDatasetUntouched) {
   Ttemp_dir dir;
-  for (const std::string& path : {dir.file("none.tob"), dir.path}) {
+  for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+           {dir.file("none.tob"), ""}, {dir.path, " (is a directory)"}}) {
     Topddata data;
     init_opddata(data);
     data.info_lines = {"kept"};
     data.starttime = 7.0;
     std::string msg = "stale";
     read_tob(path, data, msg);
-    EXPECT_EQ(msg, "input file: " + path + " not found");
+    EXPECT_EQ(msg, "input file: " + path + " not found" + reason);
     EXPECT_EQ(data.info_lines, Texts{"kept"});
     EXPECT_EQ(data.starttime, 7.0);
     EXPECT_EQ(data.col_count, 0);

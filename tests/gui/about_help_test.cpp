@@ -139,6 +139,7 @@ class TestAboutHelp : public QObject {
   void help_location_command_records_an_absolute_path() {
     Twindow_fixture fixture;
     const QString store = fixture.path("store.reg");
+    write_file(store, "REGEDIT4\r\n");  // a named store must exist
     QProcess record;
     record.setWorkingDirectory(fixture.dir.path());
     record.start(QStringLiteral(QUENOR_CLI), {"help-location", "--store", store, "guide/index.html"});

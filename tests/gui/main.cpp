@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
   status |= run_about_help_tests(argc, argv);
   status |= run_dialog_tests(argc, argv);
   status |= run_profile_tests(argc, argv);
+  status |= run_layout_tests(argc, argv);
   return status;
 }

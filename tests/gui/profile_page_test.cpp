@@ -1,6 +1,8 @@
 // The Profile page: the selected file's figure, zoom and pan on the coordinate for all panels
 // together, the crosshair readout, and the error text of a file that cannot be drawn.
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -129,10 +131,13 @@ class TestProfilePage : public QObject {
     const QPoint at(static_cast<int>(layout.panels[0].plot.center().x()),
                     static_cast<int>(std::lround(layout.y_of(20))));
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
-    QVERIFY(page->spectra_dialog()->isVisible());
+    // A click waits out the time for a double click, then opens the dialog beside the window.
+    QTRY_VERIFY(page->spectra_dialog()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 30000);
     TSpectraView* spectra = page->spectra_view();
     QVERIFY2(spectra->has_spectra(), qPrintable(spectra->message()));
+    QCOMPARE(spectra->file(), QStringLiteral("cast.mrd"));
+    QVERIFY(window.screen()->availableGeometry().contains(page->spectra_dialog()->frameGeometry()));
     QVERIFY(std::abs(spectra->spectra().coord - view->current_layout().coord_of(at.y())) < 0.3);
     QVERIFY(!spectra->spectra().probes.empty());
     QVERIFY(spectra->spectra().probes.front().epsilon > 0);
@@ -140,6 +145,7 @@ class TestProfilePage : public QObject {
     // A click in another panel opens nothing new.
     page->spectra_dialog()->hide();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(layout.panels[1].plot.center().x()), at.y()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     QVERIFY(!page->spectra_dialog()->isVisible());
 
     list->setCurrentRow(1);
@@ -150,9 +156,43 @@ class TestProfilePage : public QObject {
     QTest::mouseClick(view, Qt::LeftButton, {},
                       QPoint(static_cast<int>(result_layout.panels[0].plot.center().x()),
                              static_cast<int>(std::lround(result_layout.y_of(10)))));
-    QTRY_VERIFY(!page->loading());
+    QTRY_VERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
     QVERIFY(!spectra->has_spectra());
-    QVERIFY2(spectra->message().contains(QStringLiteral("a result holds no spectra")), qPrintable(spectra->message()));
+  }
+
+  // A NetCDF result, whose rates are stored linear, is drawn on the rates' log axis like the TOB
+  // result it equals; a towed one against its distance although the mode setting is sinking.
+  void draws_netcdf_results() {
+    Twindow_fixture fixture;
+    TForm1& window = shown_window(fixture);
+    Topddata data;
+    init_opddata(data);
+    for (const auto& [name, unit] : {std::pair{"press", "dbar"}, std::pair{"epsilon1", "log(W/kg)"},
+                                     std::pair{"epsilon", "log(W/kg)"}, std::pair{"Dist", "m"}})
+      insert_column(data, data.col_count, name, column_numeric, unit);
+    append_lines(data, 20);
+    for (std::size_t i = 0; i < 20; ++i) {
+      data.columns[0].values[i] = 20;
+      data.columns[1].values[i] = -9 + static_cast<double>(i) / 10;
+      data.columns[2].values[i] = -8;
+      data.columns[3].values[i] = 2 * static_cast<double>(i);
+    }
+    const QString result = fixture.path("tow_eps.nc");
+    std::string msg;
+    write_data_file(Toutput_type::netcdf, result.toStdString(), data, msg);
+    QVERIFY2(msg.empty(), msg.c_str());
+    QVERIFY(fixture.settings.vert_mode == 0);
+    auto* list = control<QListWidget>(&window, "ListBox1");
+    list->addItem(result);
+    list->setCurrentRow(0);
+    control<QTabWidget>(&window, "PageControl1")->setCurrentWidget(window.profile_page());
+    QTRY_VERIFY(!window.profile_page()->loading());
+    const Tprofile& profile = window.profile_page()->view()->profile();
+    QVERIFY2(window.profile_page()->view()->message().isEmpty(), qPrintable(window.profile_page()->view()->message()));
+    QCOMPARE(profile.coord_name, std::string("Dist"));
+    QCOMPARE(profile.coord[7], 14.0);
+    QVERIFY(std::abs(profile.panels[0].curves.front().values[5] - -8.5) < 1e-12);
+    QVERIFY(std::abs(profile.panels[0].curves.back().values[5] - -8.0) < 1e-12);
   }
 };
 

@@ -79,7 +79,8 @@ class TestRun : public QObject {
     QStringList shown;
     connect(progress, &QProgressBar::valueChanged, [&] { shown.append(progress->text()); });
     QVERIFY(run_and_wait(window));
-    QCOMPARE(fixture.script.errors, QStringList({"input file: " + missing + " not found"}));
+    // The box names the file first, as the command line does.
+    QCOMPARE(fixture.script.errors, QStringList({missing + ": input file: " + missing + " not found"}));
     QVERIFY2(shown.contains(QStringLiteral("1 / 3  a_cast.mrd")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("2 / 3  c_cast.mrd")), qPrintable(shown.join('|')));
     QCOMPARE(progress->text(), QStringLiteral("3 / 3"));
@@ -125,7 +126,7 @@ class TestRun : public QObject {
     QCOMPARE(fixture.settings.save_path, to_path(fixture.path("out")) + "/");
     QCOMPARE(fixture.settings.press_step, 1.0);
 
-    QCOMPARE(fixture.script.errors, QStringList({"input file: " + inputs[1] + " not found"}));
+    QCOMPARE(fixture.script.errors, QStringList({inputs[1] + ": input file: " + inputs[1] + " not found"}));
     QStringList expected;
     for (const char* stem : {"a_cast", "c_cast"}) {
       expected << QString::fromLatin1(stem) + "_eps" + extension << QString::fromLatin1(stem) + "_shear" + extension;
@@ -146,7 +147,7 @@ class TestRun : public QObject {
         QVERIFY(information > 0);
       }
       if (extension == QLatin1String(".nc")) {
-        // The result records the window action that made it.
+        // The result records the window action that made it, and its input.
         int nc = -1;
         QCOMPARE(nc_open(to_path(fixture.path("out/a_cast_eps.nc")).c_str(), NC_NOWRITE, &nc), NC_NOERR);
         std::size_t length = 0;
@@ -154,7 +155,8 @@ class TestRun : public QObject {
         std::string history(length, '\0');
         nc_get_att_text(nc, NC_GLOBAL, "history", history.data());
         nc_close(nc);
-        QVERIFY2(history.ends_with("Z window: Data > Process data"), history.c_str());
+        QVERIFY2(history.ends_with("Z window: Data > Process data " + to_path(fixture.path("in/a_cast.mrd"))),
+                 history.c_str());
       }
       free_opddata(result);
     }

@@ -7,3 +7,4 @@ int run_run_tests(int argc, char** argv);
 int run_about_help_tests(int argc, char** argv);
 int run_dialog_tests(int argc, char** argv);
 int run_profile_tests(int argc, char** argv);
+int run_layout_tests(int argc, char** argv);

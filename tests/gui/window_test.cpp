@@ -135,7 +135,8 @@ class TestWindow : public QObject {
              {"press_min", "1"},   {"press_max", "50"},      {"press_step", "1"},    {"wave_min", "4"},
              {"wave_max", "40"},   {"minspeed", "0.5"},      {"vert_mode", "2"},     {"out_type", "3"},
              {"out_shear", "1"},   {"out_pinfo", "0"},       {"eps_method", "1"},    {"fft_len", "512"},
-             {"diss_len", "4096"}, {"goodman", "0"},         {"shear_despike", "0"}}) {
+             {"diss_len", "4096"}, {"goodman", "0"},         {"shear_despike", "0"},
+             {"probe_k0", "48"},   {"f_aa", "98"}}) {
       QVERIFY2(set_setting(fixture.settings, name, value, msg), msg.c_str());
     }
     window.updatecontrols();
@@ -153,7 +154,8 @@ class TestWindow : public QObject {
         {control_name::range_min_edit, "5.0"},  {control_name::range_max_edit, "300.0"},
         {control_name::interval_edit, "0.5"},   {control_name::wave_min_edit, "2"},
         {control_name::wave_max_edit, "30"},    {control_name::minspeed_edit, "0.3"},
-        {control_name::fft_len_edit, "1024"},   {control_name::diss_len_edit, "2048"}};
+        {control_name::fft_len_edit, "1024"},   {control_name::diss_len_edit, "2048"},
+        {control_name::probe_k0_edit, "50"},    {control_name::f_aa_edit, "0"}};
     for (const auto& [name, text] : texts)
       QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
     QVERIFY(control<QRadioButton>(&window, control_name::sinking_button)->isChecked());
@@ -248,6 +250,47 @@ class TestWindow : public QObject {
     QTest::newRow("window length") << control_name::diss_len_edit << "4096"
                                    << "diss_len"
                                    << "4096";
+    QTest::newRow("probe response") << control_name::probe_k0_edit << "48.5"
+                                    << "probe_k0"
+                                    << "48.5";
+    QTest::newRow("anti-aliasing cut-off") << control_name::f_aa_edit << "98"
+                                           << "f_aa"
+                                           << "98";
+    QTest::newRow("unreadable cut-off keeps the setting") << control_name::f_aa_edit << "98 Hz"
+                                                          << "f_aa"
+                                                          << "0";
+    // The NetCDF metadata group: texts as typed (trimmed), Windows-1252 like every setting.
+    QTest::newRow("institution") << control_name::institution_edit << " Institut f\u00FCr Meereskunde "
+                                 << "institution"
+                                 << "Institut f\u00FCr Meereskunde";
+    QTest::newRow("creator e-mail") << control_name::creator_email_edit << "a.other@example.org"
+                                    << "creator_email"
+                                    << "a.other@example.org";
+    QTest::newRow("keywords") << control_name::keywords_edit << "turbulence, dissipation"
+                              << "keywords"
+                              << "turbulence, dissipation";
+    QTest::newRow("license") << control_name::license_edit << "CC-BY-4.0"
+                             << "license"
+                             << "CC-BY-4.0";
+    QTest::newRow("project") << control_name::project_edit << "P400"
+                             << "project"
+                             << "P400";
+    QTest::newRow("creator name") << control_name::creator_name_edit << "A. Other"
+                                  << "creator_name"
+                                  << "A. Other";
+    // The ATOMIX description's fields.
+    QTest::newRow("atomix title") << control_name::title_edit << "Baltic 2009, profile 3"
+                                  << "title"
+                                  << "Baltic 2009, profile 3";
+    QTest::newRow("atomix instrument") << control_name::source_edit << "free-fall profiler"
+                                       << "source"
+                                       << "free-fall profiler";
+    QTest::newRow("atomix vessel") << control_name::vessel_edit << "Alkor"
+                                   << "vessel"
+                                   << "Alkor";
+    QTest::newRow("atomix acknowledgement") << control_name::acknowledgement_edit << "The crew"
+                                            << "acknowledgement"
+                                            << "The crew";
     // Validation then rejects the length, naming the setting.
     QTest::newRow("unreadable window length") << control_name::diss_len_edit << "2k"
                                               << "diss_len"
@@ -320,6 +363,14 @@ class TestWindow : public QObject {
     control<QCheckBox>(&window, control_name::atomix_box)->setChecked(true);
     window.savecontrols();
     QCOMPARE(fixture.settings.out_atomix, out_type == 3 ? 1 : 0);
+    // Every profile of a recording where the information is stored; the shortest profile can be
+    // edited only then.
+    control<QCheckBox>(&window, control_name::profiles_box)->setChecked(information);
+    QCOMPARE(control<QLineEdit>(&window, control_name::profile_min_edit)->isEnabled(), information);
+    control<QLineEdit>(&window, control_name::profile_min_edit)->setText(QStringLiteral("25.5"));
+    window.savecontrols();
+    QCOMPARE(fixture.settings.profiles, information ? 1 : 0);
+    QCOMPARE(fixture.settings.profile_min, 25.5);
     QCOMPARE(fixture.settings.eps_method, out_type == 3 ? 1 : 0);
     QCOMPARE(fixture.settings.goodman, information ? 0 : 1);
     QCOMPARE(fixture.settings.shear_despike, shear_files ? 1 : 0);
@@ -343,6 +394,7 @@ class TestWindow : public QObject {
     QTest::newRow("cut-off rounded, no point") << "wave_min" << 2.6 << control_name::wave_min_edit << "3";
     QTest::newRow("negative range") << "press_min" << -1.0 << control_name::range_min_edit << "-1.0";
     QTest::newRow("no grouping") << "press_max" << 1000000.0 << control_name::range_max_edit << "1000000.0";
+    QTest::newRow("shortest profile") << "profile_min" << 12.34 << control_name::profile_min_edit << "12.3";
   }
 
   void updatecontrols_shows_numbers_in_fixed_form() {

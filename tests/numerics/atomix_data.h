@@ -7,15 +7,8 @@
 
 #include "files/atomix_reader.h"
 #include "numerics/estimate_uncertainty.h"
+#include "numerics/instrument_response.h"
 #include "numerics/shear_dissipation.h"
-
-// Without a finite f_limit the benchmark's processing trusts frequencies up to 0.9 of the
-// anti-aliasing filter's cut-off f_AA (its K_max values of the variance method sit at
-// 0.9 * 98 Hz / speed); a file with f_limit trusts up to it.
-inline constexpr double trusted_share = 0.9;
-inline double trusted_frequency(const Tatomix_data& d) {
-  return std::isfinite(d.f_limit) ? d.f_limit : trusted_share * d.f_aa;
-}
 
 // The estimator's results for every window, [probe][window], with the expected spread of each
 // estimate and the inter-probe flag over each window's probes (window length diss_length / fs
@@ -35,7 +28,9 @@ inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
       s.phi = phi.data();
       s.n = d.points;
       s.nu = d.nu[w];
-      s.k_aa = trusted_frequency(d) / d.speed[w];
+      // The file's f_AA bounds the range as the f_aa setting does the estimator's: 0.9 f_AA /
+      // speed (the benchmark's K_max values of the variance method sit at 0.9 * 98 Hz / speed).
+      s.k_aa = anti_aliasing_wavenumber(d.f_aa, d.speed[w]);
       s.n_f = d.count(d.n_f, p, w);
       s.n_removed = d.count(d.n_removed, p, w);
       window[p] = estimate_dissipation(s);

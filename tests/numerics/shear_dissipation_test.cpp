@@ -112,6 +112,28 @@ TEST(UniversalSpectrum, MatchesThePublishedFormulas) {
               0.01);
 }
 
+// Probes scattering 0.6 times their expected spread read 0.6; too few pairs, or flagged ones,
+// change nothing; probes that agree exactly are held at the floor.
+TEST(EstimateUncertainty, ProbeSpreadRatio) {
+  const int windows = 2000;
+  std::mt19937_64 engine(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<Tdiss_estimate> e(2 * windows);
+  for (int s = 0; s < windows; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      Tdiss_estimate& x = e[p * windows + s];
+      x.flags = 0;
+      x.ln_sd = 0.4;
+      x.eps = 1e-7 * std::exp(0.6 * 0.4 * noise(engine));
+    }
+  }
+  EXPECT_NEAR(probe_spread_ratio(e, 2, windows), 0.6, 0.04);
+  for (int s = 0; s < windows; ++s) e[s].flags = s < windows - min_spread_pairs + 1 ? 1 : 0;
+  EXPECT_EQ(probe_spread_ratio(e, 2, windows), 1.0);
+  for (int s = 0; s < windows; ++s) e[s] = e[windows + s];
+  EXPECT_EQ(probe_spread_ratio(e, 2, windows), min_spread_ratio);
+}
+
 TEST(FigureOfMerit, FollowsTheFormula) {
   // MAD 0.2 decades, N_eff 7, N_s 40: 0.2 ln 10 / ((0.8 + sqrt(1.56/40)) sqrt(1.25 * 7^(-7/9))).
   EXPECT_NEAR(figure_of_merit(0.2, 7, 40), 0.8801038090134236, 1e-12);

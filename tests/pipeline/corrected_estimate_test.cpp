@@ -121,12 +121,19 @@ TEST(CorrectedEstimate, FlagsAMiscalibratedProbeAndKeepsTheCombinedRate) {
   run_eps(cast.data, a);
   ASSERT_EQ(a.msg, "");
   const Topddata& t = sections.table;
-  int flagged = 0, flagged_good = 0;
+  // The scaled spectrum is not the universal one of the higher rate: most windows give probe 2
+  // flag 1, which keeps it out of the comparison; the others flag 4. Either keeps it out of the
+  // combined rate.
+  int flagged = 0, flagged_good = 0, inconsistent = 0;
   for (int s = 0; s < t.row_count; ++s) {
-    flagged += (static_cast<int>(column(t, "flags2")[s]) & flag_inconsistent) != 0;
+    const int flags2 = static_cast<int>(column(t, "flags2")[s]);
+    flagged += (flags2 & (flag_inconsistent | flag_high_fm)) != 0;
+    inconsistent += (flags2 & flag_inconsistent) != 0;
+    EXPECT_FALSE((flags2 & flag_inconsistent) && (flags2 & flag_high_fm)) << s;
     flagged_good += (static_cast<int>(column(t, "flags1")[s]) & flag_inconsistent) != 0;
   }
   EXPECT_GT(flagged, 0.8 * t.row_count);
+  EXPECT_GT(inconsistent, 0);
   EXPECT_EQ(flagged_good, 0);
   std::vector<double> error;
   const std::vector<double>& press = column(cast.data, "press");

@@ -39,7 +39,10 @@ TEST(EpsStage, SectionCountBoundaries) {
     Teps_work w;
     build_section_table(data, w);
     if (c.sections == 0) {
-      EXPECT_EQ(w.error, "wrong parameter, Length of sections not match with overlap length!")
+      EXPECT_EQ(w.error, "wrong parameter, Length of sections not match with overlap length! (" +
+                             std::to_string(c.rows) +
+                             " rows are left after the pressure/distance range and minimum speed "
+                             "(minspeed) cuts; a section needs at least 512)")
           << c.rows;
       continue;
     }
@@ -51,7 +54,9 @@ TEST(EpsStage, SectionCountBoundaries) {
   Topddata short_data = make_shear_output(511, 1024.0, 0.7, 1e-8);
   Teps_args a;
   run_eps(short_data, a);
-  EXPECT_EQ(a.msg, "wrong parameter, Length of sections not match with overlap length!");
+  EXPECT_TRUE(a.msg.starts_with(
+      "wrong parameter, Length of sections not match with overlap length! (511 rows are left"))
+      << a.msg;
 }
 
 TEST(EpsStage, SectionTableHoldsMeansOfValidValuesAndLastValidTexts) {

@@ -2,6 +2,7 @@
 // visible.
 #include <gtest/gtest.h>
 
+#include "pipeline/profile_split.h"
 #include "pipeline/shear_steps.h"
 #include "stage_fixtures.h"
 
@@ -159,6 +160,76 @@ TEST(ShearCut, SpeedKeepsTheFirstFastRunPerMode) {
     EXPECT_EQ(column(data, "row"), c.kept) << c.what;
     EXPECT_EQ(log.empty() ? "" : log[0], c.line) << c.what;
   }
+}
+
+// Every profile: rows that pass both cuts, in runs at least profile_min long (pressure span, or
+// distance along the track when towed, at 1 s per row here).
+TEST(ShearCut, EveryProfileIsEachLongEnoughRunThroughBothCuts) {
+  struct Tprofile_case {
+    std::string what;
+    int mode;
+    double min_speed, profile_min;
+    std::vector<double> press, vel;
+    std::vector<std::pair<int, int>> runs;
+  };
+  const std::vector<Tprofile_case> cases = {
+      {"yo-yo: down, up, down",
+       0, 0.5, 2,
+       {1, 5, 6, 8, 9, 7, 5, 3, 5, 7, 9, 9.5},
+       {1, 1, 1, 1, 1, -2, -2, -2, 1, 1, 1, 1},
+       {{1, 4}, {8, 10}}},
+      {"a run shorter than profile_min is left out",
+       0, 0.5, 2,
+       {5, 6, 9, 9, 5, 6.5, 9, 10},
+       {1, 1, 1, 0, 1, 1, 0.2, 1},
+       {{0, 2}}},
+      {"profile_min is inclusive",
+       0, 0.5, 4,
+       {5, 7, 9, 5, 7},
+       {1, 1, 1, 0, 1},
+       {{0, 2}}},
+      {"the range ends runs; missing pressure too",
+       0, 0.5, 0,
+       {5, M, 6, 10, 7},
+       {1, 1, 1, 1, 1},
+       {{0, 0}, {2, 2}, {4, 4}}},
+      {"rising needs negative velocity",
+       1, 0.5, 1,
+       {9, 8, 7, 5, 8, 9},
+       {-1, -1, -1, -1, 2, 2},
+       {{0, 3}}},
+      {"minimum speed 0: the range alone",
+       0, 0, 1,
+       {5, 7, 4, 6, 8},
+       {0, 0, 0, 0, 0},
+       {{0, 1}, {3, 4}}},
+      {"towed: the speed alone, length along the track",
+       2, 0.5, 2,
+       {0, 0, 0, 0, 0, 0, 0},
+       {1, -1, 1, 0, 1, 1, 0.5},
+       {{0, 2}}},
+      {"nothing passes", 0, 0.5, 0, {1, 2, 3}, {1, 1, 1}, {}},
+  };
+  for (const Tprofile_case& c : cases) {
+    const int n = static_cast<int>(c.press.size());
+    const Topddata data = make_dataset({{"press", "", c.press},
+                                        {"vel", "", c.vel},
+                                        {"Time", "", series(n, [](int i) { return i * 1.0; })}});
+    Tshear_params p;
+    p.mode = deployment_mode(c.mode);
+    p.min_speed = c.min_speed;
+    p.range_min = 5;
+    p.range_max = 9;
+    p.profile_min = c.profile_min;
+    Tshear_work w;
+    w.press = 0;
+    w.vel = 1;
+    w.time = 2;
+    std::vector<std::pair<int, int>> runs;
+    for (const Trow_range& r : find_profiles(data, p, w)) runs.emplace_back(r.first, r.last);
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+  EXPECT_EQ(profile_rows_text({{0, 9}, {20, 29}}), "rows 1 to 10, 21 to 30");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST_F(ShearStage, ColumnFilterRunsEvenWhenTheStageFails) {
   Tshear_args a;
   a.press_name = "nosuch";
   run_shear(data, a);
-  EXPECT_EQ(a.msg, "wrong parameter, Name of pressure input sensor!");
+  EXPECT_EQ(a.msg,
+            "wrong parameter, Name of pressure input sensor! (the file has no sensor \"nosuch\")");
   EXPECT_EQ(data.names, (std::vector<std::string>{"she1", "she2", "temp", "acc", "cond", "fluo"}));
   EXPECT_TRUE(a.log.empty());
   EXPECT_EQ(a.vel_name, "") << "the velocity check was not reached";
@@ -104,7 +105,7 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
   };
   const std::vector<Tcase> cases = {
       {"pressure missing", [](Topddata&, Tshear_args& a) { a.press_name = "p"; },
-       "wrong parameter, Name of pressure input sensor!"},
+       "wrong parameter, Name of pressure input sensor! (the file has no sensor \"p\")"},
       {"pressure text", text_column("press"),
        "wrong parameter, pressure sensor contains string values!"},
       {"count", [](Topddata&, Tshear_args& a) { a.n_shear = 1; },
@@ -116,7 +117,7 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
        },
        "wrong parameters, input Shear sensor(s) not specified!"},
       {"shear missing", [](Topddata&, Tshear_args& a) { a.shear_names = "she1,nosuch"; },
-       "wrong parameter, Name of shear input sensor!"},
+       "wrong parameter, Name of shear input sensor! (the file has no sensor \"nosuch\")"},
       {"shear text", text_column("she2"), "wrong parameter, shear sensor contains string values!"},
       {"last failure stands (text)",
        [&](Topddata& d, Tshear_args& a) {
@@ -129,17 +130,17 @@ TEST_F(ShearStage, EachSensorResolutionFailureHasItsMessage) {
          text_column("she2")(d, a);
          a.shear_names = "she2,nosuch";
        },
-       "wrong parameter, Name of shear input sensor!"},
+       "wrong parameter, Name of shear input sensor! (the file has no sensor \"nosuch\")"},
       {"temperature missing", [](Topddata&, Tshear_args& a) { a.temp_name = "t"; },
-       "wrong parameter, Name of temperature input sensor!"},
+       "wrong parameter, Name of temperature input sensor! (the file has no sensor \"t\")"},
       {"temperature text", text_column("temp"),
        "wrong parameter, temperature sensor contains string values!"},
       {"acceleration missing", [](Topddata&, Tshear_args& a) { a.acc_name = "a"; },
-       "wrong parameter, Name of acceleration input sensor!"},
+       "wrong parameter, Name of acceleration input sensor! (the file has no sensor \"a\")"},
       {"acceleration text", text_column("acc"),
        "wrong parameter, acceleration sensor contains string values!"},
       {"second acceleration missing", [](Topddata&, Tshear_args& a) { a.acc_name = "acc,a"; },
-       "wrong parameter, Name of acceleration input sensor!"},
+       "wrong parameter, Name of acceleration input sensor! (the file has no sensor \"a\")"},
       {"no acceleration named", [](Topddata&, Tshear_args& a) { a.acc_name = ""; },
        "wrong parameter, Name of acceleration input sensor!"},
       {"velocity text",

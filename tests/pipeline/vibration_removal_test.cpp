@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/shear_dissipation.h"
 #include "pipeline/eps_stage.h"
 #include "stage_fixtures.h"
 #include "synth/layered_shear.h"
@@ -196,21 +197,33 @@ TEST(VibrationRemoval, ColumnsAndRefusals) {
       const Topddata& t = sections.table;
       const std::vector<std::string> names(t.names.begin(), t.names.begin() + t.col_count);
       EXPECT_EQ(names, (std::vector<std::string>{
-                           "press", "Time", "vel",     "nu",     "temp", "eps1",   "kmax1", "vf1",
-                           "mad1",  "fm1",  "method1", "flags1", "coh1", "eps2",   "kmax2", "vf2",
-                           "mad2",  "fm2",  "method2", "flags2", "coh2", "epsilon"}));
+                           "press",   "Time",   "vel",    "nu",      "temp",   "eps1",
+                           "kmax1",   "vf1",    "mad1",   "fm1",     "method1", "flags1",
+                           "eps_sd1", "coh1",   "eps2",   "kmax2",   "vf2",    "mad2",
+                           "fm2",     "method2", "flags2", "eps_sd2", "coh2",   "epsilon"}));
       // The first window reaches 768 rows before the data and holds one segment there: too few
       // for one channel, it stays uncleaned; the second one holds two and is cleaned. The log
-      // counts the uncleaned windows.
+      // counts the uncleaned windows, which carry flag 64 instead of passing as cleaned.
       const std::vector<double>& coh = column(t, "coh1");
+      const std::vector<double>& flags = column(t, "flags1");
       EXPECT_EQ(coh[0], missing_value);
       EXPECT_NE(coh[1], missing_value);
+      for (std::size_t s = 0; s < coh.size(); ++s) {
+        if (flags[s] == flag_no_estimate) continue;
+        EXPECT_EQ((static_cast<int>(flags[s]) & flag_not_cleaned) != 0, coh[s] == missing_value)
+            << s;
+      }
       const long missing = std::count(coh.begin(), coh.end(), missing_value);
       EXPECT_NE(std::find(a.log.begin(), a.log.end(),
                           "corrected_eps, probe 1: " + std::to_string(missing) +
                               " windows not cleaned (too few segments usable in the probe and "
-                              "every acceleration column)"),
+                              "every acceleration column), flagged 64"),
                 a.log.end());
+      // N_f - m = 2, below 5: the processing information warns once.
+      const long warnings = std::count_if(a.log.begin(), a.log.end(), [](const std::string& l) {
+        return l.find("warning: goodman 1 with") != std::string::npos;
+      });
+      EXPECT_EQ(warnings, 1);
     }
   }
 }

@@ -33,6 +33,7 @@ class CliPlot : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     fs::create_directories(dir + "/out");
+    std::ofstream(dir + "/user.reg", std::ios::binary) << "REGEDIT4\r\n";
     std::string msg;
     const Topddata result = known_result(30);
     write_data_file(Toutput_type::tob, dir + "/a_eps.tob", result, msg);
@@ -95,7 +96,8 @@ TEST_F(CliPlot, SpectraOfInputFilesAndCleanFailuresOfTheOthers) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir +
                        "/a_eps.tob: a result holds no spectra; draw them from the input file it "
-                       "was processed from (MRD, or TOB without an \"epsilon\" column)\n" +
+                       "was processed from (MRD, or TOB without an \"epsilon\" or \"pshear\" "
+                       "column)\n" +
                        missing + ": input file: " + missing +
                        " file not found or file reading error\n");
   for (const char* name : {"a_eps_profile.png", "cast_profile.png", "cast_spectra_20.00.png",

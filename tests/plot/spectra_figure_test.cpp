@@ -50,7 +50,7 @@ TEST(SpectraFigure, CurvesBandAndKmaxWhereTheRecordPutsThem) {
   use_offscreen_gui();
   const QSize size(1000, 700);
   const Tsection_spectra section = model_section(false);
-  const QImage image = render_spectra(section, size);
+  const QImage image = render_spectra(section, size, "cast.mrd");
   ASSERT_EQ(image.size(), size);
   const Tspectra_layout layout = layout_spectra(section, QSizeF(size));
   EXPECT_FALSE(layout.acceleration_axis);
@@ -87,7 +87,7 @@ TEST(SpectraFigure, VibrationSeriesAddTheRightAxis) {
   EXPECT_GE(layout.log_s_high, uncleaned_max);
   EXPECT_LE(layout.log_a_low, -4);
   EXPECT_GE(layout.log_a_high, -4);
-  const QImage image = render_spectra(section, QSize(1000, 700));
+  const QImage image = render_spectra(section, QSize(1000, 700), "cast.mrd");
   const QPointF uncleaned(layout.x_of(section.probes[1].wavenumber[100]),
                           layout.y_of(section.probes[1].uncleaned[100]));
   EXPECT_TRUE(color_near(image, uncleaned, note_color, 3, 40));

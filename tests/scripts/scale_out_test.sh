@@ -1,7 +1,8 @@
 #!/bin/bash
 # The scale-out recipes give exactly the files of one `quenor-cli process -j 1` run: the Slurm
 # array script run as every task of a 3-task array (variables set by hand), the same script
-# without array variables, and GNU parallel with local job slots as README shows it.
+# without array variables, and GNU parallel with local job slots as README shows it; and for
+# NetCDF results with SOURCE_DATE_EPOCH set, -j 3, the array and GNU parallel byte for byte.
 # Usage: scale_out_test.sh QUENOR_CLI SOURCE_DIR
 set -uo pipefail
 
@@ -14,6 +15,8 @@ export HOME=$work  # GNU parallel keeps its state in ~/.parallel
 unset SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_MIN SLURM_ARRAY_TASK_COUNT SLURM_ARRAY_TASK_STEP \
       SLURM_CPUS_PER_TASK
 cd "$work"
+# A store of its own with every setting at its default (a named store must exist).
+printf 'REGEDIT4\r\n' >settings.reg
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -78,6 +81,31 @@ printf '%s\n' "${files[@]}" |
   parallel --wd "$PWD" -S : -j 2 quenor-cli process "${options[@]}" -j 1 -o results {} 2>/dev/null
 expect_status 1 $? "parallel (one failed job)"
 same_files results reference "parallel"
+
+# NetCDF results record when and by which command they were made; with SOURCE_DATE_EPOCH fixed,
+# -j, the array recipe and GNU parallel write the very bytes of the single run. Each writes to
+# "nc" (the history names the output directory), moved aside afterwards.
+export SOURCE_DATE_EPOCH=1700000000
+nc_options=("${options[@]}" --set out_type=4)
+quenor-cli process "${nc_options[@]}" -j 1 -o nc "${files[@]}" 2>/dev/null
+expect_status 1 $? "NetCDF single run"
+[ "$(ls nc | wc -l)" -eq 5 ] || fail "NetCDF single run: files: $(ls nc)"
+mv nc nc_reference
+quenor-cli process "${nc_options[@]}" -j 3 -o nc "${files[@]}" 2>/dev/null
+mv nc nc_jobs
+same_files nc_jobs nc_reference "NetCDF with -j 3"
+for t in 0 1 2; do
+  SLURM_ARRAY_TASK_ID=$t SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=3 SLURM_CPUS_PER_TASK=2 \
+    "$source_dir/scripts/slurm-array" "${nc_options[@]}" -o nc "${files[@]}" 2>/dev/null
+done
+mv nc nc_array
+same_files nc_array nc_reference "NetCDF array"
+mkdir nc
+printf '%s\n' "${files[@]}" |
+  parallel --wd "$PWD" -S : -j 2 quenor-cli process "${nc_options[@]}" -j 1 -o nc {} 2>/dev/null
+mv nc nc_parallel
+same_files nc_parallel nc_reference "NetCDF parallel"
+unset SOURCE_DATE_EPOCH
 
 [ "$failures" -eq 0 ] && echo "scale-out recipes: all outputs equal the single run's"
 exit $((failures > 0))

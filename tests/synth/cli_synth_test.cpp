@@ -30,8 +30,12 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   contaminated.vibration = 0.02;
   contaminated.vibration_lines = {30.0, 75.5};
   contaminated.spikes_per_minute = 20.0;
+  Tsynthparams instrument = with(4, 0.2, 0.7, 0, 2);
+  instrument.probe_k0 = 50.0;
+  instrument.aa_cutoff = 98.0;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
+      {"synth --minutes 0.2 --seed 2 --probe-k0 50 --aa 98 cast.mrd", instrument},
       {"synth --minutes 0.2 --seed 3 --profile 0:1e-9,4:3e-7 --vibration 0.02:30,75.5 --spikes 20 "
        "cast.mrd",
        contaminated},
@@ -51,6 +55,11 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
     EXPECT_TRUE(read_bytes(dir.file("cast.mrd")) == synthetic_mrd_content(cast, c.params));
     EXPECT_EQ(read_bytes(dir.file("cast_truth.csv")), synthetic_truth_content(cast));
   }
+  Tsynth_dir dir;
+  ASSERT_EQ(run_cli(cases[1].args, dir.path()).status, 0);
+  EXPECT_EQ(read_bytes(dir.file("cast_truth.csv"))
+                .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact\r\n", 0),
+            0u);
 }
 
 TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -59,7 +68,8 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
         "synth --minutes 0 cast.mrd", "synth --speed 4 cast.mrd", "synth --seed x cast.mrd",
         "synth --bogus 1 cast.mrd", "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
         "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
-        "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd"}) {
+        "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd",
+        "synth --probe-k0 5 cast.mrd", "synth --aa 512 cast.mrd", "synth --aa -1 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Tcli_run run = run_cli(args, dir.path());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,9 @@ struct Tsections {
 Tsections process(const Tsynth_dir& dir, const std::string& cast, int despike) {
   const std::string out = cast + std::to_string(despike);
   std::filesystem::create_directories(dir.file(out));
+  std::ofstream(dir.file("defaults.reg"), std::ios::binary) << "REGEDIT4\r\n";
   const Tcli_run run = run_cli(
-      "process --store none.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
+      "process --store defaults.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
       "--set eps_method=1 --set shear_despike=" +
           std::to_string(despike) + " -j 1 -o " + out + " " + cast + ".mrd",
       dir.path());

@@ -101,6 +101,50 @@ TEST(SyntheticCast, ProfilerMovesAsItsModeSays) {
   }
 }
 
+// A yo-yo recording: each cast profiles through its leg at the speed, is hauled back to near
+// its start depth before the next leg and has layers (and a truth) of its own.
+TEST(SyntheticCast, YoyoCastsProfileHaulBackAndHaveTheirOwnTruth) {
+  const double fs = 1024.0;
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    Tsynthparams params = short_cast(mode, 5);
+    params.minutes = 4.0;
+    params.casts = 3;
+    const Tsynthcast cast = make_synthetic_cast(params);
+    const std::vector<double>& press = values(cast, "press");
+    const double sign = mode == 0 ? 1.0 : -1.0;
+    ASSERT_EQ(cast.legs.size(), 3u);
+    ASSERT_EQ(cast.cast_epsilon.size(), 3u);
+    EXPECT_EQ(cast.cast_epsilon[0], cast.epsilon);
+    EXPECT_NE(cast.cast_epsilon[1], cast.epsilon);
+    const double cycle = 80.0, leg = cycle_profiling * (cycle - cycle_pause);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_DOUBLE_EQ(cast.legs[k].start, k * cycle);
+      EXPECT_DOUBLE_EQ(cast.legs[k].end, k * cycle + leg);
+      const int start = static_cast<int>(cast.legs[k].start * fs);
+      // Back near the start depth when the leg begins, at the speed from 6 s into the leg.
+      EXPECT_NEAR(press[start], press[0], 0.5);
+      for (int second = 6; second < static_cast<int>(leg); ++second) {
+        const int at = start + second * 1024;
+        ASSERT_NEAR(sign * mean_rate(press, at, at + 1024, fs), params.speed,
+                    0.05 * params.speed)
+            << "second " << second;
+      }
+      // Hauled back at about three times the speed.
+      const int haul = start + static_cast<int>((leg + 6.0) * fs);
+      EXPECT_NEAR(-sign * mean_rate(press, haul, haul + 1024, fs),
+                  yoyo_haul_factor * params.speed, 0.1 * yoyo_haul_factor * params.speed);
+      for (double level : {10.0, 25.0}) {
+        const double truth = cast.cast_epsilon[k][static_cast<std::size_t>(
+            std::lround((level - cast.coordinate.front()) / 0.1))];
+        EXPECT_NEAR(true_epsilon(cast, level, static_cast<int>(k)), truth, 1e-9 * truth);
+      }
+    }
+    EXPECT_EQ(true_epsilon(cast, 10.0, 3), missing_value);
+    EXPECT_EQ(cast.truth_header.back().substr(0, 27), "casts=3 cycle=80 haul=2.1 l");
+  }
+}
+
 TEST(SyntheticCast, HydrographyIsRealistic) {
   Tsynthparams params;  // 3 minutes at 0.7 m/s reach ~125 dbar
   const Tsynthcast cast = make_synthetic_cast(params);
@@ -189,6 +233,15 @@ TEST(SyntheticCast, RejectsParametersOutsideTheirRanges) {
       {with([](Tsynthparams& p) { p.mode = 3; }), "mode must be 0, 1 or 2"},
       {with([](Tsynthparams& p) { p.mode = -1; }), "mode must be 0, 1 or 2"},
       {with([](Tsynthparams& p) { p.fs = 0.0; }), "sampling frequency must be 64 to 8192 Hz"},
+      {with([](Tsynthparams& p) { p.casts = 0; }), "casts must be 1 to 60"},
+      {with([](Tsynthparams& p) { p.casts = 61; }), "casts must be 1 to 60"},
+      {with([](Tsynthparams& p) {
+         p.casts = 2;
+         p.mode = 2;
+       }),
+       "yo-yo casts (casts above 1) need mode 0 or 1"},
+      {with([](Tsynthparams& p) { p.casts = 5; }),
+       "yo-yo casts need at least 40 s of recording per cast"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(check_synth_params(c.params), c.expected);

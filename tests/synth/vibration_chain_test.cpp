@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ struct Tlayer_result {
 Tlayer_result process(const Tsynth_dir& dir, int goodman) {
   const std::string out = "out" + std::to_string(goodman);
   std::filesystem::create_directories(dir.file(out));
+  std::ofstream(dir.file("defaults.reg"), std::ios::binary) << "REGEDIT4\r\n";
   const Tcli_run run = run_cli(
-      "process --store none.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
+      "process --store defaults.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
       "--set eps_method=1 --set goodman=" +
           std::to_string(goodman) + " -j 1 -o " + out + " cast.mrd",
       dir.path());

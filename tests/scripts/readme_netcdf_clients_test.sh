@@ -1,0 +1,52 @@
+#!/bin/bash
+# The README's NetCDF client examples (xarray, netCDF4-python, Octave), taken from README.md
+# itself so that they cannot drift, run on a real result: a synthetic cast processed to
+# out/cast07_eps.nc as the examples expect. Each example is the indented block after a line
+# "<!-- client example: NAME -->".
+# Usage: readme_netcdf_clients_test.sh QUENOR_CLI SOURCE_DIR
+set -uo pipefail
+
+cli=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+cd "$work"
+export HOME=$work MPLBACKEND=Agg
+
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# The indented block after the marker, without its four leading blanks.
+example() {
+  awk -v marker="<!-- client example: $1 -->" '
+    $0 == marker { inside = 1; next }
+    inside && /^    / { print substr($0, 5); found = 1; next }
+    inside && found { exit }' "$source_dir/README.md"
+}
+
+"$cli" synth --minutes 0.5 cast07.mrd >/dev/null || exit 1
+"$cli" process --store test.reg --set out_type=4 --set sname_shear=she1,she2 \
+  --set shear_sensi=0.003,0.003 -o out cast07.mrd || exit 1
+
+for name in xarray netCDF4 octave; do
+  example "$name" >"$name.example"
+  [ -s "$name.example" ] || fail "README has no example \"$name\""
+done
+
+/usr/bin/python3 xarray.example >xarray.log 2>&1 || fail "xarray example: $(cat xarray.log)"
+/usr/bin/python3 netCDF4.example >netCDF4.log 2>&1 || fail "netCDF4 example: $(cat netCDF4.log)"
+grep -q "quenor-cli process --store test.reg .* -o out cast07.mrd" netCDF4.log ||
+  fail "netCDF4 example printed no history: $(cat netCDF4.log)"
+
+# Octave draws on a virtual display; the figure stays invisible. "ok" proves the example ran
+# through (Octave's exit status after an error in --eval is not reliable).
+{
+  echo 'set(0, "defaultfigurevisible", "off");'
+  cat octave.example
+  echo 'assert(all(eps(isfinite(eps)) > 0) && any(isfinite(eps)) && numel(p) == numel(eps)); disp("ok")'
+} >octave_run.m
+xvfb-run -a octave --no-gui --quiet octave_run.m >octave.log 2>&1
+grep -qx "ok" octave.log || fail "Octave example: $(grep -i error octave.log)"
+
+[ "$failures" -eq 0 ] && echo "README client examples: all passed"
+exit $((failures > 0))
