@@ -44,11 +44,14 @@ class AtomixResult : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
-  // quenor-cli process with a fresh store; returns the exit status, stderr in <out>.err.
+  // quenor-cli process with a fresh store (created first: process refuses a missing one);
+  // returns the exit status, stderr in <out>.err.
   static int process(const std::string& out, const std::vector<std::string>& sets) {
     fs::create_directories(dir + "/" + out);
-    std::string command =
-        "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' process --store " + out + ".reg";
+    const std::string cli = "'" + std::string(QUENOR_CLI) + "'";
+    std::string command = "cd '" + dir + "' && " + cli + " settings --store " + out +
+                          ".reg set out_type=1 >/dev/null && " + cli + " process --store " + out +
+                          ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";
     command += " -o " + out + " cast.mrd >/dev/null 2>" + out + ".err";
     const int raw = std::system(command.c_str());
@@ -247,9 +250,14 @@ TEST_F(AtomixResult, LevelThreeSpectraReproduceLevelFourExactly) {
 // With every profile written on its own each gets its ATOMIX file; without an f_aa setting
 // f_AA is the Nyquist frequency, and it bounds the estimate's range all the same.
 TEST_F(AtomixResult, EveryProfileGetsItsOwnFileWithNyquistAsFaa) {
-  std::vector<std::string> sets = {
-      "eps_method=1", "out_type=1", "sname_shear=she1,she2", "shear_sensi=0.003,0.0031",
-      "profiles=1",   "f_aa=0",     "out_atomix=1"};
+  std::vector<std::string> sets = {"eps_method=1",
+                                   "out_type=1",
+                                   "sname_shear=she1,she2",
+                                   "shear_sensi=0.003,0.0031",
+                                   "profiles=1",
+                                   "profile_min=0",
+                                   "f_aa=0",
+                                   "out_atomix=1"};
   sets.insert(sets.end(), descriptive.begin(), descriptive.end());
   ASSERT_EQ(process("profiles", sets), 0) << read_file(dir + "/profiles.err");
   const std::string path = dir + "/profiles/cast_p01_atomix.nc";

@@ -12,6 +12,7 @@ trap 'rm -rf -- "$work"' EXIT
 cd "$work"
 "$cli" synth --minutes 0.5 cast.mrd >/dev/null
 mkdir out
+"$cli" settings --store s.reg set out_type=1 >/dev/null
 "$cli" process --store s.reg --set eps_method=1 --set out_atomix=1 \
   --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 \
   --set 'title=Test cast' --set 'authors=A. Author' --set 'summary=Test' \
