@@ -270,6 +270,7 @@ TEST_F(ResultReadback, PlotDrawsEveryType) {
     }
     files += std::string(" conv/down") + extensions[type - 1];
     pictures.push_back(dir + "/pictures" + std::to_string(type) + "/down_profile.png");
+    std::ofstream(dir + "/plot.reg", std::ios::binary) << "REGEDIT4\r\n";
     const Tcli_run run = run_cli(
         dir, "plot --store plot.reg --size 400x300 -o pictures" + std::to_string(type) + files);
     EXPECT_EQ(run.status, 0) << run.err;

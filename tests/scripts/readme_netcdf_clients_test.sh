@@ -25,6 +25,7 @@ example() {
 }
 
 "$cli" synth --minutes 0.5 cast07.mrd >/dev/null || exit 1
+printf 'REGEDIT4\r\n' >test.reg
 "$cli" process --store test.reg --set out_type=4 --set sname_shear=she1,she2 \
   --set shear_sensi=0.003,0.003 -o out cast07.mrd || exit 1
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct Tchain_result {
 Tchain_result process(const Tsynth_dir& dir, const std::string& probe_k0, double truth) {
   const std::string out = "out" + probe_k0;
   std::filesystem::create_directories(dir.file(out));
+  std::ofstream(dir.file("none.reg"), std::ios::binary) << "REGEDIT4\r\n";
   const Tcli_run run = run_cli(
       "process --store none.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
       "--set eps_method=1 --set goodman=0 --set press_step=1 --set f_aa=98 --set probe_k0=" +
