@@ -2,7 +2,6 @@
 // benchmark subset in tests/data/atomix and this program's own ATOMIX results.
 #pragma once
 
-#include <cmath>
 #include <vector>
 
 #include "files/atomix_reader.h"
