@@ -3,7 +3,7 @@
 //   bench_dissipation_accuracy [seeds] [only]   (default 4 seeds per speed; only "realistic"
 //                                                or "cost": those tables alone)
 //
-// Prints seven tables:
+// Prints eight tables:
 //  1. casts at 0.3 .. 1.4 m/s through layers of 1e-9 .. 3e-6 W/kg (10 m each, two probes,
 //     1024 Hz, default lengths): per speed and estimate the median of log10(estimate / truth)
 //     of the profile's "epsilon" over 1-dbar bins at least 2 m inside a layer, the worst layer's
