@@ -3,7 +3,7 @@
 //   bench_dissipation_accuracy [seeds] [only]   (default 4 seeds per speed; only "realistic"
 //                                                or "cost": those tables alone)
 //
-// Prints seven tables:
+// Prints eight tables:
 //  1. casts at 0.3 .. 1.4 m/s through layers of 1e-9 .. 3e-6 W/kg (10 m each, two probes,
 //     1024 Hz, default lengths): per speed and estimate the median of log10(estimate / truth)
 //     of the profile's "epsilon" over 1-dbar bins at least 2 m inside a layer, the worst layer's
@@ -22,13 +22,15 @@
 //     response divided out (probe_k0 50, f_aa 98) and without the probe's (probe_k0 0), as in 1;
 //  7. per layer value: those realistic casts with the correction;
 //  8. coverage of the corrected estimate's 95 % limits ("epsilon_lo", "epsilon_hi"): per speed
-//     the share of the bins of table 1 whose layer's true rate lies between them, and the
-//     median half-width of the interval in decades; also against the rate the synthetic series
-//     hold by isotropy, 7.5 nu <shear^2> with the sea-water viscosity the estimate uses (the
-//     series' model spectrum integrates to 1.043 eps with the quick estimate's viscosity).
+//     the share of the bins whose layer's true rate lies between them, and the median
+//     half-width of the interval in decades, on the realistic casts of table 6 (probe_k0 50,
+//     default lengths; their turbulence holds the nominal rate with the sea-water viscosity)
+//     and on the ideal casts of table 1, there also against the rate their series hold by
+//     isotropy, 7.5 nu <shear^2> with the sea-water viscosity the estimate uses (the series'
+//     model spectrum integrates to 1.043 eps with the quick estimate's viscosity).
 //
 //   bench_dissipation_accuracy cost               (table 5 only)
-//   bench_dissipation_accuracy SEEDS realistic    (tables 6 and 7 only)
+//   bench_dissipation_accuracy SEEDS realistic    (tables 6, 7 and the realistic rows of 8)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -76,9 +78,10 @@ const std::vector<double>& column(const Topddata& d, const char* name) {
 struct Trun {
   std::vector<std::vector<double>> errors;  // per layer: log10(estimate / truth) per bin
   int sections = 0, good = 0, inconsistent2 = 0, excluded2 = 0;
-  int bins = 0, covered = 0;        // bins inside layers, and those whose limits hold the truth
-  int covered_variance = 0;         // ... hold 7.5 nu <shear^2> of the synthetic series
-  std::vector<double> half_widths;  // of the 95 % interval, decades
+  int bins = 0, covered = 0;          // bins inside layers, and those whose limits hold the truth
+  int covered_variance = 0;           // ... hold 7.5 nu <shear^2> of the synthetic series
+  int top_bins = 0, top_covered = 0;  // bins and covered bins of the most energetic layer
+  std::vector<double> half_widths;    // of the 95 % interval, decades
 };
 
 // The dissipation stage's record for a layered cast's columns.
@@ -167,8 +170,10 @@ Tlayered_params cast_params(double speed, int seed) {
 }
 
 struct Tcoverage {
+  bool realistic;
   double speed;
   int bins, covered, covered_variance;
+  int top_bins, top_covered;  // of the most energetic layer (realistic casts)
   double half_width;
 };
 std::vector<Tcoverage> coverage;
@@ -199,7 +204,7 @@ void accuracy_tables(int seeds) {
       if (corrected) {
         std::snprintf(good, sizeof good, "%.0f %%", 100.0 * r.good / r.sections);
         coverage.push_back(
-            {speeds[i], r.bins, r.covered, r.covered_variance, median(r.half_widths)});
+            {false, speeds[i], r.bins, r.covered, r.covered_variance, 0, 0, median(r.half_widths)});
       }
       std::printf("| %9.1f | %-9s | %+6.2f | %+11.2f | %14.2f | %6s |\n", speeds[i],
                   corrected ? "corrected" : "quick", median(all), worst, spread, good);
@@ -411,10 +416,21 @@ void run_realistic(const Trealistic_case& c, int seed, const double (&k0)[2], Tr
     r[i].errors.resize(realistic_values.size());
     const std::vector<double>& press = column(data, "press");
     const std::vector<double>& eps = column(data, "epsilon");
+    const std::vector<double>& lo = column(data, "epsilon_lo");
+    const std::vector<double>& hi = column(data, "epsilon_hi");
     for (std::size_t b = 0; b < press.size(); ++b) {
       const int layer = realistic_layer(press[b]);
       if (layer < 0 || eps[b] == missing_value) continue;
-      r[i].errors[layer].push_back(eps[b] - std::log10(realistic_values[layer]));
+      const double truth = std::log10(realistic_values[layer]);
+      r[i].errors[layer].push_back(eps[b] - truth);
+      const bool holds = lo[b] <= truth && truth <= hi[b];
+      ++r[i].bins;
+      r[i].covered += holds;
+      if (layer + 1 == static_cast<int>(realistic_values.size())) {
+        ++r[i].top_bins;
+        r[i].top_covered += holds;
+      }
+      r[i].half_widths.push_back((hi[b] - lo[b]) / 2.0);
     }
     free_opddata(data);
   }
@@ -449,6 +465,9 @@ void realistic_tables(int seeds) {
         spread = std::max(spread, robust_spread(layer));
       }
       if (i == 0) per_layer.push_back(medians);
+      if (i == 0 && c.fft_len == 1024)
+        coverage.push_back({true, c.speed, r[i].bins, r[i].covered, 0, r[i].top_bins,
+                            r[i].top_covered, median(r[i].half_widths)});
       std::printf("| %9.1f | %11d, %4d | %8.0f | %+6.2f | %+11.2f | %14.2f |\n", c.speed, c.fft_len,
                   c.diss_len, k0[i], median(all), worst, spread);
     }
@@ -472,18 +491,27 @@ void realistic_tables(int seeds) {
 
 void coverage_table() {
   std::printf(
-      "\n8. Corrected estimate: bins of table 1 whose true rate lies within \"epsilon_lo\" .. "
+      "\n8. Corrected estimate: bins whose true rate lies within \"epsilon_lo\" .. "
       "\"epsilon_hi\" (goal 90-98 %%)\n\n");
   std::printf(
-      "| speed m/s | bins | coverage | against 7.5 nu <shear^2> | median half-width (decades) "
-      "|\n");
+      "| casts               | speed m/s | bins | coverage | against 7.5 nu <shear^2> | "
+      "most energetic layer | others   | median half-width (decades) |\n");
   std::printf(
-      "|-----------|------|----------|--------------------------|-----------------------------"
-      "|\n");
+      "|---------------------|-----------|------|----------|--------------------------|-------"
+      "---------------|----------|-----------------------------|\n");
+  auto share = [](int part, int whole) { return 100.0 * part / std::max(1, whole); };
   for (const Tcoverage& c : coverage) {
-    std::printf("| %9.1f | %4d | %6.1f %% | %22.1f %% | %27.3f |\n", c.speed, c.bins,
-                100.0 * c.covered / std::max(1, c.bins),
-                100.0 * c.covered_variance / std::max(1, c.bins), c.half_width);
+    char variance[32] = "(the nominal rate)", top[32] = "", others[32] = "";
+    if (c.realistic) {
+      std::snprintf(top, sizeof top, "%.1f %%", share(c.top_covered, c.top_bins));
+      std::snprintf(others, sizeof others, "%.1f %%",
+                    share(c.covered - c.top_covered, c.bins - c.top_bins));
+    } else {
+      std::snprintf(variance, sizeof variance, "%.1f %%", share(c.covered_variance, c.bins));
+    }
+    std::printf("| %-19s | %9.1f | %4d | %6.1f %% | %24s | %20s | %8s | %27.3f |\n",
+                c.realistic ? "realistic (table 6)" : "ideal (table 1)", c.speed, c.bins,
+                share(c.covered, c.bins), variance, top, others, c.half_width);
   }
 }
 
@@ -496,11 +524,13 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   if (only.empty()) {
     accuracy_tables(seeds);
-    coverage_table();
     miscalibration_table(seeds);
     atomix_table();
   }
   if (only.empty() || only == "cost") speed_table();
-  if (only.empty() || only == "realistic") realistic_tables(seeds);
+  if (only.empty() || only == "realistic") {
+    realistic_tables(seeds);
+    coverage_table();
+  }
   return 0;
 }

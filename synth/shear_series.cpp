@@ -30,6 +30,16 @@ void normal_pair(std::mt19937_64& engine, double& first, double& second) {
   second = radius * std::sin(angle);
 }
 
+double model_spectrum_rate_ratio() {
+  // model_spectrum is 8.05 (eps^3 / nu)^(1/4) x^(1/3) / (1 + (20 x)^3.7), x = k / k_s, so
+  // 7.5 nu times its integral over k is 7.5 * 8.05 eps 20^(-4/3) times the integral of
+  // u^(1/3) / (1 + u^3.7) du over 0..inf, which is (pi / 3.7) / sin(pi (4/3) / 3.7).
+  constexpr double power = 3.7;
+  const double integral =
+      std::numbers::pi / power / std::sin(std::numbers::pi * (4.0 / 3.0) / power);
+  return 7.5 * 8.05 * std::pow(20.0, -4.0 / 3.0) * integral;
+}
+
 bool synth_shear_series(double* out, int n, double fs, double speed, double eps, double temperature,
                         std::uint64_t seed, double probe_k0) {
   const double v = std::fabs(speed);

@@ -34,6 +34,11 @@
 // Two independent standard normal deviates (Box-Muller on two 53-bit uniforms in (0, 1)).
 void normal_pair(std::mt19937_64& engine, double& first, double& second);
 
+// 7.5 nu <shear^2> / eps of the model spectrum integrated over all wave numbers, nu the viscosity
+// it is made with (the quick estimate's `viscosity`): the same for every rate and temperature,
+// as the spectrum is a fixed shape in k / k_s; about 1.043.
+double model_spectrum_rate_ratio();
+
 // Writes out[0..n-1] as described above. Returns false and writes zeros when fs, speed or eps
 // is not a positive finite number (speed may be negative: only |speed| counts) or n is larger
 // than 2^28.

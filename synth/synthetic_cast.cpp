@@ -8,7 +8,9 @@
 #include <random>
 
 #include "dataset/text_rules.h"
+#include "numerics/dissipation_fit.h"
 #include "numerics/seawater.h"
+#include "numerics/seawater_viscosity.h"
 #include "synth/probe_signal.h"
 #include "synth/shear_series.h"
 
@@ -192,11 +194,25 @@ void add_column(Topddata& data, const char* name, const char* unit) {
   insert_column(data, data.col_count, name, column_numeric, unit);
 }
 
+bool instrument_cast(const Tsynthparams& params) {
+  return params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
+}
+
+// Amplitude factor that makes a block's turbulence hold the nominal rate eps as 7.5 nu <shear^2>
+// over all wave numbers, nu the viscosity of the sea water at temperature T and salinity S (as
+// the corrected estimate reads it): the model spectrum holds model_spectrum_rate_ratio() eps
+// with the quick estimate's temperature-only viscosity.
+double nominal_rate_amplitude(double T, double S) {
+  return std::sqrt(viscosity(T) /
+                   (model_spectrum_rate_ratio() * seawater_kinematic_viscosity(S, T)));
+}
+
 // One probe's shear [1/s]: cross-faded blocks of synth_shear_series at the block centre's rate,
-// speed and temperature.
+// speed and temperature; on instrument casts scaled to hold the nominal rate (above).
 std::vector<double> probe_shear(const Tsynthparams& params, int probe,
                                 const std::vector<double>& eps, const std::vector<double>& speed,
-                                const std::vector<double>& temperature) {
+                                const std::vector<double>& temperature,
+                                const std::vector<double>& depth) {
   const int n = static_cast<int>(eps.size());
   std::vector<double> shear(eps.size(), 0.0);
   std::vector<double> block(shear_block);
@@ -206,6 +222,11 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
     synth_shear_series(block.data(), shear_block, params.fs, std::max(speed[at], 0.05), eps[at],
                        temperature[at], mix_seed(params.seed, stream_shear(probe, b)),
                        params.probe_k0);
+    if (instrument_cast(params)) {
+      const double gain =
+          nominal_rate_amplitude(temperature[at], Thydrography::salinity_at(depth[at]));
+      for (double& v : block) v *= gain;
+    }
     const int first = centre - shear_hop;
     for (int j = 0; j < shear_block; ++j) {
       const int i = first + j;
@@ -221,9 +242,9 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
 // cast integrates exactly and filters like the electronics.
 std::vector<double> raw_from_shear(const Tsynthparams& params, const std::vector<double>& shear,
                                    const std::vector<double>& speed) {
-  const bool instrument = params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
-  std::vector<double> raw = probe_signal(
-      shear, speed, params.fs, instrument ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
+  std::vector<double> raw =
+      probe_signal(shear, speed, params.fs,
+                   instrument_cast(params) ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
   if (params.aa_cutoff > 0.0)
     anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
   return raw;
@@ -440,10 +461,11 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     cast.truth_header.push_back("layers=" + text);
   }
 
-  if (params.probe_k0 > 0.0 || params.aa_cutoff > 0.0) {
+  if (instrument_cast(params)) {
     cast.truth_header.push_back("instrument probe_k0=" + format_general(params.probe_k0) +
                                 " aa=" + format_general(params.aa_cutoff) +
-                                " aa_order=" + std::to_string(aa_filter_order) + " integral=exact");
+                                " aa_order=" + std::to_string(aa_filter_order) +
+                                " integral=exact rate=seawater_nu");
   }
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {
@@ -504,8 +526,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     std::vector<double>& vel = column("vel");
     for (int i = 0; i < n; ++i) vel[i] = speed[i] + 0.002 * noise.next();
   }
-  std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature),
-                                       probe_shear(params, 1, eps, speed, temperature)};
+  std::vector<double> turbulence[2] = {probe_shear(params, 0, eps, speed, temperature, depth),
+                                       probe_shear(params, 1, eps, speed, temperature, depth)};
   if (yoyo) {
     // The haul and the wait add no shear.
     for (std::vector<double>& t : turbulence) {
@@ -553,10 +575,9 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     std::string text;
     for (const Tsynthleg& l : cast.legs)
       text += (text.empty() ? "" : ",") + format_general(l.start) + "-" + format_general(l.end);
-    cast.truth_header.push_back("casts=" + std::to_string(params.casts) +
-                                " cycle=" + format_general(cycle) +
-                                " haul=" + format_general(yoyo_haul_factor * params.speed) +
-                                " legs=" + text);
+    cast.truth_header.push_back(
+        "casts=" + std::to_string(params.casts) + " cycle=" + format_general(cycle) +
+        " haul=" + format_general(yoyo_haul_factor * params.speed) + " legs=" + text);
   }
   return cast;
 }
@@ -574,6 +595,5 @@ double true_epsilon(const Tsynthcast& cast, double coordinate, int which) {
       static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), coordinate) - c.begin());
   const std::size_t lo = hi - 1;
   const double f = (coordinate - c[lo]) / (c[hi] - c[lo]);
-  return std::pow(10.0,
-                  (1.0 - f) * std::log10(epsilon[lo]) + f * std::log10(epsilon[hi]));
+  return std::pow(10.0, (1.0 - f) * std::log10(epsilon[lo]) + f * std::log10(epsilon[hi]));
 }

@@ -165,7 +165,9 @@ struct Tsynthcast {
   //   "casts=N cycle=SECONDS haul=M/S legs=START-END,..." (yo-yo recordings)
   //   "spikes=PER_MINUTE count=N width=SECONDS size=TIMES_RMS at=TIME:PROBE,..." (TIME in s
   //   from the first sample, 4 decimals)
-  //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact" (0: that response is absent)
+  //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact rate=seawater_nu" (0: that
+  //   response is absent; the turbulence holds the nominal rate as 7.5 nu <shear^2> over all
+  //   wave numbers, nu that of the sea water at the recorded temperature and salinity)
   std::vector<std::string> truth_header;
 };
 

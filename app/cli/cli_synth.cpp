@@ -127,7 +127,8 @@ void add_synth_command(CLI::App& app, int& status) {
               std::to_string(aa_filter_order) +
               "-pole Butterworth low-pass with cut-off HZ, below half the sampling frequency "
               "(default 0: none, the ideal cast). With --probe-k0 or --aa the probe signal is "
-              "the exact integral of the shear")
+              "the exact integral of the shear, and the shear holds the nominal rate as "
+              "7.5 nu <shear^2> with the sea water's viscosity")
       ->type_name("HZ");
   command
       ->add_option("--casts", params.casts,

@@ -57,9 +57,11 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   }
   Tsynth_dir dir;
   ASSERT_EQ(run_cli(cases[1].args, dir.path()).status, 0);
-  EXPECT_EQ(read_bytes(dir.file("cast_truth.csv"))
-                .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      read_bytes(dir.file("cast_truth.csv"))
+          .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact rate=seawater_nu\r\n",
+                 0),
+      0u);
 }
 
 TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {

@@ -1,6 +1,7 @@
 // A realistic synthetic cast through quenor-cli: written by `synth --probe-k0 50 --aa 98` (the
 // probes' spatial response and an anti-aliasing filter), processed with the corrected estimate
-// with the probe response divided out and without, read back.
+// with the probe response divided out and without, read back. The cast's turbulence holds the
+// nominal rate as 7.5 nu <shear^2> with the sea-water viscosity the estimate uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +23,9 @@ double median(std::vector<double> v) {
 }
 
 struct Tchain_result {
-  double error = 0.0;  // median log10(epsilon / truth) of the profile's bins inside the layer
-  bool named = false;  // the processing information names the correction and the range
+  double error = 0.0;     // median log10(epsilon / truth) of the profile's bins inside the layer
+  double coverage = 0.0;  // share of those bins whose "epsilon_lo" .. "epsilon_hi" hold the truth
+  bool named = false;     // the processing information names the correction and the range
 };
 
 Tchain_result process(const Tsynth_dir& dir, const std::string& probe_k0, double truth) {
@@ -43,14 +45,24 @@ Tchain_result process(const Tsynth_dir& dir, const std::string& probe_k0, double
   EXPECT_EQ(msg, "");
   Tchain_result r;
   const int press = find_column(t, "press"), eps = find_column(t, "epsilon");
+  const int lo = find_column(t, "epsilon_lo"), hi = find_column(t, "epsilon_hi");
+  const bool columns = press >= 0 && eps >= 0 && lo >= 0 && hi >= 0;
+  EXPECT_TRUE(columns);
   std::vector<double> errors;
-  for (int b = 0; b < t.row_count && press >= 0 && eps >= 0; ++b) {
+  int covered = 0;
+  // The profile holds log10 of the rates.
+  const double log_truth = std::log10(truth);
+  for (int b = 0; b < t.row_count && columns; ++b) {
     const double p = t.columns[press].values[b], e = t.columns[eps].values[b];
     if (p < 7.0 || p > 40.0 || e == missing_value) continue;
-    errors.push_back(e - std::log10(truth));  // the profile holds log10 of the rates
+    errors.push_back(e - log_truth);
+    covered += t.columns[lo].values[b] <= log_truth && log_truth <= t.columns[hi].values[b];
   }
   EXPECT_GT(errors.size(), 25u);
-  if (!errors.empty()) r.error = median(errors);
+  if (!errors.empty()) {
+    r.error = median(errors);
+    r.coverage = static_cast<double>(covered) / static_cast<double>(errors.size());
+  }
   const std::string line = "probe spatial response 1 / (1 + (k / k0)^2) with k0 = " + probe_k0;
   for (const std::string& info : t.info_lines) {
     r.named = r.named || (info.find(line) != std::string::npos &&
@@ -61,7 +73,8 @@ Tchain_result process(const Tsynth_dir& dir, const std::string& probe_k0, double
 }
 
 // 1e-6 W/kg at 0.7 m/s: the spectrum reaches K_max near 100 cpm, where the probe keeps a fifth
-// of the power. Divided out, the rate reads the truth; left in, it reads low.
+// of the power. Divided out, the rate reads the truth and its 95 % limits hold it; left in, it
+// reads low.
 TEST(InstrumentChain, ProbeResponseDividedOutReadsTheTruth) {
   Tsynth_dir dir;
   const Tcli_run synth = run_cli(
@@ -73,6 +86,10 @@ TEST(InstrumentChain, ProbeResponseDividedOutReadsTheTruth) {
   EXPECT_LT(without.error, -0.08);
   EXPECT_TRUE(with.named);
   EXPECT_FALSE(without.named);
+  // The 95 % limits hold the truth in nearly every bin (one cast's 30-odd neighbouring bins are
+  // far from independent, so the bound is loose); the uncorrected rate's limits leave it out.
+  EXPECT_GE(with.coverage, 0.85);
+  EXPECT_LT(without.coverage, 0.5);
 }
 
 }  // namespace

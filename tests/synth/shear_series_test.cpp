@@ -75,6 +75,26 @@ TEST(ShearSeries, VarianceFollowsTheDissipationRate) {
   }
 }
 
+TEST(ShearSeries, RateRatioIsTheModelIntegratedOverAllWaveNumbers) {
+  // The trapezoidal sum of model_spectrum on a logarithmic grid from 1e-6 to 1e4 k_s (the tails
+  // beyond hold below 1e-6 of the variance) for several rates and temperatures: the model is
+  // one shape in k / k_s, so 7.5 nu <shear^2> / eps is the same number for all of them.
+  for (double eps : {1e-10, 1e-7, 1e-4}) {
+    for (double T : {0.0, 20.0}) {
+      const double nu = viscosity(T);
+      const double k_s = std::pow(eps / (nu * nu * nu), 0.25);
+      const int n = 200000;
+      std::vector<double> k(n + 1), phi(n + 1);
+      for (int j = 0; j <= n; ++j) k[j] = k_s * std::pow(10.0, -6.0 + 10.0 * j / n);
+      model_spectrum(phi.data(), k.data(), n + 1, eps, T);
+      double integral = 0.0;
+      for (int j = 1; j <= n; ++j) integral += 0.5 * (phi[j] + phi[j - 1]) * (k[j] - k[j - 1]);
+      EXPECT_NEAR(7.5 * nu * integral / eps, model_spectrum_rate_ratio(), 1e-4) << eps << " " << T;
+    }
+  }
+  EXPECT_NEAR(model_spectrum_rate_ratio(), 1.043, 0.001);
+}
+
 TEST(ShearSeries, SpectrumIsTheModelOverTheSpeed) {
   // The series is periodic in its generated length, so one transform of all of it returns the
   // coefficients: |X_j|^2 / n^2 * n / fs * 2 estimates the one-sided spectrum at f_j, each value
