@@ -10,6 +10,7 @@
 
 #include "dataset/opd_data.h"
 #include "files/file_io.h"
+#include "files/hdf5_chunk_writer.h"
 #include "files/netcdf_writer.h"
 
 namespace {
@@ -117,24 +118,29 @@ int define(Tstatus& status, int group, std::string_view name, nc_type type,
 
 double clean(double v) { return v == missing_value || !std::isfinite(v) ? missing_value : v; }
 
-// A (TIME[, width]) variable of the fast series, written a chunk of rows at a time.
-void put_series(Tstatus& status, int group, int var, int rows,
-                const std::vector<const double*>& columns, double scale = 1.0,
-                double offset = 0.0) {
-  const std::size_t width = columns.size();
-  std::vector<double> block(static_cast<std::size_t>(atomix_chunk_rows) * width);
-  for (int first = 0; first < rows && status.ok; first += atomix_chunk_rows) {
-    const int count = std::min(atomix_chunk_rows, rows - first);
-    for (int r = 0; r < count; ++r) {
+// A (TIME[, width]) variable of the fast series at `path`, its chunks filled from `columns`.
+Tchunked_variable series_variable(std::string path, std::size_t rows, std::size_t chunk_rows,
+                                  std::vector<const double*> columns, double scale = 1.0,
+                                  double offset = 0.0) {
+  Tchunked_variable v;
+  v.path = std::move(path);
+  v.rows = rows;
+  v.width = columns.size();
+  v.chunk_rows = chunk_rows;
+  v.fill = [columns = std::move(columns), scale, offset, chunk_rows](
+               std::size_t first, std::size_t count, void* chunk) {
+    const std::size_t width = columns.size();
+    double* out = static_cast<double*>(chunk);
+    for (std::size_t r = 0; r < count; ++r) {
       for (std::size_t c = 0; c < width; ++c) {
         const double v = clean(columns[c][first + r]);
-        block[r * width + c] = v == missing_value ? v : offset + v * scale;
+        out[r * width + c] = v == missing_value ? v : offset + v * scale;
       }
     }
-    const std::size_t start[2] = {static_cast<std::size_t>(first), 0};
-    const std::size_t size[2] = {static_cast<std::size_t>(count), width};
-    status(nc_put_vara_double(group, var, start, size, block.data()));
-  }
+    // Rows past the variable's end read as the fill value, as HDF5 fills a chunk it starts.
+    std::fill(out + count * width, out + chunk_rows * width, missing_value);
+  };
+  return v;
 }
 
 // A whole variable from v (C order of its dimensions), a slab of its first dimension at a time
@@ -239,45 +245,53 @@ bool Tatomix_writer::open(std::string& msg) {
 
 bool Tatomix_writer::write_series(const Tatomix_series& s, std::string& msg) {
   if (!state_ || state_->failed) return failed(msg);
-  const std::lock_guard<std::mutex> guard(netcdf_library_lock());
-  Tstatus status;
-  const int file = state_->file;
-  state_->rows = s.rows;
   const std::size_t rows = static_cast<std::size_t>(std::max(s.rows, 0));
-  const std::size_t probes = s.shear_cleaned.size(), acc = s.acceleration.size();
-  const int time = dimension(status, file, "TIME", rows);
-  const int n_shear = dimension(status, file, "N_SHEAR_SENSORS", probes);
-  const bool si = s.acc_units == "m s-2";
-  const int n_acc =
-      acc > 0 ? dimension(status, file, si ? "N_ACC_SENSORS" : "N_VIB_SENSORS", acc) : -1;
   const std::size_t chunk_rows = std::clamp<std::size_t>(rows, 1, atomix_chunk_rows);
-  const std::size_t chunk1[1] = {chunk_rows};
-  const std::size_t chunk_shear[2] = {chunk_rows, std::max<std::size_t>(probes, 1)};
-  const std::size_t chunk_acc[2] = {chunk_rows, std::max<std::size_t>(acc, 1)};
-  for (const char* name : {"L1_converted", "L2_cleaned"}) {
-    if (!status.ok) break;
-    const bool l1 = std::string(name) == "L1_converted";
-    const int g = group_of(status, file, name);
-    const int t = define(status, g, "TIME", NC_DOUBLE, {time}, chunk1);
-    const int sh = define(status, g, "SHEAR", NC_DOUBLE, {time, n_shear}, chunk_shear);
-    const int v = s.speed ? define(status, g, "PSPD_REL", NC_DOUBLE, {time}, chunk1) : -1;
-    const int p = l1 && s.pressure ? define(status, g, "PRES", NC_DOUBLE, {time}, chunk1) : -1;
-    const int T = l1 && s.temperature ? define(status, g, "TEMP", NC_DOUBLE, {time}, chunk1) : -1;
-    int a = -1;
-    if (acc > 0) {
-      a = define(status, g, si ? "ACC" : "VIB", NC_DOUBLE, {time, n_acc}, chunk_acc);
-      if (!si && status.ok)
-        put_text(status, g, a, "units", s.acc_units.empty() ? "-" : s.acc_units);
+  std::vector<Tchunked_variable> variables;
+  {
+    const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+    Tstatus status;
+    const int file = state_->file;
+    state_->rows = s.rows;
+    const std::size_t probes = s.shear_cleaned.size(), acc = s.acceleration.size();
+    const int time = dimension(status, file, "TIME", rows);
+    const int n_shear = dimension(status, file, "N_SHEAR_SENSORS", probes);
+    const bool si = s.acc_units == "m s-2";
+    const int n_acc =
+        acc > 0 ? dimension(status, file, si ? "N_ACC_SENSORS" : "N_VIB_SENSORS", acc) : -1;
+    const std::size_t chunk1[1] = {chunk_rows};
+    const std::size_t chunk_shear[2] = {chunk_rows, std::max<std::size_t>(probes, 1)};
+    const std::size_t chunk_acc[2] = {chunk_rows, std::max<std::size_t>(acc, 1)};
+    for (const std::string group : {"L1_converted", "L2_cleaned"}) {
+      if (!status.ok) break;
+      const bool l1 = group == "L1_converted";
+      const int g = group_of(status, file, group.c_str());
+      auto add = [&](std::string_view name, std::initializer_list<int> dims,
+                     const std::size_t* chunk, std::vector<const double*> columns,
+                     double scale = 1.0, double offset = 0.0) {
+        const int id = define(status, g, name, NC_DOUBLE, dims, chunk);
+        if (status.ok && !columns.empty())
+          variables.push_back(series_variable("/" + group + "/" + std::string(name), rows,
+                                              chunk_rows, std::move(columns), scale, offset));
+        return id;
+      };
+      add("TIME", {time}, chunk1, {s.seconds}, 1.0 / 86400.0, s.start_days);
+      add("SHEAR", {time, n_shear}, chunk_shear, l1 ? s.shear_converted : s.shear_cleaned);
+      if (s.speed) add("PSPD_REL", {time}, chunk1, {s.speed});
+      if (l1 && s.pressure) add("PRES", {time}, chunk1, {s.pressure});
+      if (l1 && s.temperature) add("TEMP", {time}, chunk1, {s.temperature});
+      if (acc > 0) {
+        const int a = add(si ? "ACC" : "VIB", {time, n_acc}, chunk_acc, s.acceleration);
+        if (!si && status.ok)
+          put_text(status, g, a, "units", s.acc_units.empty() ? "-" : s.acc_units);
+      }
     }
-    if (!status.ok) break;
-    put_series(status, g, t, s.rows, {s.seconds}, 1.0 / 86400.0, s.start_days);
-    put_series(status, g, sh, s.rows, l1 ? s.shear_converted : s.shear_cleaned);
-    if (v >= 0) put_series(status, g, v, s.rows, {s.speed});
-    if (p >= 0) put_series(status, g, p, s.rows, {s.pressure});
-    if (T >= 0) put_series(status, g, T, s.rows, {s.temperature});
-    if (a >= 0) put_series(status, g, a, s.rows, s.acceleration);
+    // Ending the definitions makes the datasets that the chunks are written into.
+    if (status.ok) status(nc_enddef(file));
+    if (!status.ok) return failed(msg);
   }
-  return status.ok || failed(msg);
+  return write_chunked_variables(state_->temp.temp_path(), variables, netcdf_library_lock()) ||
+         failed(msg);
 }
 
 void Tatomix_writer::start_spectra(int windows, int probes, int bins, int acc_channels) {
@@ -346,6 +360,29 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
                                      std::string& msg) {
   // Without start_spectra level 3 would lack its spectra.
   if (!state_ || state_->failed || state_->l3 < 0) return failed(msg);
+  // L2: the window of each sample, chunks made like the series'.
+  const std::size_t rows = static_cast<std::size_t>(std::max(state_->rows, 0));
+  const std::size_t chunk_rows = std::clamp<std::size_t>(rows, 1, atomix_chunk_rows);
+  {
+    const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+    Tstatus status;
+    const int l2 = group_of(status, state_->file, "L2_cleaned");
+    const int time = dimension(status, state_->file, "TIME", rows);
+    const std::size_t chunk1[1] = {chunk_rows};
+    define(status, l2, "SECTION_NUMBER", NC_INT, {time}, chunk1);
+    if (status.ok) status(nc_enddef(state_->file));
+    if (!status.ok) return failed(msg);
+  }
+  Tchunked_variable sections{"/L2_cleaned/SECTION_NUMBER", rows, 1, sizeof(int), chunk_rows, {}};
+  sections.fill = [&e, chunk_rows](std::size_t first, std::size_t count, void* chunk) {
+    int* out = static_cast<int*>(chunk);
+    Tsection_numbering numbering(e.window_rows);
+    for (std::size_t r = 0; r < count; ++r) out[r] = numbering.at(static_cast<int>(first + r));
+    std::fill(out + count, out + chunk_rows, int_fill);
+  };
+  if (!write_chunked_variables(state_->temp.temp_path(), {sections}, netcdf_library_lock()))
+    return failed(msg);
+
   const std::lock_guard<std::mutex> guard(netcdf_library_lock());
   Tstatus status;
   const int file = state_->file;
@@ -353,20 +390,6 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     put_text(status, file, NC_GLOBAL, name.c_str(), text);
   for (const auto& [name, value] : attrs.numbers)
     status(nc_put_att_double(file, NC_GLOBAL, name.c_str(), NC_DOUBLE, 1, &value));
-
-  // L2: the window of each sample.
-  const int l2 = group_of(status, file, "L2_cleaned");
-  const int time = dimension(status, file, "TIME", static_cast<std::size_t>(state_->rows));
-  const std::size_t chunk1[1] = {std::clamp<std::size_t>(state_->rows, 1, atomix_chunk_rows)};
-  const int sections = define(status, l2, "SECTION_NUMBER", NC_INT, {time}, chunk1);
-  Tsection_numbering numbering(e.window_rows);
-  std::vector<int> block(static_cast<std::size_t>(atomix_chunk_rows));
-  for (int first = 0; first < state_->rows && status.ok; first += atomix_chunk_rows) {
-    const int count = std::min(atomix_chunk_rows, state_->rows - first);
-    for (int r = 0; r < count; ++r) block[r] = numbering.at(first + r);
-    const std::size_t start = first, size = count;
-    status(nc_put_vara_int(l2, sections, &start, &size, block.data()));
-  }
 
   const int windows = dimension(status, file, "TIME_SPECTRA", e.windows);
   const int probes = dimension(status, file, "N_SHEAR_SENSORS", e.probes);

@@ -13,7 +13,9 @@
 //   out.write_window_spectra(w, k, sh_spec, sh_spec_clean, acc_spec);
 //   out.write_estimates(est, attrs, msg);  // L2 SECTION_NUMBER, the rest of L3, L4, attributes
 //   out.finish(msg);                       // renamed to path; without it nothing is left
-// Every chunked variable keeps at most one chunk in memory: chunks reach the file as they fill.
+// The fast series are encoded a chunk at a time on worker threads and written as whole chunks
+// (files/hdf5_chunk_writer.h), a few chunks in memory at a time; every other chunked variable
+// keeps at most one chunk in memory: chunks reach the file as they fill.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "files/netcdf_writer.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 
 #include <algorithm>
@@ -167,8 +168,15 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
 }  // namespace
 
 std::mutex& netcdf_library_lock() {
-  static std::mutex lock;
-  return lock;
+  // Made before the library's first use. HDF5 is told to leave its files alone at exit: a file
+  // whose writing failed (a full disk) stays open in HDF5 after nc_abort, and HDF5 closing it
+  // again at exit crashes the process after the failure has been reported.
+  struct Tlibrary {
+    Tlibrary() { H5dont_atexit(); }
+    std::mutex lock;
+  };
+  static Tlibrary library;
+  return library.lock;
 }
 
 std::string netcdf_variable_name(const std::string& column_name) {

@@ -45,12 +45,14 @@ class AtomixResult : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
-  // quenor-cli process with a fresh store (created first: process refuses a missing one);
-  // returns the exit status, stderr in <out>.err.
-  static int process(const std::string& out, const std::vector<std::string>& sets) {
+  // quenor-cli process with a fresh store (created first: process refuses a missing one),
+  // after the shell commands `limits` (each ending in "&&"); returns the exit status, stderr in
+  // <out>.err.
+  static int process(const std::string& out, const std::vector<std::string>& sets,
+                     const std::string& limits = "") {
     fs::create_directories(dir + "/" + out);
     const std::string cli = "'" + std::string(QUENOR_CLI) + "'";
-    std::string command = "cd '" + dir + "' && " + cli + " settings --store " + out +
+    std::string command = "cd '" + dir + "' && " + limits + cli + " settings --store " + out +
                           ".reg set out_type=1 >/dev/null && " + cli + " process --store " + out +
                           ".reg";
     for (const std::string& set : sets) command += " --set '" + set + "'";
@@ -332,6 +334,22 @@ TEST_F(AtomixResult, OtherResultsStayByteForByte) {
     EXPECT_TRUE(on == read_file(dir + "/off/" + name)) << name;
   }
   EXPECT_FALSE(fs::exists(dir + "/off/cast_atomix.nc"));
+}
+
+// A process that may write no file over 512 KiB (1 MiB where the shell counts 1 KiB blocks),
+// less than the ATOMIX file needs but more than the other results: the run fails with the
+// file's message and exit status 1 (not a crash), and neither the file nor its temporary is
+// left.
+TEST_F(AtomixResult, FailedWriteEndsWithItsMessageAndLeavesNoFile) {
+  std::vector<std::string> sets = {"eps_method=1", "out_type=1", "sname_shear=she1,she2",
+                                   "shear_sensi=0.003,0.0031", "out_atomix=1"};
+  sets.insert(sets.end(), descriptive.begin(), descriptive.end());
+  ASSERT_GT(fs::file_size(dir + "/on/cast_atomix.nc"), 1u << 20);
+  EXPECT_EQ(process("full", sets, "ulimit -f 1024 && trap '' XFSZ && "), 1);
+  const std::string message = read_file(dir + "/full.err");
+  EXPECT_NE(message.find("cast_atomix.nc"), std::string::npos) << message;
+  for (const auto& entry : fs::directory_iterator(dir + "/full"))
+    EXPECT_EQ(entry.path().filename().string().find("atomix"), std::string::npos) << entry.path();
 }
 
 TEST_F(AtomixResult, RefusedWithoutTheCorrectedEstimateOrTheDescriptiveSettings) {

@@ -1,13 +1,22 @@
-// The ATOMIX writer's level 3 written a window at a time, read back through the netCDF C
-// library: windows handed over in any count keep their values exactly, windows never handed
-// over read as the fill value, and a file without its spectra is refused and left nowhere.
+// The ATOMIX writer read back through the netCDF C library: the fast series of levels 1 and 2
+// over several chunks decode exactly, with shuffle, deflate level 1 and the chunk sizes on
+// every variable; level 3 written a window at a time keeps every window handed over and reads
+// the others as the fill value; a file without its spectra, or whose writing fails, is left
+// nowhere.
 #include "files/atomix_writer.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,7 +65,56 @@ class AtomixWriter : public ::testing::Test {
     return e;
   }
 
+  // A whole file: the series, `windows` windows of spectra, the estimates.
+  static bool write_file(const std::string& path, const Tatomix_series& series, std::string& msg) {
+    const int windows = 3, probes = static_cast<int>(series.shear_cleaned.size()), bins = 5;
+    const int acc = static_cast<int>(series.acceleration.size());
+    Tatomix_writer out(path);
+    if (!out.open(msg) || !out.write_series(series, msg)) return false;
+    out.start_spectra(windows, probes, bins, acc);
+    const std::vector<double> k(bins, 1.0), sh(bins * probes, 2.0), a(bins * acc, 3.0);
+    for (int w = 0; w < windows; ++w) out.write_window_spectra(w, k.data(), sh.data(), sh.data(), a.data());
+    return out.write_estimates(estimates(windows, probes), {}, msg) && out.finish(msg);
+  }
+
   fs::path dir;
+};
+
+// Fast series over two whole chunks and part of a third: smooth values, missing and NaN ones
+// (read as fill), and a temperature of random bits that deflate cannot shrink.
+struct Tlong_series {
+  static constexpr int rows = 2 * atomix_chunk_rows + 77;
+  std::vector<double> seconds, pressure, temperature, speed, converted[2], cleaned[2], acc[2];
+  Tatomix_series series;
+
+  Tlong_series() {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < rows; ++i) {
+      seconds.push_back(i / 1024.0);
+      pressure.push_back(i % 5000 == 17 ? missing_value : 0.001 * i);
+      speed.push_back(i % 7919 == 3 ? std::numeric_limits<double>::quiet_NaN() : 0.7);
+      for (int p = 0; p < 2; ++p) {
+        converted[p].push_back(0.2 * std::sin(i * 0.01 * (p + 1)));
+        cleaned[p].push_back(converted[p].back() * 0.5);
+      }
+      const std::uint64_t bits = random();
+      double noise = 0.0;
+      std::memcpy(&noise, &bits, sizeof noise);
+      temperature.push_back(noise);
+      acc[0].push_back(std::sin(i * 1e-4));
+      acc[1].push_back(0.01 * (i % 100));
+    }
+    series.rows = rows;
+    series.start_days = 27000.25;
+    series.seconds = seconds.data();
+    series.pressure = pressure.data();
+    series.temperature = temperature.data();
+    series.speed = speed.data();
+    series.shear_converted = {converted[0].data(), converted[1].data()};
+    series.shear_cleaned = {cleaned[0].data(), cleaned[1].data()};
+    series.acceleration = {acc[0].data(), acc[1].data()};
+    series.acc_units = "m s-2";
+  }
 };
 
 std::vector<double> read_l3(int file, const char* name, std::size_t count) {
@@ -124,6 +182,87 @@ TEST_F(AtomixWriter, WindowsKeepTheirSpectraAndUnwrittenOnesReadAsFill) {
     }
     EXPECT_EQ(mismatches, 0);
   }
+}
+
+TEST_F(AtomixWriter, FastSeriesOverSeveralChunksDecodeExactlyWithShuffleAndDeflateLevelOne) {
+  const Tlong_series data;
+  const Tatomix_series& s = data.series;
+  const std::string path = (dir / "long.nc").string();
+  std::string msg;
+  ASSERT_TRUE(write_file(path, s, msg)) << msg;
+
+  struct Tcase {
+    const char* group;
+    const char* name;
+    std::vector<const double*> columns;
+    double scale = 1.0, offset = 0.0;
+  };
+  const Tcase cases[] = {
+      {"L1_converted", "TIME", {s.seconds}, 1.0 / 86400.0, s.start_days},
+      {"L1_converted", "SHEAR", s.shear_converted},
+      {"L1_converted", "PSPD_REL", {s.speed}},
+      {"L1_converted", "PRES", {s.pressure}},
+      {"L1_converted", "TEMP", {s.temperature}},
+      {"L1_converted", "ACC", s.acceleration},
+      {"L2_cleaned", "TIME", {s.seconds}, 1.0 / 86400.0, s.start_days},
+      {"L2_cleaned", "SHEAR", s.shear_cleaned},
+      {"L2_cleaned", "PSPD_REL", {s.speed}},
+      {"L2_cleaned", "ACC", s.acceleration},
+  };
+  int file = -1;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &file), NC_NOERR);
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + "/" + c.name);
+    int group = -1, var = -1;
+    ASSERT_EQ(nc_inq_grp_ncid(file, c.group, &group), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(group, c.name, &var), NC_NOERR);
+    int shuffle = 0, deflate = 0, level = 0, storage = 0;
+    EXPECT_EQ(nc_inq_var_deflate(group, var, &shuffle, &deflate, &level), NC_NOERR);
+    EXPECT_EQ(shuffle, 1);
+    EXPECT_EQ(deflate, 1);
+    EXPECT_EQ(level, 1);
+    std::size_t chunk[2] = {};
+    EXPECT_EQ(nc_inq_var_chunking(group, var, &storage, chunk), NC_NOERR);
+    EXPECT_EQ(storage, NC_CHUNKED);
+    EXPECT_EQ(chunk[0], static_cast<std::size_t>(atomix_chunk_rows));
+    const std::size_t width = c.columns.size();
+    if (width > 1) {
+      EXPECT_EQ(chunk[1], width);
+    }
+    std::vector<double> values(static_cast<std::size_t>(Tlong_series::rows) * width);
+    ASSERT_EQ(nc_get_var_double(group, var, values.data()), NC_NOERR);
+    int mismatches = 0;
+    for (int r = 0; r < Tlong_series::rows; ++r) {
+      for (std::size_t col = 0; col < width; ++col) {
+        const double v = c.columns[col][r];
+        const double want = v == missing_value || !std::isfinite(v) ? missing_value
+                                                                     : c.offset + v * c.scale;
+        // Bit for bit: the random channel holds values that compare oddly otherwise.
+        mismatches += std::memcmp(&values[r * width + col], &want, sizeof want) != 0;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+  nc_close(file);
+}
+
+TEST_F(AtomixWriter, FailedWriteOfTheSeriesLeavesNoFile) {
+  // The process may write files of 1 MiB at most: the series' chunks (over 1 MiB of random
+  // bits alone) fail to reach the file, and the writer must remove what it began.
+  const Tlong_series data;
+  const std::string path = (dir / "too_big.nc").string();
+  auto write_limited = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string msg;
+    const bool written = write_file(path, data.series, msg);
+    // Without the exit handlers: how the process ends is the command line test's concern.
+    _exit(!written && msg.find("too_big.nc") != std::string::npos ? 0 : 1);
+  };
+  EXPECT_EXIT(write_limited(), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(AtomixWriter, FileWithoutItsSpectraIsRefusedAndLeftNowhere) {

@@ -1,20 +1,25 @@
 #!/bin/bash
 # An ATOMIX result of quenor-cli process read by netCDF4-python and xarray (Debian's python3,
 # which has both): every required and highly-recommended variable with its units and
-# dimensions, every required global attribute, and a group opened as README shows it.
+# dimensions, every required global attribute, and a group opened as README shows it. The
+# cast's fast series span three chunks: every L1 and L2 series reports shuffle, deflate level 1
+# and chunks of 65536 rows, and holds exactly the values of the shear file's columns.
 # Usage: atomix_python_test.sh QUENOR_CLI PYTHON
 set -euo pipefail
 
 cli=$1
 python=$2
 source "$(dirname "$(realpath "$0")")/processed_cast.sh"
-processed_cast "$cli" cast s.reg --set eps_method=1 --set out_atomix=1 --set out_type=1 \
+cast_minutes=4
+processed_cast "$cli" cast s.reg --set eps_method=1 --set out_atomix=1 --set out_type=4 \
+  --set out_shear=1 \
   --set 'title=Test cast' --set 'authors=A. Author' --set 'summary=Test' \
   --set 'platform_type=vertical profiler' --set 'source=synthetic'
 
-"$python" - out/cast_atomix.nc <<'PY'
+"$python" - out/cast_atomix.nc out/cast_shear.nc <<'PY'
 import re, sys
 import netCDF4
+import numpy as np
 import xarray as xr
 
 path = sys.argv[1]
@@ -67,6 +72,31 @@ with netCDF4.Dataset(path) as nc:
     for name in ("date_created", "time_coverage_start", "time_coverage_end"):
         if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", nc.getncattr(name)):
             failures.append(f"{name} = {nc.getncattr(name)}")
+# The fast series against the shear file's columns (written uncompressed by another writer).
+same = {("L1_converted", "PRES"): ["press"], ("L1_converted", "TEMP"): ["temp"],
+        ("L1_converted", "PSPD_REL"): ["vel"], ("L1_converted", "ACC"): ["acc"],
+        ("L2_cleaned", "SHEAR"): ["Shear1", "Shear2"], ("L2_cleaned", "PSPD_REL"): ["vel"],
+        ("L2_cleaned", "ACC"): ["acc"]}
+with netCDF4.Dataset(path) as nc, netCDF4.Dataset(sys.argv[2]) as shear:
+    rows = len(nc.dimensions["TIME"])
+    if rows <= 2 * 65536:
+        failures.append(f"{rows} rows: the series should span three chunks")
+    for group in ("L1_converted", "L2_cleaned"):
+        for name, v in nc.groups[group].variables.items():
+            if v.dimensions[0] != "TIME":
+                continue
+            f = v.filters()
+            if not (f["zlib"] and f["shuffle"] and f["complevel"] == 1):
+                failures.append(f"{group}/{name} filters {f}")
+            if v.chunking() != [65536] + list(v.shape[1:]):
+                failures.append(f"{group}/{name} chunks {v.chunking()}")
+    for (group, name), columns in same.items():
+        got = nc.groups[group][name][:]
+        want = np.ma.column_stack([shear[c][:] for c in columns])
+        got = got.reshape(want.shape)
+        if not (np.array_equal(np.ma.getmaskarray(got), np.ma.getmaskarray(want))
+                and np.array_equal(got.compressed(), want.compressed())):
+            failures.append(f"{group}/{name} differs from the shear file's {columns}")
 l4 = xr.open_dataset(path, group="L4_dissipation")
 if not (l4.EPSI.notnull().sum() > 0 and (l4.EPSI.fillna(1) > 0).all()):
     failures.append("xarray: EPSI without positive values")
