@@ -1,15 +1,15 @@
 #include "files/chunk_deflate.h"
 
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 
+#include <cstdint>
 #include <cstring>
 
-namespace {
-
-// The level the ATOMIX file's series are defined with.
-constexpr int deflate_level = 1;
-
-}  // namespace
+// The deflate state and its level-1 work buffer, set up once per encoder.
+struct Tchunk_deflater::Tstream {
+  isal_zstream stream{};
+  std::vector<unsigned char> level_buffer = std::vector<unsigned char>(ISAL_DEF_LVL1_DEFAULT);
+};
 
 void shuffle_bytes(const unsigned char* in, std::size_t bytes, std::size_t element_size,
                    unsigned char* out) {
@@ -27,11 +27,9 @@ void shuffle_bytes(const unsigned char* in, std::size_t bytes, std::size_t eleme
   std::memcpy(out + whole, in + whole, bytes - whole);
 }
 
-Tchunk_deflater::Tchunk_deflater() : compressor_(libdeflate_alloc_compressor(deflate_level)) {}
+Tchunk_deflater::Tchunk_deflater() : stream_(std::make_unique<Tstream>()) {}
 
-Tchunk_deflater::~Tchunk_deflater() {
-  if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
-}
+Tchunk_deflater::~Tchunk_deflater() = default;
 
 unsigned Tchunk_deflater::encode(const void* data, std::size_t bytes, std::size_t element_size,
                                  std::vector<unsigned char>& out) {
@@ -39,14 +37,22 @@ unsigned Tchunk_deflater::encode(const void* data, std::size_t bytes, std::size_
   shuffle_bytes(static_cast<const unsigned char*>(data), bytes, element_size, shuffled_.data());
   // HDF5's filter gives zlib exactly the chunk's size as room for the stream.
   out.resize(bytes);
-  const std::size_t length = compressor_ == nullptr || bytes == 0
-                                 ? 0
-                                 : libdeflate_zlib_compress(compressor_, shuffled_.data(), bytes,
-                                                            out.data(), out.size());
-  if (length == 0) {
+  isal_zstream& s = stream_->stream;
+  isal_deflate_stateless_init(&s);
+  s.level = 1;
+  s.level_buf = stream_->level_buffer.data();
+  s.level_buf_size = static_cast<std::uint32_t>(stream_->level_buffer.size());
+  s.gzip_flag = IGZIP_ZLIB;
+  s.end_of_stream = 1;
+  s.flush = NO_FLUSH;
+  s.next_in = shuffled_.data();
+  s.avail_in = static_cast<std::uint32_t>(bytes);
+  s.next_out = out.data();
+  s.avail_out = static_cast<std::uint32_t>(out.size());
+  if (bytes == 0 || isal_deflate_stateless(&s) != COMP_OK) {
     out.swap(shuffled_);
     return deflate_skipped_mask;
   }
-  out.resize(length);
+  out.resize(s.total_out);
   return 0;
 }

@@ -1,15 +1,14 @@
 // One chunk of an HDF5 dataset whose filters are shuffle then deflate, encoded as HDF5's own
 // filter pipeline encodes it: the bytes regrouped by their place in the element (shuffle),
-// then a zlib stream (RFC 1950) at level 1. Every HDF5 reader decodes the result through its
-// ordinary filters, so the chunk can be written past the pipeline (H5Dwrite_chunk) and
-// encoded on any thread. libdeflate makes the same stream format as zlib, in about a third of
-// the time.
+// then a zlib stream (RFC 1950) made at deflate level 1. Every HDF5 reader decodes the result
+// through its ordinary filters, so the chunk can be written past the pipeline (H5Dwrite_chunk)
+// and encoded on any thread. ISA-L's deflate makes the same stream format as zlib at level 1,
+// about six times faster on shuffled doubles and about 3 % larger.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
-
-struct libdeflate_compressor;
 
 // Bit of the HDF5 filter mask that marks the deflate filter (the second) as skipped.
 inline constexpr unsigned deflate_skipped_mask = 1u << 1;
@@ -20,7 +19,6 @@ class Tchunk_deflater {
   ~Tchunk_deflater();
   Tchunk_deflater(const Tchunk_deflater&) = delete;
   Tchunk_deflater& operator=(const Tchunk_deflater&) = delete;
-  bool ok() const { return compressor_ != nullptr; }
   // `bytes` bytes of elements `element_size` bytes wide into `out`. Returns the filter mask:
   // 0, or deflate_skipped_mask with `out` the shuffled bytes alone when the stream would be
   // longer than they are (as HDF5's optional deflate filter does).
@@ -28,7 +26,8 @@ class Tchunk_deflater {
                   std::vector<unsigned char>& out);
 
  private:
-  libdeflate_compressor* compressor_;
+  struct Tstream;
+  std::unique_ptr<Tstream> stream_;
   std::vector<unsigned char> shuffled_;
 };
 

@@ -108,11 +108,8 @@ bool write_chunked_variables(const std::string& file_path,
       const std::size_t bytes = v.chunk_rows * v.width * v.element_size;
       chunk.resize(bytes);
       v.fill(jobs[j].first, std::min(v.chunk_rows, v.rows - jobs[j].first), chunk.data());
-      const unsigned mask = deflater.ok() ? deflater.encode(chunk.data(), bytes, v.element_size,
-                                                            encoded)
-                                          : ~0u;
+      const unsigned mask = deflater.encode(chunk.data(), bytes, v.element_size, encoded);
       const std::lock_guard<std::mutex> lock(mutex);
-      if (mask == ~0u) failed = true;
       Tslot& slot = slots[j % ring];
       slot.bytes.swap(encoded);
       slot.mask = mask;

@@ -67,7 +67,6 @@ TEST(ChunkDeflate, StreamInflatesToTheShuffledChunkOrIsSkippedWhenItWouldNotShri
                          {windows.data(), count * 4, 4, true},
                          {noise.data(), count * 8, 8, false}};
   Tchunk_deflater deflater;
-  ASSERT_TRUE(deflater.ok());
   std::vector<unsigned char> encoded, shuffled;
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.element_size);
