@@ -212,8 +212,44 @@ struct Tatomix_writer::Tstate {
   // L3's spectra as start_spectra defined them (-1: not defined), with their sizes.
   int l3 = -1, kcyc = -1, sh_spec = -1, sh_spec_clean = -1, acc_spec = -1;
   int windows = 0, probes = 0, bins = 0, acc_channels = 0;
-  std::vector<double> scratch;  // one window's values with missing_value as the fill
+  // The spectra gathered a block of windows at a time (those of one SH_SPEC chunk), so that a
+  // block reaches the library in one call per variable rather than one per window.
+  struct Tblock {
+    std::size_t first = 0, windows = 1;  // windows [first, first + windows)
+    std::vector<unsigned char> present;  // per window of the block
+    std::vector<double> values[4];       // KCYC, SH_SPEC, SH_SPEC_CLEAN, ACC_SPEC
+  } block;
+  int spectra_var(int v) const {
+    return v == 0 ? kcyc : v == 1 ? sh_spec : v == 2 ? sh_spec_clean : acc_spec;
+  }
+  std::size_t spectra_width(int v) const {
+    return static_cast<std::size_t>(v == 0 ? 1 : v == 3 ? acc_channels : probes);
+  }
+  // Writes the block's runs of windows handed over (the others are left as they are).
+  void flush_spectra(Tstatus& status);
 };
+
+void Tatomix_writer::Tstate::flush_spectra(Tstatus& status) {
+  const std::size_t n = block.present.size();
+  for (std::size_t a = 0; a < n && status.ok;) {
+    if (!block.present[a]) {
+      ++a;
+      continue;
+    }
+    std::size_t b = a;
+    while (b < n && block.present[b]) ++b;
+    for (int v = 0; v < 4 && status.ok; ++v) {
+      if (spectra_var(v) < 0) continue;
+      const std::size_t per_window = static_cast<std::size_t>(bins) * spectra_width(v);
+      const std::size_t start[3] = {block.first + a, 0, 0};
+      const std::size_t size[3] = {b - a, static_cast<std::size_t>(bins), spectra_width(v)};
+      status(nc_put_vara_double(l3, spectra_var(v), start, size,
+                                block.values[v].data() + a * per_window));
+    }
+    a = b;
+  }
+  std::fill(block.present.begin(), block.present.end(), 0);
+}
 
 Tatomix_writer::Tatomix_writer(std::string file_name) : file_name_(std::move(file_name)) {}
 
@@ -331,29 +367,37 @@ void Tatomix_writer::start_spectra(int windows, int probes, int bins, int acc_ch
     st.acc_spec = define(status, st.l3, si ? "ACC_SPEC" : "VIB_SPEC", NC_DOUBLE,
                          {time, n_bins, acc_dim}, chunk_acc, raw);
   }
+  st.block.windows = chunk_sh[0];
+  st.block.present.assign(st.block.windows, 0);
+  for (int v = 0; v < 4; ++v)
+    st.block.values[v].assign(st.block.windows * bins * st.spectra_width(v), missing_value);
   if (!status.ok) st.failed = true;
 }
 
 void Tatomix_writer::write_window_spectra(int window, const double* k, const double* sh_spec,
                                           const double* sh_spec_clean, const double* acc_spec) {
   if (!state_ || state_->failed || state_->l3 < 0) return;
-  const std::lock_guard<std::mutex> guard(netcdf_library_lock());
-  Tstatus status;
   Tstate& st = *state_;
-  auto put = [&](int var, const double* values, int width) {
-    if (var < 0 || !status.ok) return;
-    st.scratch.assign(values, values + static_cast<std::size_t>(st.bins) * width);
-    for (double& x : st.scratch) x = clean(x);
-    const std::size_t start[3] = {static_cast<std::size_t>(window), 0, 0};
-    const std::size_t size[3] = {1, static_cast<std::size_t>(st.bins),
-                                 static_cast<std::size_t>(width)};
-    status(nc_put_vara_double(st.l3, var, start, size, st.scratch.data()));
-  };
-  put(st.kcyc, k, 1);
-  put(st.sh_spec, sh_spec, st.probes);
-  put(st.sh_spec_clean, sh_spec_clean, st.probes);
-  put(st.acc_spec, acc_spec, st.acc_channels);
-  if (!status.ok) st.failed = true;
+  Tstate::Tblock& block = st.block;
+  const auto w = static_cast<std::size_t>(window);
+  if (w < block.first || w >= block.first + block.windows) {
+    Tstatus status;
+    {
+      const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+      st.flush_spectra(status);
+    }
+    if (!status.ok) st.failed = true;
+    block.first = w - w % block.windows;
+  }
+  const std::size_t at = w - block.first;
+  const double* values[4] = {k, sh_spec, sh_spec_clean, acc_spec};
+  for (int v = 0; v < 4; ++v) {
+    if (st.spectra_var(v) < 0) continue;
+    const std::size_t count = static_cast<std::size_t>(st.bins) * st.spectra_width(v);
+    double* to = block.values[v].data() + at * count;
+    for (std::size_t i = 0; i < count; ++i) to[i] = values[v] ? clean(values[v][i]) : missing_value;
+  }
+  block.present[at] = 1;
 }
 
 bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_attributes& attrs,
@@ -366,6 +410,7 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
   {
     const std::lock_guard<std::mutex> guard(netcdf_library_lock());
     Tstatus status;
+    state_->flush_spectra(status);
     const int l2 = group_of(status, state_->file, "L2_cleaned");
     const int time = dimension(status, state_->file, "TIME", rows);
     const std::size_t chunk1[1] = {chunk_rows};

@@ -94,32 +94,34 @@ bool write_chunked_variables(const std::string& file_path,
   std::size_t next = 0, written = 0;
   bool failed = false;
   auto encode_all = [&] {
-    Tchunk_deflater deflater;
-    std::vector<unsigned char> chunk, encoded;
-    for (;;) try {
-      std::size_t j = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return failed || next >= jobs.size() || next < written + ring; });
-        if (failed || next >= jobs.size()) return;
-        j = next++;
+    try {
+      Tchunk_deflater deflater;
+      std::vector<unsigned char> chunk, encoded;
+      for (;;) {
+        std::size_t j = 0;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock,
+                       [&] { return failed || next >= jobs.size() || next < written + ring; });
+          if (failed || next >= jobs.size()) return;
+          j = next++;
+        }
+        const Tchunked_variable& v = variables[jobs[j].variable];
+        const std::size_t bytes = v.chunk_rows * v.width * v.element_size;
+        chunk.resize(bytes);
+        v.fill(jobs[j].first, std::min(v.chunk_rows, v.rows - jobs[j].first), chunk.data());
+        const unsigned mask = deflater.encode(chunk.data(), bytes, v.element_size, encoded);
+        const std::lock_guard<std::mutex> lock(mutex);
+        Tslot& slot = slots[j % ring];
+        slot.bytes.swap(encoded);
+        slot.mask = mask;
+        slot.ready = true;
+        changed.notify_all();
       }
-      const Tchunked_variable& v = variables[jobs[j].variable];
-      const std::size_t bytes = v.chunk_rows * v.width * v.element_size;
-      chunk.resize(bytes);
-      v.fill(jobs[j].first, std::min(v.chunk_rows, v.rows - jobs[j].first), chunk.data());
-      const unsigned mask = deflater.encode(chunk.data(), bytes, v.element_size, encoded);
-      const std::lock_guard<std::mutex> lock(mutex);
-      Tslot& slot = slots[j % ring];
-      slot.bytes.swap(encoded);
-      slot.mask = mask;
-      slot.ready = true;
-      changed.notify_all();
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // out of memory: the file fails
       const std::lock_guard<std::mutex> lock(mutex);
       failed = true;
       changed.notify_all();
-      return;
     }
   };
   std::vector<std::jthread> threads;

@@ -73,7 +73,8 @@ class AtomixWriter : public ::testing::Test {
     if (!out.open(msg) || !out.write_series(series, msg)) return false;
     out.start_spectra(windows, probes, bins, acc);
     const std::vector<double> k(bins, 1.0), sh(bins * probes, 2.0), a(bins * acc, 3.0);
-    for (int w = 0; w < windows; ++w) out.write_window_spectra(w, k.data(), sh.data(), sh.data(), a.data());
+    for (int w = 0; w < windows; ++w)
+      out.write_window_spectra(w, k.data(), sh.data(), sh.data(), a.data());
     return out.write_estimates(estimates(windows, probes), {}, msg) && out.finish(msg);
   }
 
@@ -235,8 +236,8 @@ TEST_F(AtomixWriter, FastSeriesOverSeveralChunksDecodeExactlyWithShuffleAndDefla
     for (int r = 0; r < Tlong_series::rows; ++r) {
       for (std::size_t col = 0; col < width; ++col) {
         const double v = c.columns[col][r];
-        const double want = v == missing_value || !std::isfinite(v) ? missing_value
-                                                                     : c.offset + v * c.scale;
+        const double want =
+            v == missing_value || !std::isfinite(v) ? missing_value : c.offset + v * c.scale;
         // Bit for bit: the random channel holds values that compare oddly otherwise.
         mismatches += std::memcmp(&values[r * width + col], &want, sizeof want) != 0;
       }
