@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include "dataset/opd_data.h"
 #include "files/file_io.h"
@@ -123,7 +124,7 @@ Tchunked_variable series_variable(std::string path, std::size_t rows, std::size_
                                   std::vector<const double*> columns, double scale = 1.0,
                                   double offset = 0.0) {
   Tchunked_variable v;
-  v.path = std::move(path);
+  v.paths = {std::move(path)};
   v.rows = rows;
   v.width = columns.size();
   v.chunk_rows = chunk_rows;
@@ -284,6 +285,8 @@ bool Tatomix_writer::write_series(const Tatomix_series& s, std::string& msg) {
   const std::size_t rows = static_cast<std::size_t>(std::max(s.rows, 0));
   const std::size_t chunk_rows = std::clamp<std::size_t>(rows, 1, atomix_chunk_rows);
   std::vector<Tchunked_variable> variables;
+  // What each variable's values come from: columns, scale, offset.
+  std::vector<std::tuple<std::vector<const double*>, double, double>> sources;
   {
     const std::lock_guard<std::mutex> guard(netcdf_library_lock());
     Tstatus status;
@@ -302,13 +305,23 @@ bool Tatomix_writer::write_series(const Tatomix_series& s, std::string& msg) {
       if (!status.ok) break;
       const bool l1 = group == "L1_converted";
       const int g = group_of(status, file, group.c_str());
+      // L2's series that are L1's too (TIME, PSPD_REL, ACC; SHEAR when the despike changed
+      // nothing) are encoded once for both groups.
       auto add = [&](std::string_view name, std::initializer_list<int> dims,
                      const std::size_t* chunk, std::vector<const double*> columns,
                      double scale = 1.0, double offset = 0.0) {
         const int id = define(status, g, name, NC_DOUBLE, dims, chunk);
-        if (status.ok && !columns.empty())
-          variables.push_back(series_variable("/" + group + "/" + std::string(name), rows,
-                                              chunk_rows, std::move(columns), scale, offset));
+        std::string path = "/" + group + "/" + std::string(name);
+        if (!status.ok || columns.empty()) return id;
+        for (std::size_t i = 0; i < variables.size(); ++i) {
+          if (sources[i] == std::tuple{columns, scale, offset}) {
+            variables[i].paths.push_back(std::move(path));
+            return id;
+          }
+        }
+        sources.emplace_back(columns, scale, offset);
+        variables.push_back(
+            series_variable(std::move(path), rows, chunk_rows, std::move(columns), scale, offset));
         return id;
       };
       add("TIME", {time}, chunk1, {s.seconds}, 1.0 / 86400.0, s.start_days);
@@ -418,7 +431,7 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     if (status.ok) status(nc_enddef(state_->file));
     if (!status.ok) return failed(msg);
   }
-  Tchunked_variable sections{"/L2_cleaned/SECTION_NUMBER", rows, 1, sizeof(int), chunk_rows, {}};
+  Tchunked_variable sections{{"/L2_cleaned/SECTION_NUMBER"}, rows, 1, sizeof(int), chunk_rows, {}};
   sections.fill = [&e, chunk_rows](std::size_t first, std::size_t count, void* chunk) {
     int* out = static_cast<int*>(chunk);
     Tsection_numbering numbering(e.window_rows);

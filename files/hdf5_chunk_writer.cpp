@@ -74,11 +74,14 @@ bool write_chunked_variables(const std::string& file_path,
   std::unique_lock<std::mutex> library(library_lock);
   quiet_hdf5_errors();
   const Thdf5_id file(H5Fopen(file_path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
-  std::vector<Thdf5_id> datasets;
+  std::vector<std::vector<Thdf5_id>> datasets(variables.size());  // per variable, per path
   if (!file.ok()) return false;
-  for (const Tchunked_variable& v : variables) {
-    datasets.emplace_back(H5Dopen2(file.get(), v.path.c_str(), H5P_DEFAULT), H5Dclose);
-    if (!datasets.back().ok() || !dataset_fits(datasets.back().get(), v)) return false;
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    for (const std::string& path : variables[v].paths) {
+      datasets[v].emplace_back(H5Dopen2(file.get(), path.c_str(), H5P_DEFAULT), H5Dclose);
+      if (!datasets[v].back().ok() || !dataset_fits(datasets[v].back().get(), variables[v]))
+        return false;
+    }
   }
   library.unlock();
 
@@ -138,9 +141,11 @@ bool write_chunked_variables(const std::string& file_path,
       mask = slot.mask;
     }
     const hsize_t offset[2] = {jobs[j].first, 0};
+    bool ok = true;
     library.lock();
-    const bool ok = H5Dwrite_chunk(datasets[jobs[j].variable].get(), H5P_DEFAULT, mask, offset,
-                                   bytes.size(), bytes.data()) >= 0;
+    for (const Thdf5_id& dataset : datasets[jobs[j].variable])
+      ok = ok && H5Dwrite_chunk(dataset.get(), H5P_DEFAULT, mask, offset, bytes.size(),
+                                bytes.data()) >= 0;
     library.unlock();
     const std::lock_guard<std::mutex> lock(mutex);
     slot.ready = false;

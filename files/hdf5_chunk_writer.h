@@ -14,9 +14,10 @@
 // One variable of `rows` rows of `width` elements of `element_size` bytes, chunked by
 // `chunk_rows` rows and the whole width. fill(first, count, chunk) puts rows [first,
 // first + count) into `chunk` (chunk_rows * width elements); it may be called on any thread,
-// and must set the rows past `count` of the last chunk too (to the fill value).
+// and must set the rows past `count` of the last chunk too (to the fill value). Variables of
+// the same values in several places (two groups) are encoded once and written to each.
 struct Tchunked_variable {
-  std::string path;  // of the dataset in the file, "/group/name"
+  std::vector<std::string> paths;  // of the datasets in the file, "/group/name"
   std::size_t rows = 0, width = 1, element_size = sizeof(double), chunk_rows = 1;
   std::function<void(std::size_t first, std::size_t count, void* chunk)> fill;
 };
