@@ -2,8 +2,9 @@
 // filter pipeline encodes it: the bytes regrouped by their place in the element (shuffle),
 // then a zlib stream (RFC 1950) made at deflate level 1. Every HDF5 reader decodes the result
 // through its ordinary filters, so the chunk can be written past the pipeline (H5Dwrite_chunk)
-// and encoded on any thread. ISA-L's deflate makes the same stream format as zlib at level 1,
-// about six times faster on shuffled doubles and about 3 % larger.
+// and encoded on any thread. ISA-L's deflate makes the same stream format as zlib; on this
+// program's shuffled series its level 1 ran 13 times as fast as zlib's (6 times libdeflate's)
+// for a stream about 3 % longer.
 #pragma once
 
 #include <cstddef>

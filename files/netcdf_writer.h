@@ -45,7 +45,8 @@ void write_netcdf(const std::string& file_name, const Topddata& data,
                   const Tnetcdf_globals& globals, std::string& msg);
 
 // The netCDF library keeps global state and is not safe for concurrent calls; every use in the
-// program (writing here, reading results for the figures) holds this lock.
+// program (writing here, reading results for the figures) holds this lock. Its first use comes
+// before the library's, and tells HDF5 not to close files again at exit (see the definition).
 std::mutex& netcdf_library_lock();
 
 // The name a column gets as a NetCDF variable: characters other than letters, digits and
