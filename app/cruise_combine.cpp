@@ -650,6 +650,11 @@ void build_cruise(const std::vector<Tinput>& inputs, std::size_t reference,
     cruise.bins.push_back(centre);
   }
   const std::size_t bins = cruise.bins.size();
+  // Each profile's bins as bins of the grid, looked up once for all its columns.
+  std::vector<std::vector<std::size_t>> grid_bins(chosen.size());
+  for (std::size_t p = 0; p < chosen.size(); ++p) {
+    for (long long k : keys[p]) grid_bins[p].push_back(bin_of[k]);
+  }
   std::unordered_map<std::string, std::size_t> column_of;  // lower-case name
   for (std::size_t p = 0; p < chosen.size(); ++p) {
     cruise.profiles.push_back(chosen[p]->profile);
@@ -660,7 +665,7 @@ void build_cruise(const std::vector<Tinput>& inputs, std::size_t reference,
             {column.name, column.unit, std::vector<double>(chosen.size() * bins, missing_value)});
       std::vector<double>& cells = cruise.columns[at->second].values;
       for (std::size_t i = 0; i < column.values.size(); ++i)
-        cells[p * bins + bin_of[keys[p][i]]] = column.values[i];
+        cells[p * bins + grid_bins[p][i]] = column.values[i];
     }
   }
   cruise.coordinate_name = grid.coordinate_name;
