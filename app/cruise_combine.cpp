@@ -242,6 +242,7 @@ bool take_result(Tinput& input, Topddata& data, const std::string& digest, std::
     const bool log10 = is_log10_unit(data.units[c]) ||
                        (trim_text(data.units[c]).empty() && column.unit == "W kg-1");
     const std::vector<double>& values = data.columns[c].values;
+    column.values.reserve(rows.size());
     for (std::size_t r : rows) {
       const double v = r < values.size() ? values[r] : missing_value;
       const bool valid = v != missing_value && std::isfinite(v);
@@ -660,9 +661,13 @@ void build_cruise(const std::vector<Tinput>& inputs, std::size_t reference,
     cruise.profiles.push_back(chosen[p]->profile);
     for (const Tcruise_column& column : chosen[p]->columns) {
       const auto [at, added] = column_of.try_emplace(lower_text(column.name), cruise.columns.size());
-      if (added)
-        cruise.columns.push_back(
-            {column.name, column.unit, std::vector<double>(chosen.size() * bins, missing_value)});
+      if (added) {
+        // Storage mapped at once (huge pages where offered): a thousand profiles' cells would
+        // otherwise cost a page fault per 4 KiB.
+        std::vector<double> cells = column_storage(chosen.size() * bins);
+        cells.assign(chosen.size() * bins, missing_value);
+        cruise.columns.push_back({column.name, column.unit, std::move(cells)});
+      }
       std::vector<double>& cells = cruise.columns[at->second].values;
       for (std::size_t i = 0; i < column.values.size(); ++i)
         cells[p * bins + grid_bins[p][i]] = column.values[i];
