@@ -115,6 +115,9 @@ void run_in_child_processes(const Tchild_jobs& jobs, const std::function<void()>
     for (std::size_t k = 0; k < processes && k < jobs.count; ++k) {
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) continue;
+      // Room for several records, so that a child seldom waits for its reader (the system's
+      // limit for a process without privileges; the default where that is refused).
+      ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
       const pid_t pid = ::fork();
       if (pid == 0) {
         ::close(ends[0]);
