@@ -16,27 +16,21 @@ void Tbyte_writer::text(std::string_view value) {
   bytes.append(value);
 }
 
-std::uint64_t Tbyte_reader::number() {
-  std::uint64_t value = 0;
+template <typename T>
+T Tbyte_reader::fixed() {
+  T value{};
   if (!ok || rest.size() < sizeof value) {
     ok = false;
-    return 0;
+    return T{};
   }
   std::memcpy(&value, rest.data(), sizeof value);
   rest.remove_prefix(sizeof value);
   return value;
 }
 
-double Tbyte_reader::real() {
-  double value = 0.0;
-  if (!ok || rest.size() < sizeof value) {
-    ok = false;
-    return 0.0;
-  }
-  std::memcpy(&value, rest.data(), sizeof value);
-  rest.remove_prefix(sizeof value);
-  return value;
-}
+std::uint64_t Tbyte_reader::number() { return fixed<std::uint64_t>(); }
+
+double Tbyte_reader::real() { return fixed<double>(); }
 
 std::string Tbyte_reader::text() {
   const std::uint64_t length = number();

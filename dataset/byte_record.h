@@ -26,6 +26,10 @@ struct Tbyte_reader {
   // A count of items of at least `item_bytes` bytes each; 0 (and ok false) when the bytes
   // left cannot hold that many.
   std::size_t count(std::size_t item_bytes);
+
+ private:
+  template <typename T>
+  T fixed();
 };
 
 // Appends every part of the dataset: header values, info lines, names, units and cells.
