@@ -13,8 +13,10 @@
 #include <thread>
 #include <unordered_map>
 
+#include "app/child_processes.h"
 #include "app/result_provenance.h"
 #include "app/settings.h"
+#include "dataset/byte_record.h"
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
 #include "files/file_io.h"
@@ -142,20 +144,34 @@ bool is_quality_flag_column(const std::string& name) {
   return entry != nullptr && entry->per_probe && entry->atomix_name == "EPSI_FLAGS";
 }
 
-// A NetCDF input in one opening: true for a cruise file (dimensions "profile" and "bin");
-// for a result its input digest and settings and, when the request reads results from an open
-// file, its data (data_read).
-bool read_netcdf_input(const Tcombine_request& request, Tinput& input, std::string& digest,
-                       Topddata& data, bool& data_read, std::string& msg) {
-  const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+// What one opening of a NetCDF input gives: whether it is a cruise file (dimensions "profile"
+// and "bin"); for a result its input digest and, when the request reads results from an open
+// file, its data (data_read) or why it cannot be read. Its settings go to the input.
+struct Topening {
+  bool is_cruise = false;
+  bool data_read = false;
+  std::string digest;
+  std::string msg;
+  Topddata data;
+  Topening() { init_opddata(data); }
+  ~Topening() { free_opddata(data); }
+  Topening(const Topening&) = delete;
+  Topening& operator=(const Topening&) = delete;
+};
+
+// Opens a NetCDF input once. The caller holds the library lock, or is a child process with a
+// library of its own.
+void open_netcdf_input(const Tcombine_request& request, Tinput& input, Topening& opening) {
   quiet_hdf5_errors();
   const Tnc_reader nc(input.path);
-  if (nc.id() < 0) return false;
+  if (nc.id() < 0) return;
   int dim = -1;
   if (nc_inq_dimid(nc.id(), "profile", &dim) == NC_NOERR &&
-      nc_inq_dimid(nc.id(), "bin", &dim) == NC_NOERR)
-    return true;
-  digest = text_attribute(nc.id(), NC_GLOBAL, "input_sha256");
+      nc_inq_dimid(nc.id(), "bin", &dim) == NC_NOERR) {
+    opening.is_cruise = true;
+    return;
+  }
+  opening.digest = text_attribute(nc.id(), NC_GLOBAL, "input_sha256");
   int count = 0;
   nc_inq_natts(nc.id(), &count);
   for (int a = 0; a < count; ++a) {
@@ -168,10 +184,9 @@ bool read_netcdf_input(const Tcombine_request& request, Tinput& input, std::stri
                                 text_attribute(nc.id(), NC_GLOBAL, name));
   }
   if (request.read_open_netcdf_result) {
-    data_read = true;
-    request.read_open_netcdf_result(nc.id(), data, msg);
+    opening.data_read = true;
+    request.read_open_netcdf_result(nc.id(), opening.data, opening.msg);
   }
-  return false;
 }
 
 std::string setting_value(const Tinput& input, std::string_view name) {
@@ -227,6 +242,7 @@ bool take_result(Tinput& input, Topddata& data, const std::string& digest, std::
     const bool log10 = is_log10_unit(data.units[c]) ||
                        (trim_text(data.units[c]).empty() && column.unit == "W kg-1");
     const std::vector<double>& values = data.columns[c].values;
+    column.values.reserve(rows.size());
     for (std::size_t r : rows) {
       const double v = r < values.size() ? values[r] : missing_value;
       const bool valid = v != missing_value && std::isfinite(v);
@@ -301,59 +317,190 @@ bool same_file(const std::string& path, const std::string& other) {
   return std::filesystem::equivalent(path, other, error) && !error;
 }
 
-// Reads one input into `input` (its path set); msg says why it cannot be taken.
-void read_input(const Tcombine_request& request, Tinput& input, std::string& msg) {
+// Why an input cannot be read at all; empty when it can be tried.
+std::string unreadable_input(const Tinput& input) {
   const std::string unreadable = unreadable_reason(input.path);
-  if (!unreadable.empty()) {
-    msg = unreadable;
-    return;
-  }
-  if (!std::filesystem::exists(input.path)) {
-    msg = "not found";
-    return;
-  }
-  std::string digest;
-  Topddata data;
-  init_opddata(data);
-  bool data_read = false;
-  if (is_netcdf_file(input.path) &&
-      read_netcdf_input(request, input, digest, data, data_read, msg)) {
+  if (!unreadable.empty()) return unreadable;
+  return std::filesystem::exists(input.path) ? "" : "not found";
+}
+
+// Takes an input after its opening (a NetCDF file's, or none): a cruise file's profiles, or a
+// result's, read here unless the opening did.
+void take_input(const Tcombine_request& request, Tinput& input, Topening& opening,
+                std::string& msg) {
+  if (opening.is_cruise) {
     read_cruise(input, msg);
   } else if (same_file(input.path, request.output)) {
     msg = "is a result, not a cruise file; it is never replaced by the cruise file";
-  } else if (msg.empty() && (data_read || request.read_result(input.path, data, msg))) {
-    take_result(input, data, digest, msg);
+  } else {
+    msg = opening.msg;
+    if (msg.empty() && (opening.data_read || request.read_result(input.path, opening.data, msg)))
+      take_result(input, opening.data, opening.digest, msg);
   }
-  free_opddata(data);
 }
 
-// Reads every input, messages in input order, on worker threads and this one. Every call
-// into the netCDF library holds its lock, so NetCDF inputs are opened one at a time while
-// their digests and the other inputs' reading go on beside. Progress is reported from this
-// thread only.
+// Reads one input into `input` (its path set) in this process; msg says why it cannot be taken.
+void read_input(const Tcombine_request& request, Tinput& input, std::string& msg) {
+  msg = unreadable_input(input);
+  if (!msg.empty()) return;
+  Topening opening;
+  if (is_netcdf_file(input.path)) {
+    const std::lock_guard<std::mutex> guard(netcdf_library_lock());
+    open_netcdf_input(request, input, opening);
+  }
+  take_input(request, input, opening, msg);
+}
+
+// A NetCDF input read in a child process, as the record it hands back: why it cannot be read,
+// or its opening and settings.
+std::string netcdf_input_record(const Tcombine_request& request, Tinput& input) {
+  Tbyte_writer out;
+  std::string msg;
+  try {
+    msg = unreadable_input(input);
+    if (msg.empty()) {
+      Topening opening;
+      open_netcdf_input(request, input, opening);
+      out.number(1);
+      out.number(opening.is_cruise);
+      out.number(opening.data_read);
+      out.text(opening.digest);
+      out.text(opening.msg);
+      out.number(input.records_settings);
+      out.number(input.settings.size());
+      for (const auto& [name, value] : input.settings) {
+        out.text(name);
+        out.text(value);
+      }
+      if (opening.data_read) write_opddata(out, opening.data);
+      return std::move(out.bytes);
+    }
+  } catch (const std::exception& e) {
+    msg = e.what();
+  }
+  out.bytes.clear();
+  out.number(0);
+  out.text(msg);
+  return std::move(out.bytes);
+}
+
+// Takes an input from the record of netcdf_input_record; false when the record is damaged.
+bool take_input_record(const Tcombine_request& request, Tinput& input, std::string_view record,
+                       std::string& msg) {
+  Tbyte_reader in{record};
+  if (in.number() == 0) {
+    msg = in.text();
+    return in.ok && in.rest.empty();
+  }
+  Topening opening;
+  opening.is_cruise = in.number() != 0;
+  opening.data_read = in.number() != 0;
+  opening.digest = in.text();
+  opening.msg = in.text();
+  input.records_settings = in.number() != 0;
+  input.settings.resize(in.count(2 * sizeof(std::uint64_t)));
+  for (auto& [name, value] : input.settings) {
+    name = in.text();
+    value = in.text();
+  }
+  if (opening.data_read && !read_opddata(in, opening.data)) return false;
+  if (!in.ok || !in.rest.empty()) return false;
+  take_input(request, input, opening, msg);
+  return true;
+}
+
+// How many child processes read the NetCDF inputs: none (this process reads them) for a few,
+// else one per processor core.
+std::size_t netcdf_processes(const Tcombine_request& request, std::size_t netcdf_inputs) {
+  constexpr std::size_t few = 16;
+  constexpr std::size_t most = 8;
+  if (request.netcdf_processes > 0) return request.netcdf_processes;
+  if (netcdf_inputs < few) return 1;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, most);
+}
+
+// Reads every input, messages in input order. NetCDF inputs are read by child processes when
+// there are many (the netCDF library does one call at a time within a process), each with a
+// library of its own, their records taken on one thread per child; the other inputs (and
+// every input when there are no children) on worker threads and this one, where every call
+// into the netCDF library holds its lock. Progress is reported from this thread only.
 void read_inputs(const Tcombine_request& request, std::vector<Tinput>& inputs,
                  std::vector<std::string>& messages) {
   std::vector<std::string> reasons(inputs.size());
   const std::size_t total = inputs.size();
+  std::vector<std::size_t> netcdf;  // inputs for the child processes
+  for (std::size_t i = 0; i < total; ++i) {
+    if (is_netcdf_file(inputs[i].path)) netcdf.push_back(i);
+  }
+  const std::size_t processes = netcdf_processes(request, netcdf.size());
+  if (processes < 2) netcdf.clear();
+  std::vector<char> in_child(total, 0);
+  for (std::size_t i : netcdf) in_child[i] = 1;
   std::atomic<std::size_t> next = 0;
   std::atomic<std::size_t> done = 0;
+  auto finished = [&] {
+    ++done;
+    done.notify_all();
+  };
+  // Reads input i here, an exception's text as its reason.
+  auto read_here = [&](std::size_t i) {
+    try {
+      read_input(request, inputs[i], reasons[i]);
+    } catch (const std::exception& e) {
+      reasons[i] = e.what();
+    }
+  };
   auto read_all = [&](bool report) {
     for (std::size_t i = next++; i < total; i = next++) {
+      if (in_child[i] != 0) continue;
+      read_here(i);
+      finished();
+      if (report && request.progress) request.progress(done, total);
+    }
+  };
+  auto read_the_rest = [&] {
+    const std::size_t here = total - netcdf.size();
+    const std::size_t helpers =
+        here == 0 ? 0
+                  : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), here) - 1;
+    {
+      std::vector<std::jthread> threads;
+      for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(read_all, false);
+      read_all(true);
+    }  // joins
+    for (std::size_t d = done; d < total; d = done) {
+      if (request.progress) request.progress(d, total);
+      done.wait(d);
+    }
+  };
+  if (netcdf.empty()) {
+    read_the_rest();
+  } else {
+    Tchild_jobs jobs;
+    jobs.count = netcdf.size();
+    jobs.processes = processes;
+    jobs.fork_guard = &netcdf_library_lock();
+    jobs.work = [&](std::size_t job) { return netcdf_input_record(request, inputs[netcdf[job]]); };
+    jobs.take = [&](std::size_t job, std::string_view record) {
+      const std::size_t i = netcdf[job];
       try {
-        read_input(request, inputs[i], reasons[i]);
+        if (!take_input_record(request, inputs[i], record, reasons[i]))
+          reasons[i] = "cannot be read: its reading process handed back a damaged record";
       } catch (const std::exception& e) {
         reasons[i] = e.what();
       }
-      const std::size_t finished = ++done;
-      if (report && request.progress) request.progress(finished, total);
-    }
-  };
-  const std::size_t helpers =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), total) - 1;
-  std::vector<std::jthread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(read_all, false);
-  read_all(true);
-  threads.clear();  // joins
+      finished();
+    };
+    jobs.lost = [&](std::size_t job, const std::string& reason) {
+      reasons[netcdf[job]] = "cannot be read: " + reason;
+      finished();
+    };
+    jobs.redo = [&](std::size_t job) {
+      read_here(netcdf[job]);
+      finished();
+    };
+    run_in_child_processes(jobs, read_the_rest);
+  }
   if (request.progress && done > 0) request.progress(total, total);
   for (std::size_t i = 0; i < total; ++i) {
     for (Tpiece& piece : inputs[i].pieces) piece.input = i;
@@ -504,17 +651,26 @@ void build_cruise(const std::vector<Tinput>& inputs, std::size_t reference,
     cruise.bins.push_back(centre);
   }
   const std::size_t bins = cruise.bins.size();
+  // Each profile's bins as bins of the grid, looked up once for all its columns.
+  std::vector<std::vector<std::size_t>> grid_bins(chosen.size());
+  for (std::size_t p = 0; p < chosen.size(); ++p) {
+    for (long long k : keys[p]) grid_bins[p].push_back(bin_of[k]);
+  }
   std::unordered_map<std::string, std::size_t> column_of;  // lower-case name
   for (std::size_t p = 0; p < chosen.size(); ++p) {
     cruise.profiles.push_back(chosen[p]->profile);
     for (const Tcruise_column& column : chosen[p]->columns) {
       const auto [at, added] = column_of.try_emplace(lower_text(column.name), cruise.columns.size());
-      if (added)
-        cruise.columns.push_back(
-            {column.name, column.unit, std::vector<double>(chosen.size() * bins, missing_value)});
+      if (added) {
+        // Storage mapped at once (huge pages where offered): a thousand profiles' cells would
+        // otherwise cost a page fault per 4 KiB.
+        std::vector<double> cells = column_storage(chosen.size() * bins);
+        cells.assign(chosen.size() * bins, missing_value);
+        cruise.columns.push_back({column.name, column.unit, std::move(cells)});
+      }
       std::vector<double>& cells = cruise.columns[at->second].values;
       for (std::size_t i = 0; i < column.values.size(); ++i)
-        cells[p * bins + bin_of[keys[p][i]]] = column.values[i];
+        cells[p * bins + grid_bins[p][i]] = column.values[i];
     }
   }
   cruise.coordinate_name = grid.coordinate_name;

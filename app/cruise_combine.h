@@ -41,6 +41,10 @@ struct Tcombine_request {
   // empty. Inputs other than NetCDF files are read on worker threads, so read_result must be
   // safe to call concurrently for different files.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // Processes that read NetCDF inputs: 0 chooses (one per processor core when there are many
+  // NetCDF inputs, else none); 1 reads them in this process; more forks that many children,
+  // each with a netCDF library of its own, so that several cores read at once.
+  std::size_t netcdf_processes = 0;
 };
 
 enum class Tcombine_status { written, refused, write_failed };

@@ -4,11 +4,12 @@
 //
 // Each case runs in a child process, so that its peak memory (maximum resident set) is its
 // own: wall time (and the part of it spent writing the cruise file), processor time of all
-// its threads (which a loaded machine disturbs less than wall time), peak memory and the
+// its threads and of the processes it reads NetCDF results with (which a loaded machine
+// disturbs less than wall time), peak memory (of the largest of those processes) and the
 // cruise file's size for 100, 300 and 1,000 NetCDF results (goal: 1,000 profiles under 2 s,
-// memory growing linearly with the output), then 100 results of each output type to show what
-// reading each type costs, 1,000 TOB results, and the growth of a cruise file of 999 profiles
-// by one result.
+// memory growing linearly with the output), the 1,000 read in one process ("NetCDF/1", the
+// way fewer than 16 are read), then 100 results of each output type to show what reading each
+// type costs, 1,000 TOB results, and the growth of a cruise file of 999 profiles by one result.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,7 +115,8 @@ struct Tmeasure {
 
 // Runs the combine in a child; its wall time comes back through a pipe, its peak memory from
 // the kernel's accounting of the child.
-Tmeasure measure(const std::vector<std::string>& inputs, const std::string& output) {
+Tmeasure measure(const std::vector<std::string>& inputs, const std::string& output,
+                 std::size_t netcdf_processes = 0) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) fail("no pipe");
   const pid_t child = ::fork();
@@ -126,6 +128,7 @@ Tmeasure measure(const std::vector<std::string>& inputs, const std::string& outp
     request.action = "bench";
     request.read_result = read_any_data_file;
     request.read_open_netcdf_result = read_open_netcdf_result;
+    request.netcdf_processes = netcdf_processes;
     // combine_results in its two steps, each timed.
     const auto start = std::chrono::steady_clock::now();
     Tcruise cruise;
@@ -178,9 +181,10 @@ int main() {
   std::printf("combine: profiles of %d bins, 14 columns; median of 3 runs each\n", bins);
   std::printf("%-8s %8s %6s %9s %8s %7s %10s %10s %11s\n", "input", "profiles", "bins",
               "wall s", "write s", "cpu s", "ms/profile", "peak MB", "output MB");
-  auto median_of_3 = [](const std::vector<std::string>& inputs, const std::string& output) {
+  auto median_of_3 = [](const std::vector<std::string>& inputs, const std::string& output,
+                        std::size_t netcdf_processes = 0) {
     std::vector<Tmeasure> runs;
-    for (int r = 0; r < 3; ++r) runs.push_back(measure(inputs, output));
+    for (int r = 0; r < 3; ++r) runs.push_back(measure(inputs, output, netcdf_processes));
     std::sort(runs.begin(), runs.end(),
               [](const Tmeasure& a, const Tmeasure& b) { return a.seconds < b.seconds; });
     return runs[1];
@@ -191,6 +195,8 @@ int main() {
     const std::string output = dir + "/cruise.nc";
     print_row("NetCDF", count, median_of_3(inputs, output), output);
   }
+  // The same 1,000 read in this process alone, one file at a time under the library lock.
+  print_row("NetCDF/1", 1000, median_of_3(netcdf, dir + "/cruise.nc", 1), dir + "/cruise.nc");
   for (const Tformat& format : formats) {
     const std::vector<std::string> inputs =
         format.write == write_nc ? std::vector<std::string>(netcdf.begin(), netcdf.begin() + 100)

@@ -214,7 +214,8 @@ Topddata flat_columns(const Tcruise& cruise) {
     flat.names.push_back(column.name);
     flat.units.push_back(column.unit);
     Tdatacol cells;
-    cells.values = column.values;
+    cells.values = column_storage(static_cast<std::size_t>(flat.row_count));
+    cells.values.assign(column.values.begin(), column.values.end());
     cells.values.resize(static_cast<std::size_t>(flat.row_count), missing_value);
     flat.columns.push_back(std::move(cells));
   }

@@ -2,100 +2,56 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <bit>
+#include <openssl/evp.h>
+
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "files/file_io.h"
 
 namespace {
 
-// Round constants: the first 32 bits of the fractional parts of the cube roots of the first
-// 64 primes (FIPS 180-4, 4.2.2).
-constexpr std::array<std::uint32_t, 64> round_constants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+// The library's SHA-256, looked up once; its own built-in one when the lookup fails.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const method = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
+  return method;
+}
+
+[[noreturn]] void digest_failed() { throw std::runtime_error("the SHA-256 digest failed"); }
 
 }  // namespace
 
-// Whole blocks are compressed straight from `bytes`; only a partial block is copied.
+void Tsha256::Tcontext_free::operator()(evp_md_ctx_st* context) const {
+  EVP_MD_CTX_free(context);
+}
+
+Tsha256::Tsha256() : context_(EVP_MD_CTX_new()) {
+  if (!context_) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(context_.get(), sha256_method(), nullptr) != 1) digest_failed();
+}
+
 void Tsha256::add(std::string_view bytes) {
-  length_ += bytes.size();
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t left = bytes.size();
-  if (filled_ > 0) {
-    const std::size_t take = std::min(block_.size() - filled_, left);
-    std::memcpy(block_.data() + filled_, in, take);
-    filled_ += take;
-    in += take;
-    left -= take;
-    if (filled_ < block_.size()) return;
-    compress(block_.data());
-  }
-  for (; left >= block_.size(); in += block_.size(), left -= block_.size()) compress(in);
-  std::memcpy(block_.data(), in, left);
-  filled_ = left;
+  if (!bytes.empty() && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
+    digest_failed();
 }
 
 std::string Tsha256::hex() {
-  const std::uint64_t bits = length_ * 8;
-  block_[filled_++] = 0x80;
-  if (filled_ > 56) {
-    while (filled_ < block_.size()) block_[filled_++] = 0;
-    compress(block_.data());
-  }
-  while (filled_ < 56) block_[filled_++] = 0;
-  for (int i = 7; i >= 0; --i) block_[filled_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-  compress(block_.data());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1 || length != 32) digest_failed();
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
-  for (std::uint32_t word : hash_) {
-    for (int shift = 28; shift >= 0; shift -= 4) text.push_back(digits[(word >> shift) & 0xF]);
+  text.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(digits[digest[i] >> 4]);
+    text.push_back(digits[digest[i] & 0xF]);
   }
   return text;
-}
-
-void Tsha256::compress(const std::uint8_t* block) {
-  std::array<std::uint32_t, 64> w{};
-  for (std::size_t t = 0; t < 16; ++t) {
-    w[t] = std::uint32_t{block[4 * t]} << 24 | std::uint32_t{block[4 * t + 1]} << 16 |
-           std::uint32_t{block[4 * t + 2]} << 8 | std::uint32_t{block[4 * t + 3]};
-  }
-  for (std::size_t t = 16; t < 64; ++t) {
-    const std::uint32_t s0 = std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    const std::uint32_t s1 = std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
-  auto [a, b, c, d, e, f, g, h] = hash_;
-  for (std::size_t t = 0; t < 64; ++t) {
-    const std::uint32_t sum1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-    const std::uint32_t choice = (e & f) ^ (~e & g);
-    const std::uint32_t t1 = h + sum1 + choice + round_constants[t] + w[t];
-    const std::uint32_t sum0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-    const std::uint32_t t2 = sum0 + majority;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  const std::array<std::uint32_t, 8> add = {a, b, c, d, e, f, g, h};
-  for (std::size_t i = 0; i < 8; ++i) hash_[i] += add[i];
-  filled_ = 0;
 }
 
 std::string sha256_hex(std::string_view bytes) {

@@ -1,28 +1,27 @@
-// SHA-256 digests (FIPS 180-4), to identify the input file a result was made from.
+// SHA-256 digests (FIPS 180-4), to identify the input file a result was made from. The digest
+// itself is the system's libcrypto's, which uses the processor's SHA instructions where it has
+// them.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 // The running state of one digest, fed in pieces of any length.
 class Tsha256 {
  public:
+  Tsha256();
   void add(std::string_view bytes);
   // The lower-case hexadecimal digest of everything added; the state is spent afterwards.
   std::string hex();
 
  private:
-  void compress(const std::uint8_t* block);
-
-  // Initial hash value (FIPS 180-4, 5.3.3).
-  std::array<std::uint32_t, 8> hash_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<std::uint8_t, 64> block_{};
-  std::size_t filled_ = 0;
-  std::uint64_t length_ = 0;
+  struct Tcontext_free {
+    void operator()(evp_md_ctx_st* context) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, Tcontext_free> context_;
 };
 
 // Lower-case hexadecimal digest (64 characters) of the bytes.

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "app/cruise_combine.h"
 #include "files/file_io.h"
+#include "files/netcdf_reading.h"
+#include "files/netcdf_writer.h"
 #include "files/sha256.h"
 #include "tests/files/tob_fixture.h"
 
@@ -275,6 +278,122 @@ TEST_F(Tcombine, inputs_read_together_keep_their_order_and_data) {
     expected.push_back(inputs[i] + ": not found");
   }
   EXPECT_EQ(combine_profiles(request(inputs), cruise).messages, expected);
+}
+
+// The NetCDF result's numeric columns from the file the combine has open, with the files
+// layer's readers (no figure code in this layer's tests).
+void read_open_result(int file, Topddata& data, std::string& msg) {
+  const std::vector<Tvariable> vars = variables_of(file);
+  std::size_t rows = 0;
+  for (const Tvariable& v : vars) {
+    if (v.dims.size() != 1) continue;
+    if (rows == 0) {
+      nc_inq_dimlen(file, v.dims.front(), &rows);
+      append_lines(data, static_cast<int>(rows));
+    }
+    std::vector<double> values;
+    if (!is_number_type(v.type) || !read_numbers(file, v, rows, values)) {
+      msg = "variable " + v.name + " unreadable";
+      return;
+    }
+    insert_column(data, data.col_count, v.name, text_attribute(file, v.id, "units"),
+                  std::move(values));
+  }
+  data.info_lines = {text_attribute(file, NC_GLOBAL, "comment")};
+}
+
+// NetCDF inputs read by child processes give the very cruise and messages that reading them
+// in this process gives: results with and without a recorded digest and settings, a cruise
+// file, a result of another type, a missing file and a file that only starts like NetCDF,
+// shared unevenly among the children.
+TEST_F(Tcombine, netcdf_inputs_read_by_child_processes_as_in_this_one) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 22; ++i) {
+    Tbins bins;
+    bins.first = 5.5 + 0.5 * (i % 4);
+    bins.count = 3 + i % 5;
+    bins.start = i % 7 == 3 ? m : day_2024 + (i % 9) / 24.0;
+    Tnetcdf_globals globals;
+    if (i % 3 == 0) globals.source_sha256 = std::string(64, static_cast<char>('a' + i % 6));
+    if (i % 2 == 0) globals.settings = {{"station_name", "S" + std::to_string(i)}, {"fs", "1024"}};
+    inputs.push_back(dir_.file("cast" + std::to_string(i) + "_eps.nc"));
+    std::string msg;
+    write_netcdf(inputs.back(), result_of(bins, i), globals, msg);
+    ASSERT_EQ(msg, "");
+  }
+  Tcombine_request first = request({inputs[20], inputs[21]});
+  first.output = dir_.file("earlier.nc");
+  first.read_open_netcdf_result = read_open_result;
+  first.netcdf_processes = 1;
+  ASSERT_EQ(combine_results(first).status, Tcombine_status::written);
+  inputs.resize(20);
+  inputs.insert(inputs.begin() + 5, first.output);
+  inputs.push_back(result("tob7_eps.tob", Tbins{}, 7.0));
+  inputs.push_back(dir_.file("absent_eps.nc"));
+  std::ofstream(dir_.file("cut_eps.nc")) << "\x89HDF\r\n\x1a\n and nothing else";
+  inputs.insert(inputs.begin() + 12, dir_.file("cut_eps.nc"));
+
+  auto combined = [&](std::size_t processes, const std::vector<std::string>& list,
+                      Tcruise& cruise) {
+    Tcombine_request r = request(list);
+    r.read_open_netcdf_result = read_open_result;
+    r.netcdf_processes = processes;
+    return combine_profiles(r, cruise);
+  };
+  Tcruise here;
+  const Tcombine_outcome refused = combined(1, inputs, here);
+  ASSERT_EQ(refused.messages.size(), 2u) << ::testing::PrintToString(refused.messages);
+  EXPECT_EQ(refused.messages[0], dir_.file("cut_eps.nc") + ": unknown");
+  EXPECT_EQ(refused.messages[1], dir_.file("absent_eps.nc") + ": not found");
+  for (std::size_t processes : {2u, 3u, 8u}) {
+    Tcruise forked;
+    EXPECT_EQ(combined(processes, inputs, forked).messages, refused.messages) << processes;
+  }
+
+  inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                              [](const std::string& path) {
+                                return path.ends_with("absent_eps.nc") ||
+                                       path.ends_with("cut_eps.nc");
+                              }),
+               inputs.end());
+  const Tcombine_outcome outcome = combined(1, inputs, here);
+  ASSERT_EQ(outcome.status, Tcombine_status::written) << ::testing::PrintToString(outcome.messages);
+  ASSERT_EQ(here.profiles.size(), 23u);
+  for (std::size_t processes : {0u, 3u}) {
+    Tcruise forked;
+    const Tcombine_outcome again = combined(processes, inputs, forked);
+    ASSERT_EQ(again.status, Tcombine_status::written) << processes;
+    EXPECT_EQ(forked.bins, here.bins);
+    ASSERT_EQ(forked.profiles.size(), here.profiles.size());
+    for (std::size_t p = 0; p < here.profiles.size(); ++p) {
+      const Tcruise_profile& a = forked.profiles[p];
+      const Tcruise_profile& b = here.profiles[p];
+      EXPECT_EQ(std::tie(a.id, a.time, a.latitude, a.longitude, a.file_name, a.station,
+                         a.source_sha256),
+                std::tie(b.id, b.time, b.latitude, b.longitude, b.file_name, b.station,
+                         b.source_sha256))
+          << processes << " processes, profile " << p;
+    }
+    ASSERT_EQ(forked.columns.size(), here.columns.size());
+    for (std::size_t c = 0; c < here.columns.size(); ++c) {
+      EXPECT_EQ(forked.columns[c].name, here.columns[c].name);
+      EXPECT_EQ(forked.columns[c].unit, here.columns[c].unit);
+      EXPECT_EQ(forked.columns[c].values, here.columns[c].values) << here.columns[c].name;
+    }
+    EXPECT_EQ(forked.settings, here.settings);
+  }
+  // The digests recorded in the results, else the result file's own.
+  std::string digest;
+  ASSERT_TRUE(file_sha256_hex(inputs[1], digest));
+  const auto cast1 = std::find_if(here.profiles.begin(), here.profiles.end(),
+                                  [](const Tcruise_profile& p) { return p.id == "cast1"; });
+  ASSERT_NE(cast1, here.profiles.end());
+  EXPECT_EQ(cast1->source_sha256, digest);
+  const auto cast0 = std::find_if(here.profiles.begin(), here.profiles.end(),
+                                  [](const Tcruise_profile& p) { return p.id == "cast0"; });
+  ASSERT_NE(cast0, here.profiles.end());
+  EXPECT_EQ(cast0->source_sha256, std::string(64, 'a'));
+  EXPECT_EQ(cast0->station, "S0");
 }
 
 TEST(profile_id, result_names) {
