@@ -34,6 +34,15 @@ std::string shell_word(const std::string& word) {
   return quoted + "'";
 }
 
+void add_stated_metadata(const Tsettings& settings, Tnetcdf_globals& globals) {
+  globals.keywords = settings.keywords;
+  globals.license = settings.license;
+  globals.institution = settings.institution;
+  globals.creator_name = settings.creator_name;
+  globals.creator_email = settings.creator_email;
+  globals.project = settings.project;
+}
+
 Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
                                  const std::string& action) {
   Tnetcdf_globals g;
@@ -51,12 +60,7 @@ Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& i
     get_setting(*settings, name, value);
     g.settings.emplace_back(name, value);
   }
-  g.keywords = settings->keywords;
-  g.license = settings->license;
-  g.institution = settings->institution;
-  g.creator_name = settings->creator_name;
-  g.creator_email = settings->creator_email;
-  g.project = settings->project;
+  add_stated_metadata(*settings, g);
   g.column_roles = {{settings->sname_press, "press"},
                     {settings->sname_temp, "temp"},
                     {settings->sname_cond, "cond"},

@@ -21,6 +21,10 @@ enum class Tresult_kind { profile, shear, sections, converted };
 Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& input_file,
                                  const std::string& action);
 
+// The ACDD texts the settings state about every NetCDF result (keywords, license, institution,
+// creator_name, creator_email, project), set in `globals`.
+void add_stated_metadata(const Tsettings& settings, Tnetcdf_globals& globals);
+
 // One word of a command as a POSIX shell needs it typed: unchanged when it holds only letters,
 // digits and "_-./=,:@%+", otherwise in single quotes (a quote inside as '\'').
 std::string shell_word(const std::string& word);

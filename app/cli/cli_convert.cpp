@@ -1,5 +1,6 @@
-// quenor-cli convert [--to tob|dat|mat|nc] [-o DIR] FILE...: reads each file and writes it
-// unprocessed as <name>.<ext> in DIR.
+// quenor-cli convert [--to tob|dat|mat|nc] [--store FILE] [--set NAME=VALUE]... [-o DIR] FILE...:
+// reads each file and writes it unprocessed as <name>.<ext> in DIR. A NetCDF file states the
+// ACDD texts of the settings as the processed results do.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 struct Tconvert_options {
   std::string to = "tob";
+  std::string store;
+  std::vector<std::string> sets;
   std::string output_dir;
   std::vector<std::string> files;
 };
@@ -27,19 +30,22 @@ int run_convert(const Tconvert_options& options) {
     std::cerr << "convert: " << terminal_text(collision, options.files) << '\n';
     return exit_usage;
   }
+  Tsettings settings;
+  if (!run_settings("convert", options.store, options.sets, settings)) return exit_usage;
   const std::string save_path = prepare_output_directory("convert", options.output_dir);
   if (save_path.empty()) return exit_file_failed;
+  const std::string command =
+      history_command("quenor-cli convert --to nc", options.store, options.sets, options.output_dir);
   return run_per_file(options.files, [&](const std::string& path, std::string& msg) {
     Topddata data;
     init_opddata(data);
     read_data_file(path, data, msg);
     Tnetcdf_globals globals;
     if (msg.empty() && format.type == Toutput_type::netcdf) {
-      const std::string command =
-          "quenor-cli convert --to nc -o " +
-          shell_word(options.output_dir.empty() ? "." : options.output_dir);
-      globals = result_globals(input_provenance(nullptr, path, command), Tresult_kind::converted,
-                               {});
+      // Unprocessed: no processing settings are recorded, only what the settings state.
+      Tnetcdf_globals common = input_provenance(nullptr, path, command);
+      add_stated_metadata(settings, common);
+      globals = result_globals(common, Tresult_kind::converted, {});
     }
     if (msg.empty())
       format.write(output_file_path(save_path, path, format.extension), data, globals, msg);
@@ -65,6 +71,7 @@ void add_convert_command(CLI::App& app, int& status) {
       *command, options->output_dir,
       "Directory for the output files, created when missing (default: the current directory)",
       "--output-dir");
+  add_settings_options(*command, options->store, options->sets);
   command->add_option("FILE", options->files, "Input files")->required();
   command->callback([options, &status] { status = run_convert(*options); });
 }

@@ -7,6 +7,7 @@
 #include "app/checkparameter.h"
 #include "app/cli/commands.h"
 #include "app/registry.h"
+#include "app/result_provenance.h"
 #include "app/terminal_text.h"
 #include "dataset/text_rules.h"
 #include "files/file_io.h"
@@ -118,4 +119,29 @@ bool load_command_settings(const std::string& command, const std::string& named_
   }
   if (!warning.empty()) std::cerr << command << ": warning: " << warning << '\n';
   return true;
+}
+
+void add_settings_options(CLI::App& command, std::string& named_store, std::vector<std::string>& sets) {
+  command.add_option("--store", named_store, "Settings store (default: the per-user store)");
+  command
+      .add_option("--set", sets, "Change one setting for this run only, by its stored name; repeatable")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+}
+
+bool run_settings(const std::string& command, const std::string& named_store,
+                  const std::vector<std::string>& sets, Tsettings& settings) {
+  if (!load_command_settings(command, named_store, settings)) return false;
+  std::string msg;
+  if (apply_typed_settings(command, settings, sets, msg)) return true;
+  std::cerr << terminal_text(msg) << '\n';
+  return false;
+}
+
+std::string history_command(const std::string& head, const std::string& named_store,
+                            const std::vector<std::string>& sets, const std::string& output_dir) {
+  std::string text = head;
+  if (!named_store.empty()) text += " --store " + shell_word(named_store);
+  for (const std::string& set : sets) text += " --set " + shell_word(set);
+  return text + " -o " + shell_word(output_dir.empty() ? "." : output_dir);
 }

@@ -50,3 +50,18 @@ std::string store_path_of(const std::string& named_store);
 // defaults and a warning on stderr.
 bool load_command_settings(const std::string& command, const std::string& named_store,
                            Tsettings& settings, bool creates = false);
+
+// The --store FILE and repeatable --set NAME=VALUE options of a command that reads the stored
+// settings for one run.
+void add_settings_options(CLI::App& command, std::string& named_store, std::vector<std::string>& sets);
+// The settings of one run: the store's (load_command_settings) with the typed ones applied
+// (apply_typed_settings). On a refusal prints it and returns false (the command exits with
+// exit_usage).
+bool run_settings(const std::string& command, const std::string& named_store,
+                  const std::vector<std::string>& sets, Tsettings& settings);
+
+// The command as it could be typed again for one file, for the history of NetCDF results
+// (which appends the file): `head` ("quenor-cli process"), the store, every --set and -o
+// (-o . for the current directory), each word quoted for a shell.
+std::string history_command(const std::string& head, const std::string& named_store,
+                            const std::vector<std::string>& sets, const std::string& output_dir);

@@ -113,12 +113,7 @@ int run_plot(const Tplot_options& options) {
                        "\" is not WIDTHxHEIGHT with 200 to 10000 pixels each");
   }
   Tsettings settings;
-  if (!load_command_settings("plot", options.store, settings)) return exit_usage;
-  std::string msg;
-  if (!apply_typed_settings("plot", settings, options.sets, msg)) {
-    std::cerr << terminal_text(msg) << '\n';
-    return exit_usage;
-  }
+  if (!run_settings("plot", options.store, options.sets, settings)) return exit_usage;
   const std::string directory = prepare_output_directory("plot", options.output_dir);
   if (directory.empty()) return exit_file_failed;
 
@@ -187,12 +182,7 @@ void add_plot_command(CLI::App& app, int& status) {
   CLI::App* command = app.add_subcommand(
       "plot",
       "Draw the profile figure of result files, or of input files processed in memory, as PNG");
-  command->add_option("--store", options->store, "Settings store (default: the per-user store)");
-  command
-      ->add_option("--set", options->sets,
-                   "Change one setting for this run only, by its stored name; repeatable")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
+  add_settings_options(*command, options->store, options->sets);
   add_output_option(
       *command, options->output_dir,
       "Directory for the pictures, created when missing (default: the current directory)");

@@ -66,11 +66,7 @@ class Tprogress_line {
 // batch run appends the file. -j is left out: it changes nothing in the files, so a split run
 // (-j N, an array job, GNU parallel) records the same history as one run over all files.
 std::string command_text(const Tprocess_options& options) {
-  std::string text = "quenor-cli process";
-  if (!options.store.empty()) text += " --store " + shell_word(options.store);
-  for (const std::string& set : options.sets) text += " --set " + shell_word(set);
-  text += " -o " + shell_word(options.output_dir.empty() ? "." : options.output_dir);
-  return text;
+  return history_command("quenor-cli process", options.store, options.sets, options.output_dir);
 }
 
 int run_process(const Tprocess_options& options) {

@@ -55,24 +55,49 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The refusal of a first argument that names no command, with the nearest command; empty when
-// the first argument is an option or a command.
+// The refusal of a command word that names no command, at the top or below a command that has
+// actions of its own ("settings shw"), with the nearest known one; empty when every command
+// word is known. Below the top, the command's own options (and their values) are passed over;
+// an option the command does not know, or any option at the top, ends the search and leaves
+// the refusal to the parser.
 std::string unknown_command(const CLI::App& app, int argc, char** argv) {
-  if (argc < 2 || argv[1][0] == '-') return {};
-  const std::string typed = argv[1];
-  std::string nearest;
-  std::size_t best = std::string::npos;
-  for (const CLI::App* command : app.get_subcommands({})) {
-    const std::string& name = command->get_name();
-    if (name == typed) return {};
-    const std::size_t distance = edit_distance(typed, name);
-    if (distance < best) {
-      best = distance;
-      nearest = name;
+  const CLI::App* level = &app;
+  std::string path = "quenor-cli";
+  std::string help_topic;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const std::vector<const CLI::App*> commands = level->get_subcommands({});
+    if (commands.empty()) return {};
+    if (word.starts_with("-")) {
+      if (level == &app || word == "--") return {};
+      const CLI::Option* option = level->get_option_no_throw(word.substr(0, word.find('=')));
+      if (option == nullptr || option == level->get_help_ptr()) return {};
+      if (word.find('=') == std::string::npos) i += std::max(option->get_items_expected_min(), 0);
+      continue;
     }
+    std::string nearest;
+    std::size_t best = std::string::npos;
+    for (const CLI::App* command : commands) {
+      const std::string& name = command->get_name();
+      if (name == word) {
+        nearest.clear();
+        level = command;
+        break;
+      }
+      const std::size_t distance = edit_distance(word, name);
+      if (distance < best) {
+        best = distance;
+        nearest = name;
+      }
+    }
+    if (!nearest.empty()) {
+      return path + ": unknown command \"" + word + "\"; the nearest known one is \"" + nearest +
+             "\"\nsee `quenor-cli help" + help_topic + "`";
+    }
+    path += " " + word;
+    help_topic += " " + word;
   }
-  return "quenor-cli: unknown command \"" + typed + "\"; the nearest known one is \"" + nearest +
-         "\"\nsee `quenor-cli help`";
+  return {};
 }
 
 }  // namespace

@@ -274,7 +274,9 @@ void TSectionView::mouseMoveEvent(QMouseEvent* event) {
                  .arg(m.count);
   } else {
     const auto k = static_cast<std::size_t>(profile_at(section_, layout.position_of(at.x())));
-    parts.prepend(from_cp1252(section_.names[k]) + QStringLiteral(" (profile %1)").arg(k + 1));
+    const std::string start = profile_time_text(section_, k);
+    parts.prepend(from_cp1252(section_.names[k]) + QStringLiteral(" (profile %1").arg(k + 1) +
+                  (start.empty() ? QString() : QStringLiteral(", ") + from_cp1252(start)) + QLatin1Char(')'));
     for (const Tsection_panel& p : section_.panels) {
       const double v = p.values[k * section_.bins() + bin];
       if (std::isnan(v)) continue;

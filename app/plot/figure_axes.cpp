@@ -1,7 +1,10 @@
 #include "app/plot/figure_axes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "files/date_time.h"
 
 void pad_axis_range(bool log_axis, double& low, double& high) {
   if (!(low <= high)) {
@@ -27,7 +30,34 @@ QString tick_label(bool log_axis, double value, double step) {
   return QString::number(value, 'f', std::clamp(decimals, 0, 9));
 }
 
+QString calendar_tick_label(double day, double hours, double step) {
+  const std::string moment = format_iso_date_time(day + std::round(hours * 60) / 1440);
+  if (moment.size() < 16 || moment[10] != 'T') return QString::fromStdString(moment);
+  const std::string clock = moment.substr(11, 5);
+  if (step < 24 && clock != "00:00") return QString::fromStdString(clock);
+  static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int month = std::stoi(moment.substr(5, 2));
+  return QStringLiteral("%1 %2").arg(QLatin1String(months[static_cast<std::size_t>(month - 1)]))
+      .arg(std::stoi(moment.substr(8, 2)));
+}
+
 namespace {
+
+// Round steps of a time axis in hours, from a minute to two weeks; coarser ones double.
+constexpr std::array<double, 16> clock_steps = {1 / 60.0, 2 / 60.0, 5 / 60.0, 10 / 60.0,
+                                                15 / 60.0, 0.5, 1, 2, 3, 6, 12, 24, 48,
+                                                7 * 24, 14 * 24, 28 * 24};
+
+// The smallest round time step of at least `hours`.
+double clock_step_of(double hours) {
+  for (double step : clock_steps) {
+    if (step >= hours * (1 - 1e-9)) return step;
+  }
+  double step = clock_steps.back();
+  while (step < hours * (1 - 1e-9)) step *= 2;
+  return step;
+}
 
 // The next coarser step: whole decades 1, 2, 3, ... on a log axis, 1-2-5 steps on a linear one.
 double coarser_step(bool log_axis, double step) {
@@ -37,10 +67,16 @@ double coarser_step(bool log_axis, double step) {
   return (m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * decade;
 }
 
+// The next coarser step of an axis.
+double coarser_step(const Taxis_place& place, double step) {
+  return place.hours_since_day ? clock_step_of(step * (1 + 1e-6)) : coarser_step(place.log_axis, step);
+}
+
 // The finest step giving at most `most` ticks over `span`.
-double finest_step(bool log_axis, double span, int most) {
+double finest_step(const Taxis_place& place, double span, int most) {
   const double raw = span / most;
-  if (log_axis) return std::max(1.0, std::ceil(raw - 1e-9));
+  if (place.hours_since_day) return clock_step_of(raw);
+  if (place.log_axis) return std::max(1.0, std::ceil(raw - 1e-9));
   double step = std::pow(10.0, std::floor(std::log10(raw)));
   while (step < raw * (1 - 1e-9)) step = coarser_step(false, step);
   return step;
@@ -64,7 +100,8 @@ std::vector<Taxis_tick> ticks_of_step(const Taxis_place& place, const QFontMetri
        t += step) {
     Taxis_tick tick;
     tick.value = std::abs(t) < step * 1e-9 ? 0.0 : t;
-    tick.label = tick_label(place.log_axis, tick.value, step);
+    tick.label = place.hours_since_day ? calendar_tick_label(*place.hours_since_day, tick.value, step)
+                                       : tick_label(place.log_axis, tick.value, step);
     const double at = place.from + (tick.value - place.low) * scale;
     const double width = std::ceil(metrics.horizontalAdvance(tick.label)) + 2;
     double start = 0;
@@ -98,7 +135,7 @@ std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetri
   if (!(span > 0) || !std::isfinite(span) || most < 1 || place.to == place.from) return {};
   const double gap = metrics.height() / 2;
   std::vector<Taxis_tick> finer;
-  for (double step = finest_step(place.log_axis, span, most);; step = coarser_step(place.log_axis, step)) {
+  for (double step = finest_step(place, span, most);; step = coarser_step(place, step)) {
     std::vector<Taxis_tick> ticks = ticks_of_step(place, metrics, step);
     // A coarser step can leave no tick in the range at all; one of the finer ones does better.
     if (ticks.empty() && !finer.empty()) return {finer[finer.size() / 2]};

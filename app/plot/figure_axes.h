@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QRectF>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // Axis range [low, high] padded so that the data do not touch the frame: linear axes by 5 % of
@@ -13,6 +14,11 @@ void pad_axis_range(bool log_axis, double& low, double& high);
 
 // The label of a tick: the shortest plain number for a linear axis, "1e-8" for a log axis.
 QString tick_label(bool log_axis, double value, double step);
+
+// The label of a tick on a time axis counting `hours` from the midnight `day` (days since
+// 1899-12-30), for ticks `step` hours apart: the UTC clock time "06:30" below a day's step, the
+// date "Mar 16" at midnight and for steps of whole days.
+QString calendar_tick_label(double day, double hours, double step);
 
 // A tick of a figure's axis: its value, its label and the rectangle the label is drawn in.
 struct Taxis_tick {
@@ -36,10 +42,14 @@ struct Taxis_place {
   bool horizontal = true;
   double edge = 0;
   bool labels_after = false;  // upright axis: labels to the right of `edge`
+  // A time axis: values are hours since this midnight (days since 1899-12-30), ticks fall on
+  // round clock steps (minutes, hours) or whole days and carry calendar_tick_label.
+  std::optional<double> hours_since_day;
 };
 
 // Ticks whose labels keep clear of each other: the densest 1-, 2- or 5-step (whole decades on
-// a log axis) giving at most `most` ticks whose labels, measured with `metrics`, leave a gap of
+// a log axis, 1, 2, 5, 10, 15, 30 minutes, 1, 2, 3, 6, 12 hours, 1, 2, 7, 14 days and doublings
+// of 14 days on a time axis) giving at most `most` ticks whose labels, measured with `metrics`, leave a gap of
 // at least half a line between neighbours and fit in the room. A label at an end of the room
 // is shifted inward as far as it still spans its tick; one that cannot is left out. Empty when
 // not even one label fits.

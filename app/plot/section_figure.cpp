@@ -125,11 +125,8 @@ bool build_section(const std::vector<Tsection_profile>& profiles, Tsection_axis 
   const std::size_t bins = section.coord.size();
   const std::size_t count = profiles.size();
   const double day = std::floor(profiles.front().time);
-  if (axis == Tsection_axis::time) {
-    section.position_title = "Time [hours since " + format_iso_date_time(day) + "]";
-  } else {
-    section.position_title = "Profile";
-  }
+  if (axis == Tsection_axis::time) section.time_origin = day;
+  section.position_title = "Profile";
   for (const char* title : section_titles) {
     Tsection_panel panel;
     panel.title = title;
@@ -186,6 +183,13 @@ bool build_section(const std::vector<Tsection_profile>& profiles, Tsection_axis 
       }
     }
   }
+  if (axis == Tsection_axis::time) {
+    // The dates the axis spans, with their years: the tick labels give days and clock times.
+    const std::string first_date = format_iso_date_time(day).substr(0, 10);
+    const std::string last_date = format_iso_date_time(profiles.back().time).substr(0, 10);
+    section.position_title = "Time [UTC], " + first_date;
+    if (last_date != first_date) section.position_title += " to " + last_date;
+  }
   for (Tsection_panel& panel : section.panels) {
     if (!has_value(panel.values)) panel.note = "no profile holds " + panel.title;
   }
@@ -201,6 +205,13 @@ bool build_section(const std::vector<Tsection_profile>& profiles, Tsection_axis 
     section.mean.push_back(lognormal_mean(linear.data(), count));
   }
   return true;
+}
+
+std::string profile_time_text(const Tsection& section, std::size_t k) {
+  if (section.axis != Tsection_axis::time || k >= section.profiles()) return {};
+  std::string text = format_iso_date_time(section.time_origin + section.position[k] / 24);
+  if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
+  return text + " UTC";
 }
 
 int profile_at(const Tsection& section, double position) {
@@ -358,6 +369,7 @@ Tsection_layout layout_section(const Tsection& section, QSizeF size, Tcoord_rang
     place.room_low = last.left() - f * 2;
     place.room_high = last.right() + f * 2;
     place.edge = last.bottom() + 2;
+    if (section.axis == Tsection_axis::time) place.hours_since_day = section.time_origin;
     layout.position_ticks = fitting_ticks(place, metrics, 10);
 
     // The mean profile beside the rate panel, on its rows.

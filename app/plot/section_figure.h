@@ -40,8 +40,9 @@ struct Tsection_panel {
 
 struct Tsection {
   Tsection_axis axis = Tsection_axis::time;
-  std::string position_title;  // "Time [hours since 2024-05-01T00:00:00]" or "Profile"
-  std::vector<double> position;  // per profile, increasing: hours, or 1, 2, ...
+  std::string position_title;  // "Time [UTC], 2024-05-01 to 2024-05-03" or "Profile"
+  std::vector<double> position;  // per profile, increasing: hours since time_origin, or 1, 2, ...
+  double time_origin = 0;  // axis time: midnight before the first profile (days since 1899-12-30)
   std::vector<std::string> names;
   std::string coord_name;
   std::string coord_unit;
@@ -102,6 +103,9 @@ struct Tsection_layout {
   // The panel (coloured panels 0.., the mean panel as panels.size()) at a point; -1 outside.
   int panel_at(QPointF point) const;
 };
+
+// Profile k's start as "2023-03-15 06:00:00 UTC" on a time axis; empty by profile number.
+std::string profile_time_text(const Tsection& section, std::size_t k);
 
 // The profile whose column holds `position` (spans end halfway between neighbours); -1 when
 // there are no profiles.

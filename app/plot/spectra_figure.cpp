@@ -194,10 +194,10 @@ Tspectra_layout layout_spectra(const Tsection_spectra& section, QSizeF size) {
   // labels when there are some.
   const double k_room_high = layout.acceleration_axis ? plot.right() : size.width();
   Taxis_place k_axis{true, k_low, k_high, plot.left(), plot.right(), plot.left(), k_room_high,
-                     true, plot.bottom() + 2, false};
+                     true, plot.bottom() + 2, false, {}};
   layout.k_ticks = fitting_ticks(k_axis, metrics, 8);
   Taxis_place s_axis{true,          s_low, s_high, plot.bottom(), plot.top(), plot.top() - f * 0.75,
-                     plot.bottom() + f * 0.75, false, plot.left() - f * 0.4, false};
+                     plot.bottom() + f * 0.75, false, plot.left() - f * 0.4, false, {}};
   layout.s_ticks = fitting_ticks(s_axis, metrics, 8);
   if (layout.acceleration_axis) {
     Taxis_place a_axis = s_axis;

@@ -154,6 +154,21 @@ TEST_F(Cli, MessagesSayWhatIsWrong) {
        2,
        {"quenor-cli: unknown command \"proces\"; the nearest known one is \"process\"\n",
         "see `quenor-cli help`\n"}},
+      {"a mistyped action of a command",
+       {"settings", "shw"},
+       2,
+       {"quenor-cli settings: unknown command \"shw\"; the nearest known one is \"show\"\n",
+        "see `quenor-cli help settings`\n"}},
+      {"a mistyped action after the command's option and its value",
+       {"settings", "--store", store, "rset"},
+       2,
+       {"quenor-cli settings: unknown command \"rset\"; the nearest known one is \"set\"\n",
+        "see `quenor-cli help settings`\n"}},
+      {"a mistyped action after the command's option with its value attached",
+       {"settings", "--store=" + store, "rest"},
+       2,
+       {"quenor-cli settings: unknown command \"rest\"; the nearest known one is \"reset\"\n",
+        "see `quenor-cli help settings`\n"}},
       {"an unknown option",
        with(process, {"cast.mrd", "--bogus"}),
        2,
@@ -194,7 +209,7 @@ TEST_F(Cli, MessagesSayWhatIsWrong) {
       EXPECT_NE(found, std::string::npos) << "\"" << part << "\" in\n" << r.err;
       if (found != std::string::npos) at = found + part.size();
     }
-    if (c.args[0] == "proces" || c.args.back() == "--bogus") {
+    if (c.err.front().find("unknown command") != std::string::npos || c.args.back() == "--bogus") {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "one line and the pointer";
     }
     EXPECT_EQ(snapshot(work), before) << "nothing is written";

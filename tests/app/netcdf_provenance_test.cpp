@@ -172,6 +172,55 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
   }
 }
 
+// quenor-cli convert --to nc states the ACDD texts of the stored settings as process does with
+// the same store (a typed --set wins), records no processing setting, and leaves them out when
+// the store states none.
+TEST_F(NetcdfResults, ConvertStatesTheStoredMetadataAsProcessDoes) {
+  struct Tstated {
+    const char* attribute;
+    std::string value;  // UTF-8, as typed
+  };
+  const std::vector<Tstated> stated = {
+      {"institution", "Institut f\u00FCr Meereskunde"}, {"creator_name", "A. Other"},
+      {"creator_email", "a.other@example.org"},          {"project", "P400"},
+      {"license", "CC-BY-4.0"},                          {"keywords", "turbulence, dissipation"}};
+  auto run = [](const std::string& args) {
+    const std::string command = "cd '" + dir + "' && '" + std::string(QUENOR_CLI) + "' " + args +
+                                " >/dev/null 2>run.err";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(read_file(dir + "/run.err"), "") << args;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  std::string set_command = "settings --store meta.reg set";
+  for (const Tstated& s : stated) set_command += " '" + std::string(s.attribute) + "=" + s.value + "'";
+  std::ofstream(dir + "/meta.reg", std::ios::binary) << "REGEDIT4\r\n";
+  std::ofstream(dir + "/plain.reg", std::ios::binary) << "REGEDIT4\r\n";
+  ASSERT_EQ(run(set_command), 0);
+  ASSERT_EQ(run("process --store meta.reg --set out_type=4 -o meta_process cast.mrd"), 0);
+  ASSERT_EQ(run("convert --to nc --store meta.reg -o meta_convert cast.mrd"), 0);
+  ASSERT_EQ(run("convert --to nc --store meta.reg --set 'creator_name=B. Other' -o meta_typed cast.mrd"), 0);
+  ASSERT_EQ(run("convert --to nc --store plain.reg -o plain cast.mrd"), 0);
+  const Tnc_view processed(dir + "/meta_process/cast_eps.nc");
+  const Tnc_view converted(dir + "/meta_convert/cast.nc");
+  const Tnc_view typed(dir + "/meta_typed/cast.nc");
+  const Tnc_view plain(dir + "/plain/cast.nc");
+  ASSERT_TRUE(processed.is_open() && converted.is_open() && typed.is_open() && plain.is_open());
+  for (const Tstated& s : stated) {
+    EXPECT_EQ(processed.text("", s.attribute), s.value) << s.attribute;
+    EXPECT_EQ(converted.text("", s.attribute), s.value) << s.attribute;
+    EXPECT_EQ(typed.text("", s.attribute), s.attribute == std::string("creator_name") ? "B. Other" : s.value)
+        << s.attribute;
+    EXPECT_EQ(plain.text("", s.attribute), "<absent>") << s.attribute;
+  }
+  EXPECT_EQ(converted.text("", "title"), "Sensor data of cast.mrd");
+  EXPECT_TRUE(recorded_settings(converted).empty());
+  EXPECT_TRUE(std::regex_match(
+      typed.text("", "history"),
+      std::regex(R"(\S+ quenor-cli convert --to nc --store meta\.reg --set 'creator_name=B\. Other' )"
+                 R"(-o meta_typed cast\.mrd)")))
+      << typed.text("", "history");
+}
+
 }  // namespace
 
 namespace {

@@ -207,8 +207,8 @@ class TestProfilePage : public QObject {
     QCOMPARE(page.view()->profile().coord.size(), std::size_t{20});
   }
 
-  // A cruise file shows as its section; a click on a profile's column opens that profile's
-  // figure from the file's columns.
+  // A cruise file shows as its section; the readout gives a profile's start in UTC, and a click
+  // on its column opens that profile's figure from the file's columns.
   void draws_a_cruise_as_its_section() {
     Twindow_fixture fixture;
     Tcruise cruise;
@@ -246,6 +246,11 @@ class TestProfilePage : public QObject {
     const Tsection_layout layout = section->current_layout();
     const QPoint at(static_cast<int>(layout.x_of(section->section().position[1])),
                     static_cast<int>(layout.y_in(1, 5)));
+    // The readout names the profile under the cursor with its start in UTC (1.7e9 s + 30 min).
+    QTest::mouseMove(section, at);
+    QTRY_VERIFY2(page.readout()->text().startsWith(
+                     QStringLiteral("cast2_eps.nc (profile 2, 2023-11-14 22:43:20 UTC)")),
+                 qPrintable(page.readout()->text()));
     QTest::mouseClick(section, Qt::LeftButton, {}, at);
     QTRY_VERIFY(page.cruise_profile_dialog()->isVisible());
     const Tprofile& shown = page.cruise_profile_view()->profile();

@@ -97,7 +97,7 @@ TEST_F(CruisePlot, SectionHoldsTheFilesCells) {
   ASSERT_EQ(section.profiles(), profiles);
   ASSERT_EQ(section.bins(), bins);
   EXPECT_EQ(section.coord_name, "press");
-  EXPECT_EQ(section.position_title, "Time [hours since 2023-11-14T00:00:00]");
+  EXPECT_EQ(section.position_title, "Time [UTC], 2023-11-14 to 2023-11-15");
   for (std::size_t k = 0; k < profiles; ++k) {
     EXPECT_NEAR(section.position[k], 22 + 13 / 60.0 + 20 / 3600.0 + k, 1e-6);
     EXPECT_EQ(section.names[k], "cast" + std::to_string(k + 1) + "_eps.nc");

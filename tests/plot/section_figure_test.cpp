@@ -8,6 +8,7 @@
 #include "app/plot/figure_style.h"
 #include "app/plot/section_figure.h"
 #include "app/settings.h"
+#include "files/date_time.h"
 #include "numerics/contour_lines.h"
 #include "tests/plot/plot_fixture.h"
 
@@ -65,7 +66,7 @@ TEST(SectionRecord, PanelsPositionsAndCells) {
   EXPECT_TRUE(by_time.panels[0].log_axis);
   EXPECT_EQ(by_time.panels[0].unit, "W/kg");
   EXPECT_TRUE(by_time.panels[3].log_axis);
-  EXPECT_EQ(by_time.position_title, "Time [hours since 2023-03-15T00:00:00]");
+  EXPECT_EQ(by_time.position_title, "Time [UTC], 2023-03-15");
   ASSERT_EQ(by_time.position.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(by_time.position[static_cast<std::size_t>(k)], 6 + 1.5 * k, 1e-6);
   // Cells are profile-major: the combined rate of profile 2, bin 5.
@@ -202,6 +203,63 @@ TEST(SectionLayout, RangesFlagsAndContourLevels) {
   EXPECT_EQ(layout.panel_at(layout.panels[2].plot.center()), 2);
   EXPECT_EQ(layout.panel_at(layout.mean.plot.center()), 4);
   EXPECT_EQ(layout.panel_at(QPointF(1, 1)), -1);
+}
+
+// The profile axis of cruises from an hour to weeks: its title and its tick labels at round
+// UTC clock steps or whole days, midnight shown as the date; by number plain numbers as before.
+TEST(SectionLayout, TimeAxisInCalendarSteps) {
+  use_offscreen_gui();
+  struct Tcase {
+    const char* name;
+    int year, month, day;
+    double start_hours, every_hours;
+    int count;
+    Tsection_axis axis;
+    std::string title;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Tcase> cases = {
+      {"an hour of yo-yo casts", 2023, 3, 15, 6, 1 / 6.0, 6, Tsection_axis::time, "Time [UTC], 2023-03-15",
+       {"06:00", "06:10", "06:20", "06:30", "06:40", "06:50"}},
+      {"a night", 2023, 3, 15, 18, 3, 4, Tsection_axis::time, "Time [UTC], 2023-03-15 to 2023-03-16",
+       {"18:00", "20:00", "22:00", "Mar 16", "02:00", "04:00"}},
+      {"two weeks", 2023, 3, 15, 0, 12, 30, Tsection_axis::time, "Time [UTC], 2023-03-15 to 2023-03-29",
+       {"Mar 15", "Mar 17", "Mar 19", "Mar 21", "Mar 23", "Mar 25", "Mar 27", "Mar 29"}},
+      {"weeks into a new year", 2023, 12, 20, 12, 48, 20, Tsection_axis::time,
+       "Time [UTC], 2023-12-20 to 2024-01-27", {"Dec 20", "Dec 27", "Jan 3", "Jan 10", "Jan 17", "Jan 24"}},
+      {"by number", 2023, 3, 15, 0, 12, 4, Tsection_axis::profile, "Profile", {}},
+  };
+  for (const Tcase& c : cases) {
+    double day = 0;
+    ASSERT_TRUE(encode_date(c.year, c.month, c.day, day)) << c.name;
+    std::vector<Tsection_profile> profiles;
+    for (int k = 0; k < c.count; ++k) {
+      Tsection_profile profile = fixture_profile(0);
+      profile.time = day + (c.start_hours + k * c.every_hours) / 24;
+      profiles.push_back(std::move(profile));
+    }
+    const Tsection section = section_of(profiles, c.axis);
+    EXPECT_EQ(section.position_title, c.title) << c.name;
+    const Tsection_layout layout = layout_section(section, QSizeF(1600, 1000), full_section_range(section));
+    std::vector<std::string> labels;
+    for (const Taxis_tick& t : layout.position_ticks) labels.push_back(t.label.toStdString());
+    if (c.axis == Tsection_axis::time) {
+      EXPECT_EQ(labels, c.labels) << c.name;
+    } else {
+      // By number the labels stay the plain numbers of the ticks.
+      ASSERT_FALSE(layout.position_ticks.empty());
+      for (const Taxis_tick& t : layout.position_ticks) EXPECT_EQ(t.label.toDouble(), t.value) << c.name;
+    }
+    // The window's readout gives each profile's start as the date and clock time it had.
+    const std::string last = profile_time_text(section, profiles.size() - 1);
+    if (c.axis == Tsection_axis::time) {
+      std::string expected = format_iso_date_time(profiles.back().time);
+      expected[10] = ' ';
+      EXPECT_EQ(last, expected + " UTC") << c.name;
+    } else {
+      EXPECT_EQ(last, "") << c.name;
+    }
+  }
 }
 
 TEST(SectionFigure, FlagsAndMeanWhereTheRecordSays) {
