@@ -30,8 +30,13 @@ int run_convert(const Tconvert_options& options) {
     std::cerr << "convert: " << terminal_text(collision, options.files) << '\n';
     return exit_usage;
   }
+  // Only a NetCDF file states settings; other formats read the store only when one is named,
+  // so that a damaged per-user store does not stop a plain conversion.
   Tsettings settings;
-  if (!run_settings("convert", options.store, options.sets, settings)) return exit_usage;
+  const bool reads_store =
+      format.type == Toutput_type::netcdf || !options.store.empty() || !options.sets.empty();
+  if (reads_store && !run_settings("convert", options.store, options.sets, settings))
+    return exit_usage;
   const std::string save_path = prepare_output_directory("convert", options.output_dir);
   if (save_path.empty()) return exit_file_failed;
   const std::string command =

@@ -305,6 +305,7 @@ TEST_F(Cli, StoresThatAreNoStoreAreLeftAlone) {
       {"settings", "reset"},
       {"process", "-o", "out", "cast.mrd"},
       {"plot", "-o", "out", "cast.mrd"},
+      {"convert", "-o", "out", "cast.mrd"},
       {"help-location", "guide.html"},
   };
   const auto before = snapshot(work);
@@ -358,6 +359,17 @@ TEST_F(Cli, StoresThatAreNoStoreAreLeftAlone) {
   r = run({"settings", "set", "minspeed=0.2"}, home);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(work + "/config/nerith/user.reg"));
+
+  // A damaged per-user store stops only the conversions that state its settings (NetCDF).
+  fs::create_directories(work + "/damaged/nerith/user.reg");
+  const std::string damaged = "XDG_CONFIG_HOME=" + shell_quoted(work + "/damaged");
+  r = run({"convert", "-o", "converted", "cast.mrd"}, damaged);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(work + "/converted/cast.tob"));
+  r = run({"convert", "--to", "nc", "-o", "converted", "cast.mrd"}, damaged);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is a directory; it was left untouched"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(work + "/converted/cast.nc"));
 }
 
 }  // namespace
