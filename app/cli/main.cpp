@@ -18,27 +18,6 @@ std::string version_text() {
          ")\nquenor-cli build " + quenor_build_id;
 }
 
-// quenor-cli help [COMMAND]: the same text as --help.
-void add_help_command(CLI::App& app, int& status) {
-  auto topic = std::make_shared<std::string>();
-  CLI::App* command = app.add_subcommand("help", "Show the usage of quenor-cli or of one command");
-  command->add_option("COMMAND", *topic, "The command to explain");
-  command->callback([&app, topic, &status] {
-    if (topic->empty()) {
-      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
-      status = exit_success;
-      return;
-    }
-    try {
-      std::cout << app.get_subcommand(*topic)->help(app.get_name());
-      status = exit_success;
-    } catch (const CLI::OptionNotFound&) {
-      std::cerr << "quenor-cli help: no command \"" << *topic << "\"\nsee `quenor-cli help`\n";
-      status = exit_usage;
-    }
-  });
-}
-
 // Edit distance between two names (insertions, deletions, substitutions, each 1).
 std::size_t edit_distance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -53,6 +32,27 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
+}
+
+// The name of `level`'s command nearest to `word` in edit distance: `word` itself when it names
+// one, empty when `level` has no commands.
+std::string nearest_command(const CLI::App& level, const std::string& word) {
+  std::string nearest;
+  std::size_t best = std::string::npos;
+  for (const CLI::App* command : level.get_subcommands({})) {
+    const std::string& name = command->get_name();
+    if (name == word) return name;
+    const std::size_t distance = edit_distance(word, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    }
+  }
+  return nearest;
+}
+
+std::string nearest_text(const std::string& nearest) {
+  return "the nearest known one is \"" + nearest + "\"";
 }
 
 // The refusal of a command word that names no command, at the top or below a command that has
@@ -75,29 +75,38 @@ std::string unknown_command(const CLI::App& app, int argc, char** argv) {
       if (word.find('=') == std::string::npos) i += std::max(option->get_items_expected_min(), 0);
       continue;
     }
-    std::string nearest;
-    std::size_t best = std::string::npos;
-    for (const CLI::App* command : commands) {
-      const std::string& name = command->get_name();
-      if (name == word) {
-        nearest.clear();
-        level = command;
-        break;
-      }
-      const std::size_t distance = edit_distance(word, name);
-      if (distance < best) {
-        best = distance;
-        nearest = name;
-      }
+    const std::string nearest = nearest_command(*level, word);
+    if (nearest != word) {
+      return path + ": unknown command \"" + word + "\"; " + nearest_text(nearest) +
+             "\nsee `quenor-cli help" + help_topic + "`";
     }
-    if (!nearest.empty()) {
-      return path + ": unknown command \"" + word + "\"; the nearest known one is \"" + nearest +
-             "\"\nsee `quenor-cli help" + help_topic + "`";
-    }
+    level = level->get_subcommand(word);
     path += " " + word;
     help_topic += " " + word;
   }
   return {};
+}
+
+// quenor-cli help [COMMAND]: the same text as --help.
+void add_help_command(CLI::App& app, int& status) {
+  auto topic = std::make_shared<std::string>();
+  CLI::App* command = app.add_subcommand("help", "Show the usage of quenor-cli or of one command");
+  command->add_option("COMMAND", *topic, "The command to explain");
+  command->callback([&app, topic, &status] {
+    if (topic->empty()) {
+      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+      status = exit_success;
+      return;
+    }
+    try {
+      std::cout << app.get_subcommand(*topic)->help(app.get_name());
+      status = exit_success;
+    } catch (const CLI::OptionNotFound&) {
+      std::cerr << "quenor-cli help: no command \"" << *topic << "\"; "
+                << nearest_text(nearest_command(app, *topic)) << "\nsee `quenor-cli help`\n";
+      status = exit_usage;
+    }
+  });
 }
 
 }  // namespace
