@@ -37,9 +37,17 @@ QString calendar_tick_label(double day, double hours, double step) {
   if (step < 24 && clock != "00:00") return QString::fromStdString(clock);
   static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int year = std::stoi(moment.substr(0, 4));
   const int month = std::stoi(moment.substr(5, 2));
-  return QStringLiteral("%1 %2").arg(QLatin1String(months[static_cast<std::size_t>(month - 1)]))
-      .arg(std::stoi(moment.substr(8, 2)));
+  QString label = QStringLiteral("%1 %2")
+                      .arg(QLatin1String(months[static_cast<std::size_t>(month - 1)]))
+                      .arg(std::stoi(moment.substr(8, 2)));
+  // The first date tick of a year carries the year, so that an axis across New Year reads right.
+  double new_year = 0;
+  const double tick_day = day + std::round(hours * 60) / 1440;
+  if (encode_date(year, 1, 1, new_year) && (tick_day - new_year) * 24 < std::max(step, 24.0) - 1e-6)
+    label += QStringLiteral(" %1").arg(year);
+  return label;
 }
 
 namespace {

@@ -17,7 +17,8 @@ QString tick_label(bool log_axis, double value, double step);
 
 // The label of a tick on a time axis counting `hours` from the midnight `day` (days since
 // 1899-12-30), for ticks `step` hours apart: the UTC clock time "06:30" below a day's step, the
-// date "Mar 16" at midnight and for steps of whole days.
+// date "Mar 16" at midnight and for steps of whole days, "Jan 3 2024" for the first date of a
+// year.
 QString calendar_tick_label(double day, double hours, double step);
 
 // A tick of a figure's axis: its value, its label and the rectangle the label is drawn in.

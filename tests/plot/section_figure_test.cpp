@@ -226,7 +226,9 @@ TEST(SectionLayout, TimeAxisInCalendarSteps) {
       {"two weeks", 2023, 3, 15, 0, 12, 30, Tsection_axis::time, "Time [UTC], 2023-03-15 to 2023-03-29",
        {"Mar 15", "Mar 17", "Mar 19", "Mar 21", "Mar 23", "Mar 25", "Mar 27", "Mar 29"}},
       {"weeks into a new year", 2023, 12, 20, 12, 48, 20, Tsection_axis::time,
-       "Time [UTC], 2023-12-20 to 2024-01-27", {"Dec 20", "Dec 27", "Jan 3", "Jan 10", "Jan 17", "Jan 24"}},
+       "Time [UTC], 2023-12-20 to 2024-01-27", {"Dec 20", "Dec 27", "Jan 3 2024", "Jan 10", "Jan 17", "Jan 24"}},
+      {"a night across New Year", 2023, 12, 31, 18, 1, 10, Tsection_axis::time,
+       "Time [UTC], 2023-12-31 to 2024-01-01", {"18:00", "19:00", "20:00", "21:00", "22:00", "23:00", "Jan 1 2024", "01:00", "02:00", "03:00"}},
       {"by number", 2023, 3, 15, 0, 12, 4, Tsection_axis::profile, "Profile", {}},
   };
   for (const Tcase& c : cases) {
