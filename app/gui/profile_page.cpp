@@ -230,11 +230,43 @@ TSectionView::TSectionView(QWidget* parent) : QWidget(parent) {
 void TSectionView::set_section(Tsection section, QString title) {
   section_ = std::move(section);
   title_ = std::move(title);
+  range_ = full_section_range(section_);
   update();
 }
 
 Tsection_layout TSectionView::current_layout() const {
-  return layout_section(section_, QSizeF(size()), full_section_range(section_));
+  return layout_section(section_, QSizeF(size()), range_);
+}
+
+void TSectionView::set_range(Tcoord_range range) {
+  const Tcoord_range full = full_section_range(section_);
+  const double height = std::min(range.bottom - range.top, full.bottom - full.top);
+  if (!(height > 0)) return;
+  const double top = std::clamp(range.top, full.top, full.bottom - height);
+  range_ = {top, top + height};
+  update();
+}
+
+std::optional<std::pair<double, std::size_t>> TSectionView::coord_at(QPointF at) const {
+  const Tsection_layout layout = current_layout();
+  const int panel = layout.panel_at(at);
+  if (panel < 0) return std::nullopt;
+  // The mean panel shares the rate panel's rows.
+  const std::size_t rows = panel == static_cast<int>(layout.panels.size()) ? 0 : static_cast<std::size_t>(panel);
+  return std::pair{layout.coord_in(rows, at.y()), rows};
+}
+
+void TSectionView::zoom_at(QPointF at, double factor) {
+  const auto grabbed = coord_at(at);
+  if (!grabbed) return;
+  const double c = grabbed->first;
+  set_range({c - (c - range_.top) * factor, c + (range_.bottom - c) * factor});
+}
+
+void TSectionView::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches != 0) zoom_at(event->position(), std::pow(wheel_zoom, notches));
+  event->accept();
 }
 
 void TSectionView::paintEvent(QPaintEvent*) {
@@ -245,9 +277,15 @@ void TSectionView::paintEvent(QPaintEvent*) {
 void TSectionView::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   press_at_ = event->position();
+  drag_from_.reset();
+  if (pressed_) drag_from_ = coord_at(press_at_);
 }
 
 void TSectionView::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_from_) {
+    const double shift = drag_from_->first - current_layout().coord_in(drag_from_->second, event->position().y());
+    set_range({range_.top + shift, range_.bottom + shift});
+  }
   const Tsection_layout layout = current_layout();
   const QPointF at = event->position();
   const int panel = layout.panel_at(at);
@@ -289,6 +327,7 @@ void TSectionView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TSectionView::mouseReleaseEvent(QMouseEvent* event) {
+  drag_from_.reset();
   if (!std::exchange(pressed_, false) || (event->position() - press_at_).manhattanLength() > click_travel)
     return;
   const Tsection_layout layout = current_layout();

@@ -76,7 +76,8 @@ class TProfileView : public QWidget {
   bool double_clicked_ = false;      // the release that ends a double click is no click
 };
 
-// Draws the section of a cruise file. Moving: readout_changed with the profile, coordinate and
+// Draws the section of a cruise file. Wheel: zoom about the cursor's depth, never beyond the
+// whole section; drag: pan within it; moving: readout_changed with the profile, coordinate and
 // values under the cursor; a click (no drag) in a coloured panel: profile_clicked with the index
 // of the profile whose column it hit.
 class TSectionView : public QWidget {
@@ -87,6 +88,11 @@ class TSectionView : public QWidget {
   void set_section(Tsection section, QString title);
   const Tsection& section() const { return section_; }
   Tsection_layout current_layout() const;
+  Tcoord_range range() const { return range_; }
+  // Shows `range` of the depth axis, moved and cut to lie within the whole section.
+  void set_range(Tcoord_range range);
+  // Zooms by `factor` (below 1: in) keeping the coordinate under `at` in place.
+  void zoom_at(QPointF at, double factor);
 
  signals:
   void readout_changed(const QString& text);
@@ -97,12 +103,18 @@ class TSectionView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // The depth under `at` and the panel row it was read in; nothing outside the panels.
+  std::optional<std::pair<double, std::size_t>> coord_at(QPointF at) const;
+
   Tsection section_;
   QString title_;
+  Tcoord_range range_;
   QPointF press_at_;
   bool pressed_ = false;
+  std::optional<std::pair<double, std::size_t>> drag_from_;  // depth grabbed, and its panel row
 };
 
 // The spectra figure of one section, or a message instead.

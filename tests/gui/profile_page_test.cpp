@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "app/gui/profile_page.h"
@@ -246,6 +247,29 @@ class TestProfilePage : public QObject {
     const Tsection_layout layout = section->current_layout();
     const QPoint at(static_cast<int>(layout.x_of(section->section().position[1])),
                     static_cast<int>(layout.y_in(1, 5)));
+    // The wheel zooms about the depth under the cursor, a drag pans, and zooming out stops at
+    // the whole section.
+    const Tcoord_range full = section->range();
+    const double under = layout.coord_in(1, at.y());
+    auto wheel = [&](int notches) {
+      QWheelEvent event(QPointF(at), QPointF(section->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(section, &event);
+    };
+    wheel(2);
+    const Tcoord_range zoomed = section->range();
+    QVERIFY(zoomed.bottom - zoomed.top < 0.7 * (full.bottom - full.top));
+    QVERIFY(std::abs(section->current_layout().coord_in(1, at.y()) - under) < 1e-9 * (full.bottom - full.top));
+    QTest::mousePress(section, Qt::LeftButton, {}, at);
+    QTest::mouseMove(section, at - QPoint(0, 30));
+    QTest::mouseRelease(section, Qt::LeftButton, {}, at - QPoint(0, 30));
+    QVERIFY(section->range().top > zoomed.top);
+    QVERIFY(section->range().bottom <= full.bottom);
+    QVERIFY(std::abs((section->range().bottom - section->range().top) - (zoomed.bottom - zoomed.top)) < 1e-9);
+    QVERIFY(!page.cruise_profile_dialog()->isVisible());  // a drag is no click
+    wheel(-20);
+    QCOMPARE(section->range().top, full.top);
+    QCOMPARE(section->range().bottom, full.bottom);
     // The readout names the profile under the cursor with its start in UTC (1.7e9 s + 30 min).
     QTest::mouseMove(section, at);
     QTRY_VERIFY2(page.readout()->text().startsWith(
