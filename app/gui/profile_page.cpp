@@ -25,6 +25,22 @@ namespace {
 
 // Zoom per wheel notch.
 constexpr double wheel_zoom = 0.8;
+
+// The zoom of a wheel event (below 1: in).
+double wheel_factor(const QWheelEvent& event) {
+  return std::pow(wheel_zoom, event.angleDelta().y() / 120.0);
+}
+
+// The panel whose rows (depth axis) panel `panel` of the section (0 or more) uses: its own, or
+// the rate panel's for the mean panel, which shares them.
+std::size_t rows_of_panel(const Tsection_layout& layout, int panel) {
+  return panel == static_cast<int>(layout.panels.size()) ? 0 : static_cast<std::size_t>(panel);
+}
+
+// `range` zoomed by `factor` about coordinate c, which stays where it is.
+Tcoord_range zoomed_about(Tcoord_range range, double c, double factor) {
+  return {c - (c - range.top) * factor, c + (range.bottom - c) * factor};
+}
 // Largest cursor travel [pixels] between press and release that still counts as a click.
 constexpr double click_travel = 4.0;
 // Lines the readout keeps room for (the values of six panels at the window's default width).
@@ -137,8 +153,7 @@ Tprofile_layout TProfileView::current_layout() const { return layout_profile(pro
 
 void TProfileView::zoom_at(double y, double factor) {
   if (!has_profile_) return;
-  const double c = current_layout().coord_of(y);
-  set_range({c - (c - range_.top) * factor, c + (range_.bottom - c) * factor});
+  set_range(zoomed_about(range_, current_layout().coord_of(y), factor));
 }
 
 void TProfileView::point_at(double y) {
@@ -172,8 +187,7 @@ void TProfileView::paintEvent(QPaintEvent*) {
 }
 
 void TProfileView::wheelEvent(QWheelEvent* event) {
-  const double notches = event->angleDelta().y() / 120.0;
-  if (notches != 0) zoom_at(event->position().y(), std::pow(wheel_zoom, notches));
+  if (event->angleDelta().y() != 0) zoom_at(event->position().y(), wheel_factor(*event));
   event->accept();
 }
 
@@ -251,21 +265,18 @@ std::optional<std::pair<double, std::size_t>> TSectionView::coord_at(QPointF at)
   const Tsection_layout layout = current_layout();
   const int panel = layout.panel_at(at);
   if (panel < 0) return std::nullopt;
-  // The mean panel shares the rate panel's rows.
-  const std::size_t rows = panel == static_cast<int>(layout.panels.size()) ? 0 : static_cast<std::size_t>(panel);
+  const std::size_t rows = rows_of_panel(layout, panel);
   return std::pair{layout.coord_in(rows, at.y()), rows};
 }
 
 void TSectionView::zoom_at(QPointF at, double factor) {
   const auto grabbed = coord_at(at);
   if (!grabbed) return;
-  const double c = grabbed->first;
-  set_range({c - (c - range_.top) * factor, c + (range_.bottom - c) * factor});
+  set_range(zoomed_about(range_, grabbed->first, factor));
 }
 
 void TSectionView::wheelEvent(QWheelEvent* event) {
-  const double notches = event->angleDelta().y() / 120.0;
-  if (notches != 0) zoom_at(event->position(), std::pow(wheel_zoom, notches));
+  if (event->angleDelta().y() != 0) zoom_at(event->position(), wheel_factor(*event));
   event->accept();
 }
 
@@ -293,8 +304,7 @@ void TSectionView::mouseMoveEvent(QMouseEvent* event) {
     emit readout_changed(QString());
     return;
   }
-  // The mean panel shares the rate panel's rows.
-  const std::size_t rows_of = panel == static_cast<int>(layout.panels.size()) ? 0 : static_cast<std::size_t>(panel);
+  const std::size_t rows_of = rows_of_panel(layout, panel);
   const double coord = layout.coord_in(rows_of, at.y());
   const auto bin = static_cast<std::size_t>(
       std::min_element(section_.coord.begin(), section_.coord.end(),

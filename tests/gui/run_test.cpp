@@ -51,6 +51,17 @@ QStringList files_in(const QString& directory) {
   return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The window with make_inputs' files selected; its save dialog answers "out/<save_name>".
+TForm1& window_with_inputs(Twindow_fixture& fixture, const QString& save_name) {
+  fixture.script.open_answer = make_inputs(fixture);
+  QDir().mkpath(fixture.path("out"));
+  fixture.script.save_answer = fixture.path("out/" + save_name);
+  TForm1& window = fixture.open_window();
+  window.updatecontrols();
+  window.select_files();
+  return window;
+}
+
 }  // namespace
 
 class TestRun : public QObject {
@@ -62,13 +73,7 @@ class TestRun : public QObject {
   // own profiles), and before any run there is nothing to combine.
   void combine_processed_list_writes_the_cruise_file() {
     Twindow_fixture fixture;
-    const QStringList inputs = make_inputs(fixture);
-    QDir().mkpath(fixture.path("out"));
-    fixture.script.open_answer = inputs;
-    fixture.script.save_answer = fixture.path("out/whatever.xyz");
-    TForm1& window = fixture.open_window();
-    window.updatecontrols();
-    window.select_files();
+    TForm1& window = window_with_inputs(fixture, "whatever.xyz");
     window.combine_processed_list();
     QCOMPARE(fixture.script.errors.size(), 1);
     QVERIFY2(fixture.script.errors.front().contains("process them first"),
@@ -137,13 +142,8 @@ class TestRun : public QObject {
     QFETCH(QString, extension);
     QFETCH(int, filter_index);
     Twindow_fixture fixture;
-    const QStringList inputs = make_inputs(fixture);
-    QDir().mkpath(fixture.path("out"));
-    fixture.script.open_answer = inputs;
-    fixture.script.save_answer = fixture.path("out/whatever.xyz");
-    TForm1& window = fixture.open_window();
-    window.updatecontrols();
-    window.select_files();
+    TForm1& window = window_with_inputs(fixture, "whatever.xyz");
+    const QStringList inputs = fixture.script.open_answer;
     control<QRadioButton>(&window, out_button.toLatin1().constData())->click();
     control<QCheckBox>(&window, control_name::shear_files_box)->setChecked(true);
     control<QLineEdit>(&window, control_name::interval_edit)
@@ -244,14 +244,8 @@ class TestRun : public QObject {
 
   void closing_during_a_run_waits_for_its_end() {
     Twindow_fixture fixture;
-    const QStringList inputs = make_inputs(fixture);
-    QDir().mkpath(fixture.path("out"));
-    fixture.script.open_answer = inputs;
-    fixture.script.save_answer = fixture.path("out/x");
-    TForm1& window = fixture.open_window();
+    TForm1& window = window_with_inputs(fixture, "x");
     window.show();
-    window.updatecontrols();
-    window.select_files();
     bool closed_at_once = true;
     fixture.script.during_save = [&] {
       QVERIFY(window.running());
