@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/result_provenance.h"
+#include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
 #include "numerics/shear_despike.h"
@@ -30,8 +31,10 @@ std::string acceleration_units(const Topddata& data, const std::string& name) {
   return utf8_from_cp1252(unit);
 }
 
-const char* direction(int vert_mode) {
-  return vert_mode == 0 ? "down" : vert_mode == 1 ? "up" : "horizontal";
+const char* direction(Tdeployment_mode mode) {
+  return mode == Tdeployment_mode::sinking   ? "down"
+         : mode == Tdeployment_mode::raising ? "up"
+                                             : "horizontal";
 }
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -181,7 +184,7 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
   a.texts.emplace_back("date_update", common.date_created);
   text("time_coverage_start", iso(first_time));
   text("time_coverage_end", iso(last_time));
-  text("profiling_direction", direction(s.vert_mode));
+  text("profiling_direction", direction(deployment_mode(s.vert_mode)));
   text("conventions", "CF-1.10, ACDD-1.3, ATOMIX");
   text("Conventions", "CF-1.10, ACDD-1.3");
   a.texts.emplace_back("history", common.history);

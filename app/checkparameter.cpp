@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "app/stage_params.h"
-#include "pipeline/eps_response.h"
+#include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
+#include "pipeline/eps_response.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 #include "numerics/dissipation_fit.h"
 #include "numerics/seawater.h"
@@ -359,7 +360,7 @@ std::string check_synth_params(const Tsynthparams& params) {
   if (!(params.minutes >= 0.1 && params.minutes <= 60.0))
     return "recording length must be 0.1 to 60 minutes";
   if (!(params.speed >= 0.1 && params.speed <= 3.0)) return "speed must be 0.1 to 3 m/s";
-  if (params.mode < 0 || params.mode > 2) return "mode must be 0, 1 or 2";
+  if (!is_known_deployment_mode(deployment_mode(params.mode))) return "mode must be 0, 1 or 2";
   if (!(params.fs >= 64.0 && params.fs <= 8192.0))
     return "sampling frequency must be 64 to 8192 Hz";
   if (params.layers.size() > static_cast<std::size_t>(max_layers))
@@ -384,7 +385,8 @@ std::string check_synth_params(const Tsynthparams& params) {
   }
   if (params.casts < 1 || params.casts > max_casts)
     return "casts must be 1 to " + std::to_string(max_casts);
-  if (params.casts > 1 && params.mode == 2) return "yo-yo casts (casts above 1) need mode 0 or 1";
+  if (params.casts > 1 && deployment_mode(params.mode) == Tdeployment_mode::towed)
+    return "yo-yo casts (casts above 1) need mode 0 or 1";
   if (params.casts > 1 && params.minutes * 60.0 / params.casts < min_cycle)
     return "yo-yo casts need at least " + format_general(min_cycle) +
            " s of recording per cast";
@@ -405,7 +407,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
 
   const int n = static_cast<int>(std::lround(params.minutes * 60.0 * params.fs));
   const double dt = 1.0 / params.fs;
-  const bool towed = params.mode == 2;
+  const Tdeployment_mode mode = deployment_mode(params.mode);
+  const bool towed = mode == Tdeployment_mode::towed;
   std::mt19937_64 shape(mix_seed(params.seed, stream_shape));
   Tnormal noise(mix_seed(params.seed, stream_noise));
 
@@ -424,7 +427,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
            : std::vector<double>(n);
   std::vector<double> path(n), depth(n);
   const double profiling_time = yoyo ? leg : params.minutes * 60.0;
-  const double start_depth = params.mode == 1 ? params.speed * profiling_time + 2.0 : 0.3;
+  const double start_depth =
+      mode == Tdeployment_mode::raising ? params.speed * profiling_time + 2.0 : 0.3;
   for (int i = 0; i < n; ++i) {
     const double t = i * dt;
     if (!yoyo) speed[i] = motion.at(t);
@@ -433,7 +437,7 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
       depth[i] = 20.0 + 0.4 * std::sin(two_pi * t / 37.0 + undulation1) +
                  0.15 * std::sin(two_pi * t / 9.0 + undulation2);
     } else {
-      depth[i] = params.mode == 0 ? start_depth + path[i] : start_depth - path[i];
+      depth[i] = mode == Tdeployment_mode::sinking ? start_depth + path[i] : start_depth - path[i];
     }
   }
   const std::vector<double>& coord = towed ? path : depth;
@@ -479,8 +483,7 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   data.longitude = -12.25;
   data.ship = "Synthetic";
   data.cruise = "SYN" + std::to_string(params.seed);
-  const char* mode_names[] = {"vertical sinking", "vertical raising", "horizontal towed"};
-  data.info_lines.push_back(std::string("synthetic cast, ") + mode_names[params.mode]);
+  data.info_lines.push_back(std::string("synthetic cast, ") + deployment_mode_text(mode));
   add_column(data, "press", "dbar");
   add_column(data, "temp",
              "\xB0"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
 #include "files/file_io.h"
@@ -184,10 +185,9 @@ std::string sensor_line(const Tsensorconf& sensor, const char* keyword, int vers
 }
 
 std::string description(const Tsynthparams& params) {
-  const char* mode_names[] = {"vertical sinking", "vertical raising", "horizontal towed"};
-  return std::string("synthetic cast: ") + mode_names[params.mode] + ", speed " +
-         format_general(params.speed) + " m/s, " + format_general(params.minutes) + " min, seed " +
-         std::to_string(params.seed);
+  return std::string("synthetic cast: ") + deployment_mode_text(deployment_mode(params.mode)) +
+         ", speed " + format_general(params.speed) + " m/s, " + format_general(params.minutes) +
+         " min, seed " + std::to_string(params.seed);
 }
 
 // "dd.mm.yyyy hh:mm:ss" from the ISO text of a date-time value.

@@ -1,5 +1,7 @@
 #include "app/plot/cruise_section.h"
 
+#include "dataset/deployment_mode.h"
+
 namespace {
 
 // Days from 1899-12-30 (the system's date values) to 1970-01-01.
@@ -26,7 +28,8 @@ void cruise_profiles(const Tcruise& cruise, const Tsettings& settings,
   profiles.reserve(cruise.profiles.size());
   // A towed cruise is drawn against its distance whatever the mode setting says.
   Tsettings drawn = settings;
-  if (cruise.mode == Tcruise_mode::towed) drawn.vert_mode = 2;
+  if (cruise.mode == Tcruise_mode::towed)
+    drawn.vert_mode = stored_deployment_mode(Tdeployment_mode::towed);
   if (cruise.mode == Tcruise_mode::vertical) drawn.sname_press = cruise.coordinate_name;
   for (std::size_t i = 0; i < cruise.profiles.size(); ++i) {
     const Tcruise_profile& source = cruise.profiles[i];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 
 namespace {
@@ -155,7 +156,8 @@ bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& 
   profile = Tprofile{};
   // A towed result is drawn against its distance whatever the settings say: only the
   // dissipation stage of a towed run writes that column.
-  profile.towed = settings.vert_mode == 2 || is_numeric_column(result, find_column(result, "Dist"));
+  profile.towed = deployment_mode(settings.vert_mode) == Tdeployment_mode::towed ||
+                  is_numeric_column(result, find_column(result, "Dist"));
   profile.coord_name = profile.towed ? "Dist" : settings.sname_press;
   const int coord = find_column(result, profile.coord_name);
   if (!is_numeric_column(result, coord)) {
