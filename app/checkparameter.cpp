@@ -35,33 +35,39 @@ bool checkparameter(Tsettings& s, std::string& message) {
     text += "\r\n";
     text += why;
   };
-  const bool towed = s.vert_mode == 2;
-  // Each range test is written as "not acceptable" so that a value that is no number fails.
-  if (s.sname_press.empty()) fail("No pressure sensor specified.");
-  if (s.sname_shear.empty()) fail("No shear sensor specified.");
-  if (s.sname_temp.empty()) fail("No temperature sensor specified!");
-  if (s.sname_acc.empty()) fail("No acceleration sensor specified!");
-  if (s.sname_vel.empty() && towed) fail("No velocity sensor specified!");
-  if (!(s.density >= 990 && s.density <= 1100)) fail("Wrong density value.");
-  if (!(s.sfrequency > 0)) fail("Wrong sampling frequency value.");
-  if (!(s.minspeed >= 0)) fail("Wrong minimum velocity for raw data cut.");
-  if (!towed) {
-    if (!(s.press_min >= -1)) fail("Wrong minimum pressure/distance range.");
-    if (!(s.press_max >= -1)) fail("Wrong maximum pressure/distance range.");
-    if (!(s.press_min < s.press_max)) fail("Minimum pressure/distance range >= maximum range.");
-  }
-  if (!(s.press_step > 0)) fail("Wrong pressure/distance step.");
-  if (!(s.wave_min > 0)) fail("Wrong minimum cut off wave number range.");
-  if (!(s.wave_max > 0)) fail("Wrong maximum cut off wave number range.");
+  const bool towed = deployment_mode(s.vert_mode) == Tdeployment_mode::towed;
+  // The single settings' ranges come from the settings table, which also describes them; a
+  // value that is no number lies in no range. The tests of settings against each other follow.
+  auto domain = [&](std::string_view name, const char* why) {
+    if (!setting_in_domain(s, name)) fail(why);
+  };
+  auto run_range = [&](std::string_view name, const char* why) {
+    if (!setting_in_run_range(s, name)) fail(why);
+  };
+  run_range("sname_press", "No pressure sensor specified.");
+  run_range("sname_shear", "No shear sensor specified.");
+  run_range("sname_temp", "No temperature sensor specified!");
+  run_range("sname_acc", "No acceleration sensor specified!");
+  run_range("sname_vel", "No velocity sensor specified!");
+  run_range("density", "Wrong density value.");
+  domain("sfrequency", "Wrong sampling frequency value.");
+  domain("minspeed", "Wrong minimum velocity for raw data cut.");
+  run_range("press_min", "Wrong minimum pressure/distance range.");
+  run_range("press_max", "Wrong maximum pressure/distance range.");
+  if (!towed && !(s.press_min < s.press_max))
+    fail("Minimum pressure/distance range >= maximum range.");
+  domain("press_step", "Wrong pressure/distance step.");
+  domain("wave_min", "Wrong minimum cut off wave number range.");
+  domain("wave_max", "Wrong maximum cut off wave number range.");
   if (!(s.wave_min < s.wave_max)) fail("Minimum cut off wave number range >= maximum range.");
   std::string estimate = check_estimate_params(estimate_params(s));
   if (estimate.empty()) estimate = check_response_params(estimate_params(s), s.sfrequency);
   if (!estimate.empty()) fail("Wrong dissipation estimate setting: " + estimate + ".");
-  if (s.shear_despike != 0 && s.shear_despike != 1)
+  if (!setting_in_domain(s, "shear_despike"))
     fail(
         "Wrong shear despike setting: shear_despike must be 0 (block spike check) or 1 "
         "(collision despike).");
-  if (s.out_atomix == 1 && s.eps_method != 1)
+  if (!setting_in_run_range(s, "out_atomix"))
     fail(
         "Wrong ATOMIX output setting: out_atomix 1 needs eps_method 1 (the corrected estimate), "
         "the quick estimate keeps no spectra to write.");
@@ -71,12 +77,12 @@ bool checkparameter(Tsettings& s, std::string& message) {
       fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
            " are empty; set them once (quenor-cli settings set NAME=TEXT).");
   }
-  if (s.profiles != 0 && s.profiles != 1)
+  if (!setting_in_domain(s, "profiles"))
     fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
-  if (!(s.profile_min >= 0))
+  if (!setting_in_domain(s, "profile_min"))
     fail("Wrong minimum profile length: profile_min must be 0 or greater.");
 
-  if (!is_email_address(s.creator_email))
+  if (!setting_in_run_range(s, "creator_email"))
     fail("Wrong creator e-mail address: creator_email must be empty or one name@host.domain.");
 
   s.n_shear = static_cast<int>(split_comma_text(s.sname_shear).size());

@@ -132,6 +132,27 @@ std::vector<std::string> setting_names();
 // not the directories and window placement), in store order.
 std::vector<std::string> processing_setting_names();
 bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
+// True for a stored setting's name (letter case ignored); else false with `msg` "unknown setting
+// "NAME"; the nearest known one is "..."", the nearest by edit distance (nearest_name).
+bool known_setting(std::string_view name, std::string& msg);
+// Whether the number setting `name` holds a value of its domain (the values set_setting takes;
+// true for texts, switches and settings without a domain), and whether it meets what a run needs
+// of it beyond that (judged on the whole record, e.g. a sensor name not empty, density 990 to
+// 1100). The settings check uses both for its single-setting tests; false for unknown names.
+bool setting_in_domain(const Tsettings& settings, std::string_view name);
+bool setting_in_run_range(const Tsettings& settings, std::string_view name);
+
+// One stored setting described from the table behind its default and its checks.
+struct Tsetting_description {
+  std::string name;
+  bool window_state = false;  // directories and window placement, not a processing setting
+  std::string unit;           // empty: none
+  std::string meaning;
+  std::string default_text;
+  std::string range;  // the values it takes, then what a run needs of it beyond them
+};
+// Every stored setting, in store order.
+std::vector<Tsetting_description> setting_descriptions();
 // Parses `value` for the setting's type; false with `msg` set for an unknown name, a value
 // that is not a number of the setting's type (integers in plain decimal), or a value outside
 // the setting's domain (vert_mode 0 to 2, a known out_type, lengths and rates above 0, ...).

@@ -139,5 +139,17 @@ void add_process_command(CLI::App& app, int& status) {
                    "Files processed at a time (default: number of cores)")
       ->check(CLI::Range(1, 1024));
   command->add_option("FILE", options->files, "Input files (MRD or TOB)")->required();
+  command->footer(
+      "The corrected estimate (Welch spectra with the instrument response and the vibration\n"
+      "removed) is the recommended one: --set eps_method=1 (stored: settings set eps_method=1).\n"
+      "\n"
+      "Output files, in the output directory, for an input <name>.mrd or <name>.tob; <ext> is the\n"
+      "output type's (out_type 1 .tob, 2 .dat, 3 .mat, 4 .nc):\n"
+      "  <name>_eps.<ext>       the dissipation profile\n"
+      "  <name>_sections.<ext>  every section's estimates (eps_method 1)\n"
+      "  <name>_shear.<ext>     the shear stage's data (out_shear 1)\n"
+      "  <name>_atomix.nc       the ATOMIX file (out_atomix 1 with eps_method 1)\n"
+      "With profiles 1 each profile of a recording gets these as <name>_pNN_eps.<ext> and so\n"
+      "on, NN from 01. A failed file leaves none of its results.");
   command->callback([options, &status] { status = run_process(*options); });
 }

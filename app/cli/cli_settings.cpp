@@ -1,5 +1,6 @@
-// quenor-cli settings [--store FILE] show | set NAME=VALUE... | reset: reads and changes the
-// stored settings, by the names they are stored under. Only `set` creates a named store.
+// quenor-cli settings [--store FILE] show [--describe] [NAME...] | set NAME=VALUE... | reset:
+// reads, describes and changes the stored settings, by the names they are stored under. Only
+// `set` creates a named store.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 struct Tsettings_options {
   std::string store;
   std::vector<std::string> sets;
+  std::vector<std::string> shown;  // names given to show; empty: every setting
+  bool describe = false;
 };
 
 int store_or_fail(const Tsettings& settings, const std::string& store) {
@@ -27,17 +30,62 @@ int store_or_fail(const Tsettings& settings, const std::string& store) {
   return exit_file_failed;
 }
 
+// The setting's value as the terminal shows it: paths are the file system's bytes, every
+// other text is converted.
+std::string shown_value(const Tsettings& settings, const std::string& name) {
+  std::string value;
+  get_setting(settings, name, value);
+  return lower_ascii(name).ends_with("_path") ? value : utf8_from_cp1252(value);
+}
+
+void describe_setting(const Tsettings& settings, const Tsetting_description& d) {
+  std::cout << d.name << '=' << shown_value(settings, d.name)
+            << (d.unit.empty() ? "" : "  [" + d.unit + "]") << "\n  " << d.meaning
+            << "\n  default: " << (d.default_text.empty() ? "(empty)" : d.default_text)
+            << "; range: " << d.range << '\n';
+}
+
+// Every setting, the processing ones first, then the directories and window placement under a
+// heading each; with names, those alone in the order given (every unknown one refused first).
 int show_settings(const Tsettings_options& options) {
+  std::vector<Tsetting_description> chosen;
+  const std::vector<Tsetting_description> all = setting_descriptions();
+  std::string refused;
+  for (const std::string& name : options.shown) {
+    std::string msg;
+    if (!known_setting(name, msg)) {
+      refused += "quenor-cli settings show: " + terminal_text(msg) + "\n";
+      continue;
+    }
+    for (const Tsetting_description& d : all) {
+      if (same_text(d.name, name)) chosen.push_back(d);
+    }
+  }
+  if (!refused.empty()) {
+    std::cerr << refused << "see `quenor-cli settings show --describe`\n";
+    return exit_usage;
+  }
   Tsettings settings;
   if (!load_command_settings("settings", options.store, settings)) return exit_usage;
-  for (const std::string& name : setting_names()) {
-    std::string value;
-    get_setting(settings, name, value);
-    // Paths are the file system's bytes; every other text is converted for the terminal.
-    std::cout << name << '='
-              << (lower_ascii(name).ends_with("_path") ? value : utf8_from_cp1252(value)) << '\n';
+  auto show = [&](const Tsetting_description& d) {
+    if (options.describe) {
+      describe_setting(settings, d);
+    } else {
+      std::cout << d.name << '=' << shown_value(settings, d.name) << '\n';
+    }
+  };
+  if (!chosen.empty()) {
+    for (const Tsetting_description& d : chosen) show(d);
+    return exit_success;
   }
-  return 0;
+  for (const bool window : {false, true}) {
+    std::cout << (window ? "\n# directories and window placement (kept by the window)\n"
+                         : "# processing and output\n");
+    for (const Tsetting_description& d : all) {
+      if (d.window_state == window) show(d);
+    }
+  }
+  return exit_success;
 }
 
 // Settings no run could start with are not stored: the typed values are checked one by one
@@ -79,8 +127,12 @@ void add_settings_command(CLI::App& app, int& status) {
   command->require_subcommand(1);
   // --store may also come after the action: "settings show --store team.reg".
   command->fallthrough();
-  command->add_subcommand("show", "Print every setting as NAME=VALUE")
-      ->callback([options, &status] { status = show_settings(*options); });
+  CLI::App* show = command->add_subcommand(
+      "show", "Print the settings as NAME=VALUE, processing first, then the window's own");
+  show->add_flag("--describe", options->describe,
+                 "Also give each setting's unit, meaning, default and range");
+  show->add_option("NAME", options->shown, "Only these settings, by their stored names");
+  show->callback([options, &status] { status = show_settings(*options); });
   CLI::App* set = command->add_subcommand("set", "Change settings and store them");
   set->add_option("NAME=VALUE", options->sets, "Setting by its stored name, e.g. out_type=3")
       ->required();

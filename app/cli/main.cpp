@@ -8,6 +8,7 @@
 #include "app/cli/build_id.h"
 #include "app/cli/commands.h"
 #include "app/interrupt.h"
+#include "app/nearest_name.h"
 #include "app/settings.h"
 
 namespace {
@@ -18,37 +19,12 @@ std::string version_text() {
          ")\nquenor-cli build " + quenor_build_id;
 }
 
-// Edit distance between two names (insertions, deletions, substitutions, each 1).
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // The name of `level`'s command nearest to `word` in edit distance: `word` itself when it names
 // one, empty when `level` has no commands.
 std::string nearest_command(const CLI::App& level, const std::string& word) {
-  std::string nearest;
-  std::size_t best = std::string::npos;
-  for (const CLI::App* command : level.get_subcommands({})) {
-    const std::string& name = command->get_name();
-    if (name == word) return name;
-    const std::size_t distance = edit_distance(word, name);
-    if (distance < best) {
-      best = distance;
-      nearest = name;
-    }
-  }
-  return nearest;
+  std::vector<std::string> names;
+  for (const CLI::App* command : level.get_subcommands({})) names.push_back(command->get_name());
+  return nearest_name(word, names);
 }
 
 std::string nearest_text(const std::string& nearest) {
@@ -87,26 +63,56 @@ std::string unknown_command(const CLI::App& app, int argc, char** argv) {
   return {};
 }
 
-// quenor-cli help [COMMAND]: the same text as --help.
+// quenor-cli help [COMMAND [ACTION]]: the same text as --help of that command or action.
 void add_help_command(CLI::App& app, int& status) {
-  auto topic = std::make_shared<std::string>();
+  auto topic = std::make_shared<std::vector<std::string>>();
   CLI::App* command = app.add_subcommand("help", "Show the usage of quenor-cli or of one command");
-  command->add_option("COMMAND", *topic, "The command to explain");
+  command->add_option("COMMAND", *topic, "The command to explain, and its action (settings set)");
   command->callback([&app, topic, &status] {
-    if (topic->empty()) {
-      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
-      status = exit_success;
-      return;
+    const CLI::App* level = &app;
+    std::string path;
+    for (const std::string& word : *topic) {
+      const std::string nearest = nearest_command(*level, word);
+      if (nearest != word) {
+        std::cerr << "quenor-cli help" << path << ": no command \"" << word << "\"";
+        if (!nearest.empty()) std::cerr << "; " << nearest_text(nearest);
+        std::cerr << "\nsee `quenor-cli help" << path << "`\n";
+        status = exit_usage;
+        return;
+      }
+      level = level->get_subcommand(word);
+      path += " " + word;
     }
-    try {
-      std::cout << app.get_subcommand(*topic)->help(app.get_name());
-      status = exit_success;
-    } catch (const CLI::OptionNotFound&) {
-      std::cerr << "quenor-cli help: no command \"" << *topic << "\"; "
-                << nearest_text(nearest_command(app, *topic)) << "\nsee `quenor-cli help`\n";
-      status = exit_usage;
-    }
+    std::cout << (level == &app ? app.get_formatter()->make_help(&app, app.get_name(),
+                                                                 CLI::AppFormatMode::Normal)
+                                : level->help(app.get_name() + path.substr(0, path.rfind(' '))));
+    status = exit_success;
   });
+}
+
+// The exit statuses in the help of `command` and of each of its actions, after its own notes;
+// `failed` says what status 1 means there (empty: the command has no such status).
+void add_exit_statuses(CLI::App& command, const std::string& failed) {
+  std::string text = command.get_footer();
+  if (!text.empty()) text += "\n\n";
+  text += "Exit status:\n  0    success\n";
+  if (!failed.empty()) text += "  1    " + failed + "\n";
+  text += failed.empty() ? "  2    usage error" : "  2    usage error or refused settings";
+  if (!failed.empty()) text += "\n  130, 143, 129  stopped by Ctrl-C, SIGTERM or SIGHUP";
+  command.footer(text);
+  for (CLI::App* action : command.get_subcommands({})) add_exit_statuses(*action, failed);
+}
+
+// What exit status 1 means for each command.
+void add_exit_statuses(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands({})) {
+    const std::string& name = command->get_name();
+    add_exit_statuses(*command, name == "help"       ? ""
+                                : name == "settings" ? "the store could not be written"
+                                : name == "help-location"
+                                    ? "no guide location is recorded or it could not be recorded"
+                                    : "a file (or the output directory) failed");
+  }
 }
 
 }  // namespace
@@ -132,6 +138,12 @@ int main(int argc, char** argv) {
   add_help_command(app, status);
   add_plot_command(app, status);
   add_combine_command(app, status);
+  add_exit_statuses(app);
+  app.footer(
+      "Exit status:\n  0    success\n  1    a file (or the output directory) failed\n"
+      "  2    usage error or refused settings\n"
+      "  130, 143, 129  stopped by Ctrl-C, SIGTERM or SIGHUP\n\n"
+      "quenor-cli help COMMAND [ACTION] shows the options of a command.");
   const std::string unknown = unknown_command(app, argc, argv);
   if (!unknown.empty()) {
     std::cerr << unknown << '\n';
