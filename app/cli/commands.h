@@ -18,3 +18,4 @@ void add_settings_command(CLI::App& app, int& status);
 void add_help_location_command(CLI::App& app, int& status);
 void add_plot_command(CLI::App& app, int& status);
 void add_combine_command(CLI::App& app, int& status);
+void add_completion_command(CLI::App& app, int& status);

@@ -9,14 +9,11 @@
 #include "app/cli/commands.h"
 #include "app/interrupt.h"
 #include "app/nearest_name.h"
-#include "app/settings.h"
 
 namespace {
 
 std::string version_text() {
-  const Tsettings identity;
-  return identity.program_name + " " + identity.program_version + " (" + identity.program_date +
-         ")\nquenor-cli build " + quenor_build_id;
+  return std::string("quenor-cli ") + quenor_version + "\nbuild " + quenor_build_id;
 }
 
 // The name of `level`'s command nearest to `word` in edit distance: `word` itself when it names
@@ -138,6 +135,7 @@ int main(int argc, char** argv) {
   add_help_command(app, status);
   add_plot_command(app, status);
   add_combine_command(app, status);
+  add_completion_command(app, status);
   add_exit_statuses(app);
   app.footer(
       "Exit status:\n  0    success\n  1    a file (or the output directory) failed\n"

@@ -247,8 +247,7 @@ TEST_F(Cli, ArgumentsInAnyOrderAndOneSpellingPerOption) {
   EXPECT_EQ(run({"help", "nosuch"}).status, 2);
   const Tcli_result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(version.out.starts_with("Quenor 1.05 (13.08.2009)\nquenor-cli build 1.05, source "))
-      << version.out;
+  EXPECT_TRUE(version.out.starts_with("quenor-cli 1.05\nbuild 1.05, source ")) << version.out;
 }
 
 TEST_F(Cli, OutputDirectoriesAreCreatedOrFailWithOne) {

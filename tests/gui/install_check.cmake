@@ -10,7 +10,8 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "install failed (${status}):\n${output}")
 endif()
-foreach(installed bin/quenor bin/quenor-cli share/quenor/help/index.html)
+foreach(installed bin/quenor bin/quenor-cli share/quenor/help/index.html
+                  share/man/man1/quenor-cli.1 share/bash-completion/completions/quenor-cli)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
