@@ -8,6 +8,7 @@
 #              PYTHON lacks xarray, netCDF4, pandas or matplotlib);
 #   ```octave  run by Octave on a virtual display (skipped when octave is missing).
 # Other blocks (```text for output, ```console for commands shown but not run) are left alone.
+# A fence may be indented (a block inside a list item); its indentation is taken off the lines.
 # An example must leave the per-user store alone: a file whose blocks create it fails.
 # Usage: doc_examples_test.sh QUENOR_CLI SOURCE_DIR [PYTHON] [FILE.md...]
 set -uo pipefail
@@ -41,15 +42,20 @@ skipped=0
 # line of its opening fence as its first line ("#line N"); prints nothing.
 split_blocks() {
   awk -v dir="$2" '
-    !inside && /^```[a-z]+[ \t]*$/ {
-      lang = substr($0, 4); sub(/[ \t]+$/, "", lang)
+    !inside && /^ *```[a-z]+[ \t]*$/ {
+      indent = match($0, /[^ ]/) - 1
+      lang = substr($0, indent + 4); sub(/[ \t]+$/, "", lang)
       if (lang == "sh" || lang == "python" || lang == "octave") {
         n++; out = sprintf("%s/%03d.%s", dir, n, lang); print "#line " NR > out
       } else out = ""
       inside = 1; next
     }
-    inside && /^```[ \t]*$/ { if (out != "") close(out); inside = 0; out = ""; next }
-    inside && out != "" { print > out }
+    inside && /^ *```[ \t]*$/ { if (out != "") close(out); inside = 0; out = ""; next }
+    inside && out != "" {
+      line = $0
+      for (i = 0; i < indent && substr(line, 1, 1) == " "; i++) line = substr(line, 2)
+      print line > out
+    }
   ' "$1"
 }
 
