@@ -29,14 +29,34 @@ fi
 
 mkdir -p "$work/bin"
 ln -s "$cli" "$work/bin/quenor-cli"
+cat >"$work/run_blocks.py" <<'PY'
+"""Runs Python example blocks in order, each in a fresh namespace: arguments PLACE=FILE."""
+import sys
+import traceback
+
+for argument in sys.argv[1:]:
+    place, path = argument.split("=", 1)
+    try:
+        exec(compile(open(path, encoding="utf-8").read(), place, "exec"), {"__name__": "__main__"})
+    except Exception:
+        traceback.print_exc()
+        print("FAILED: the Python example at " + place, file=sys.stderr)
+        sys.exit(1)
+    try:
+        import matplotlib.pyplot
+        matplotlib.pyplot.close("all")
+    except ImportError:
+        pass
+PY
 have_python=0
-"$python" -c 'import xarray, netCDF4, pandas, matplotlib' 2>/dev/null && have_python=1
+"$python" -c 'import importlib.util as u, sys
+sys.exit(any(u.find_spec(m) is None for m in ("xarray", "netCDF4", "pandas", "matplotlib")))' 2>/dev/null &&
+  have_python=1
 have_octave=0
 command -v octave >/dev/null && command -v xvfb-run >/dev/null && have_octave=1
 
 failures=0
 ran=0
-skipped=0
 
 # Splits FILE into numbered block files in DIR (NNN.sh, NNN.python, NNN.octave), each with the
 # line of its opening fence as its first line ("#line N"); prints nothing.
@@ -59,12 +79,13 @@ split_blocks() {
   ' "$1"
 }
 
-for md in "${files[@]}"; do
+run_file() {
+  local md=$1 name dir script status block line body
   name=${md#"$source_dir"/}
   dir=$work/$(echo "$name" | tr '/' '_')
   mkdir -p "$dir/blocks" "$dir/run/home"
   split_blocks "$md" "$dir/blocks"
-  ls "$dir/blocks" | grep -q . || continue
+  ls "$dir/blocks" | grep -q . || { echo none >"$dir/status"; return; }
   cp -r "$source_dir/data" "$dir/run/data"
   script=$dir/script.sh
   {
@@ -74,22 +95,33 @@ set -e
 trap 'echo "FAILED: $doc_name line $((block_line + 1 + LINENO - block_start)): exit status $?" >&2' ERR
 HEAD
   } >"$script"
+  python_group=()
+  # Consecutive Python blocks run in one interpreter (each in a fresh namespace, in order).
+  flush_python() {
+    [ ${#python_group[@]} -gt 0 ] || return 0
+    if [ "$have_python" -eq 1 ]; then
+      echo "\"$python\" \"$work/run_blocks.py\" ${python_group[*]}"
+    else
+      echo "echo 'skipped: Python examples of $name (no xarray, netCDF4, pandas or matplotlib)'"
+    fi
+    python_group=()
+  }
   for block in "$dir"/blocks/*; do
     line=$(head -n1 "$block" | cut -d' ' -f2)
     body=$dir/body_$(basename "$block")
     tail -n +2 "$block" >"$body"
     case $block in
+      *.python)
+        python_group+=("\"$name:$line=$body\"")
+        continue
+        ;;
+    esac
+    flush_python
+    case $block in
       *.sh)
         # LINENO of the first line of the block, to name the failing line in the Markdown file.
         echo "block_line=$line; block_start=\$((LINENO + 1))"
         cat "$body"
-        ;;
-      *.python)
-        if [ "$have_python" -eq 1 ]; then
-          echo "block_line=$line; \"$python\" \"$body\" || { echo \"FAILED: $name line $line: the Python example\" >&2; exit 1; }"
-        else
-          echo "echo 'skipped: $name line $line (no xarray, netCDF4, pandas or matplotlib)'"
-        fi
         ;;
       *.octave)
         if [ "$have_octave" -eq 1 ]; then
@@ -101,23 +133,41 @@ HEAD
         ;;
     esac
   done >>"$script"
+  flush_python >>"$script"
   (
     cd "$dir/run" &&
       env -u XDG_CONFIG_HOME HOME="$dir/run/home" PATH="$work/bin:$PATH" MPLBACKEND=Agg \
         bash "$script" >"$dir/log" 2>&1
   )
   status=$?
-  grep '^skipped:' "$dir/log" && skipped=$((skipped + 1))
   if [ $status -ne 0 ]; then
-    echo "FAILED: $name (exit $status):" >&2
-    tail -n 30 "$dir/log" >&2
-    failures=$((failures + 1))
+    { echo "FAILED: $name (exit $status):"; tail -n 30 "$dir/log"; } >"$dir/report"
+    echo failed >"$dir/status"
   elif [ -e "$dir/run/home/.config/nerith/user.reg" ]; then
-    echo "FAILED: $name: its examples changed the per-user settings store (use --store FILE)" >&2
-    failures=$((failures + 1))
+    echo "FAILED: $name: its examples changed the per-user settings store (use --store FILE)" >"$dir/report"
+    echo failed >"$dir/status"
   else
-    ran=$((ran + 1))
+    grep '^skipped:' "$dir/log" >"$dir/report"
+    echo ran >"$dir/status"
   fi
+}
+
+
+# The files run side by side, one per processor; each reports in its own directory.
+jobs=$(nproc)
+for md in "${files[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  run_file "$md" &
+done
+wait
+for md in "${files[@]}"; do
+  dir=$work/$(echo "${md#"$source_dir"/}" | tr '/' '_')
+  [ -s "$dir/report" ] && cat "$dir/report" >&2
+  case $(cat "$dir/status" 2>/dev/null) in
+    ran) ran=$((ran + 1)) ;;
+    none) ;;
+    *) failures=$((failures + 1)) ;;
+  esac
 done
 
 echo "documentation examples: $ran files ran through, $failures failed"
