@@ -200,7 +200,7 @@ void TForm1::build_toolbar() {
   delete_button_ = add_button("DeleteButton", QStyle::SP_TrashIcon, "Delete selected input files from filelist");
   clear_button_ = add_button("ClearButton", QStyle::SP_DialogResetButton, "Clear input file list");
   bar->addSeparator();
-  calc_button_ = add_button("CalcButton", QStyle::SP_MediaPlay, "Calculate mean values");
+  calc_button_ = add_button("CalcButton", QStyle::SP_MediaPlay, "Process the listed files");
   connect(exit_button_, &QAction::triggered, this, &QWidget::close);
   connect(select_button_, &QAction::triggered, this, &TForm1::select_files);
   connect(add_button_, &QAction::triggered, this, &TForm1::add_files);

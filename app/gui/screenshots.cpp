@@ -1,4 +1,4 @@
-// quenor-screenshots OUT_DIR RESULT_DIR INPUT_FILE...: renders the pictures of the README. It
+// quenor-screenshots OUT_DIR RESULT_DIR INPUT_FILE...: renders the pictures of README and the guide. It
 // opens the main window on a private settings store, lists the input files, previews the first
 // one, shows the configuration page and the About box, runs the batch into RESULT_DIR
 // (answering the dialogs itself; an input that does not exist gives the picture taken while

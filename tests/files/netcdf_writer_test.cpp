@@ -241,7 +241,7 @@ TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
 }
 
 // What CF clients make of a result: xarray plots the rate against the pressure coordinate as
-// the README shows, the start time decodes to the millisecond, a CF flag decoder reads each cell
+// the guide shows, the start time decodes to the millisecond, a CF flag decoder reads each cell
 // as the flags it holds (the no-estimate code as itself alone), the despike marks are bytes, and
 // texts arrive once as UTF-8.
 TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {

@@ -73,7 +73,7 @@ class TestWindow : public QObject {
       const QAction* button = control<QAction>(&window, name);
       QVERIFY2(!button->toolTip().isEmpty() && button->toolTip() == button->text(), name);
     }
-    QCOMPARE(control<QAction>(&window, "CalcButton")->toolTip(), QStringLiteral("Calculate mean values"));
+    QCOMPARE(control<QAction>(&window, "CalcButton")->toolTip(), QStringLiteral("Process the listed files"));
 
     fixture.script.open_answer = {fixture.path("b.tob"), fixture.path("a.tob")};
     control<QAction>(&window, "SelectButton")->trigger();

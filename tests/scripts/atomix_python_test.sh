@@ -1,7 +1,7 @@
 #!/bin/bash
 # An ATOMIX result of quenor-cli process read by netCDF4-python and xarray (Debian's python3,
 # which has both): every required and highly-recommended variable with its units and
-# dimensions, every required global attribute, and a group opened as README shows it. The
+# dimensions, every required global attribute, and a group opened as the guide shows it. The
 # cast's fast series span three chunks: every L1 and L2 series reports shuffle, deflate level 1
 # and chunks of 65536 rows, and holds exactly the values of the shear file's columns.
 # Usage: atomix_python_test.sh QUENOR_CLI PYTHON

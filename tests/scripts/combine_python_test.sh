@@ -3,7 +3,7 @@
 # python3): dimensions, every cell equal to the NetCDF results', time order, the CF flag
 # attributes decoding as in the results, the same cruise from TOB, ASCII, MAT and NetCDF
 # results, the refusals (bin step, mode, estimate, a profile already in the file) and the
-# growth of a cruise file, with --replace, and README's xarray lines.
+# growth of a cruise file, with --replace, and the guide's xarray lines.
 # Usage: combine_python_test.sh QUENOR_CLI PYTHON
 set -uo pipefail
 
@@ -136,7 +136,7 @@ for code in np.ma.compressed(flags[:]):
         check(decoded and "no_estimate" not in decoded, "%d decodes as %s" % (code, decoded))
 check(0 in seen, "some estimates unflagged")
 
-# xarray: CF decoding of time and the fill values, and README's lines.
+# xarray: CF decoding of time and the fill values, and the guide's lines.
 ds = xr.open_dataset("cruise4.nc")
 check(ds.epsilon.dims == ("profile", "bin"), "xarray dimensions")
 check(np.issubdtype(ds.time.dtype, np.datetime64), "time decoded")

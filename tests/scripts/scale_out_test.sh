@@ -1,7 +1,7 @@
 #!/bin/bash
 # The scale-out recipes give exactly the files of one `quenor-cli process -j 1` run: the Slurm
 # array script run as every task of a 3-task array (variables set by hand), the same script
-# without array variables, and GNU parallel with local job slots as README shows it; and for
+# without array variables, and GNU parallel with local job slots as the guide shows it; and for
 # NetCDF results with SOURCE_DATE_EPOCH set, -j 3, the array and GNU parallel byte for byte, and
 # each recipe's cruise file (the array's dependent combine job, parallel's final combine) byte
 # for byte as one run followed by the same combine.
@@ -77,7 +77,7 @@ SLURM_ARRAY_TASK_ID=1 "$source_dir/scripts/slurm-array" "${options[@]}" -o bad "
 expect_status 2 $? "task id without the other variables"
 [ ! -e bad ] || fail "inconsistent array variables wrote $(ls bad)"
 
-# GNU parallel, one file per job, this machine's job slots (README: -S node1,node2,: instead).
+# GNU parallel, one file per job, this machine's job slots (the guide: -S node1,node2,: instead).
 mkdir -p results
 printf '%s\n' "${files[@]}" |
   parallel --wd "$PWD" -S : -j 2 quenor-cli process "${options[@]}" -j 1 -o results {} 2>/dev/null
@@ -110,7 +110,7 @@ same_files nc_parallel nc_reference "NetCDF parallel"
 
 # Each recipe's cruise file: the Slurm array with its dependent combine job (afterok: it runs
 # once every task succeeded) and GNU parallel with its final combine write the very bytes of
-# one process run followed by the same combine (the command README gives). The good casts only,
+# one process run followed by the same combine (the command the guide gives). The good casts only,
 # so that every task succeeds; each recipe writes "results" and "cruise.nc", moved aside.
 good=("in put/cast1.mrd" "in put/cast2.mrd" "in put/cast3.mrd" "in put/cast4.mrd"
       "in put/cast5.mrd")

@@ -1,7 +1,7 @@
 #!/bin/bash
 # scripts/section-picture redraws the guide's section picture with the commands it records
 # (synth, process, combine, plot): a PNG of the asked size under 200 KiB; and the picture the
-# help guide and README show is there, as large as a redrawn one and as small.
+# guide and README show is there, as large as a redrawn one and as small.
 # Usage: section_picture_test.sh QUENOR_CLI SOURCE_DIR
 set -uo pipefail
 
@@ -27,7 +27,7 @@ redrawn=$(png_size "$work/out/section.png" 2>/dev/null)
 shipped=$source_dir/docs/help/section.png
 [ "$(png_size "$shipped" 2>/dev/null)" = "$redrawn" ] || fail "$shipped is not a PNG of the redrawn size"
 [ -f "$shipped" ] && [ "$(stat -c %s "$shipped")" -lt $((200 * 1024)) ] || fail "$shipped: missing or 200 KiB or more"
-grep -q 'src="section.png"' "$source_dir/docs/help/index.html" || fail "the help guide does not show section.png"
+grep -q '(../help/section.png)' "$source_dir"/docs/guide/*.md || fail "no page of the guide shows docs/help/section.png"
 grep -q '(docs/help/section.png)' "$source_dir/README.md" || fail "README does not show docs/help/section.png"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -1,9 +1,9 @@
-"""The README's Python lines for TOB and ASCII results, run on real results of quenor-cli.
+"""The guide's Python lines for TOB and ASCII results, run on real results of quenor-cli.
 
-usage: readme_python_test.py QUENOR_CLI SOURCE_DIR
+usage: guide_python_test.py QUENOR_CLI SOURCE_DIR
 
-The lines are taken from the README as they stand (the indented blocks of the section
-"Reading TOB and ASCII results in Python") and run where out/ holds a processed synthetic cast
+The lines are taken from docs/guide/reading-results.md as they stand (the Python blocks of the
+section "Reading TOB and ASCII results in Python") and run where out/ holds a processed synthetic cast
 and the converted example table; their tables are then checked against what `quenor-cli info`
 says about the same files and against each other.
 """
@@ -15,16 +15,21 @@ import sys
 import tempfile
 
 
-def readme_code(readme):
-    lines = open(readme, encoding="utf-8").read().split("\n")
-    start = lines.index("### Reading TOB and ASCII results in Python")
-    code = []
+def guide_code(guide):
+    """The ```python blocks of the guide's section "Reading TOB and ASCII results in Python"."""
+    lines = open(guide, encoding="utf-8").read().split("\n")
+    start = lines.index("## Reading TOB and ASCII results in Python")
+    code, inside = [], False
     for line in lines[start + 1:]:
-        if line.startswith("#"):
+        if not inside and line.startswith("#"):
             break
-        if line.startswith("    ") or (code and not line.strip()):
-            code.append(line[4:])
-    assert code, "no code in the README section"
+        if line.strip() == "```python":
+            inside = True
+        elif inside and line.strip() == "```":
+            inside = False
+        elif inside:
+            code.append(line)
+    assert code, "no code in the guide's section"
     return "\n".join(code)
 
 
@@ -39,7 +44,7 @@ def info(cli, path):
 
 def main():
     cli, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    work = tempfile.mkdtemp(prefix="quenor-readme-python-")
+    work = tempfile.mkdtemp(prefix="quenor-guide-python-")
     os.chdir(work)
 
     def run(*args):
@@ -56,7 +61,8 @@ def main():
         run("convert", "--to", to, "-o", "out", example)
 
     names = {}
-    exec(compile(readme_code(os.path.join(source, "README.md")), "README.md", "exec"), names)
+    guide = os.path.join(source, "docs", "guide", "reading-results.md")
+    exec(compile(guide_code(guide), guide, "exec"), names)
     read_tob, read_dat, missing = names["read_tob"], names["read_dat"], names["MISSING"]
 
     for stem in ("out/cast07_eps", "out/example_cast"):
@@ -80,7 +86,7 @@ def main():
     assert 1e-11 < rate < 1e-4 and math.isfinite(rate), rate
     table = names["table"]
     assert table["fluo"].isna().sum() == 1, "the example table has one missing fluo value"
-    print("README Python lines ran on", work)
+    print("guide Python lines ran on", work)
     subprocess.run(["rm", "-rf", work], check=True)
 
 

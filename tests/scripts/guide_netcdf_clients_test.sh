@@ -1,9 +1,9 @@
 #!/bin/bash
-# The README's NetCDF client examples (xarray, netCDF4-python, Octave), taken from README.md
-# itself so that they cannot drift, run on a real result: a synthetic cast processed to
-# out/cast07_eps.nc as the examples expect. Each example is the indented block after a line
-# "<!-- client example: NAME -->".
-# Usage: readme_netcdf_clients_test.sh QUENOR_CLI SOURCE_DIR
+# The guide's NetCDF client examples (xarray, netCDF4-python, Octave), taken from
+# docs/guide/reading-results.md itself so that they cannot drift, run on a real result: a
+# synthetic cast processed to out/cast07_eps.nc as the examples expect, with what each prints
+# checked. Each example is the fenced block after a line "<!-- client example: NAME -->".
+# Usage: guide_netcdf_clients_test.sh QUENOR_CLI SOURCE_DIR
 set -uo pipefail
 
 cli=$1
@@ -14,19 +14,20 @@ export HOME=$work MPLBACKEND=Agg
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-# The indented block after the marker, without its four leading blanks.
+# The fenced block after the marker, without its fences.
 example() {
   awk -v marker="<!-- client example: $1 -->" '
-    $0 == marker { inside = 1; next }
-    inside && /^    / { print substr($0, 5); found = 1; next }
-    inside && found { exit }' "$source_dir/README.md"
+    $0 == marker { after = 1; next }
+    after && !inside && /^```/ { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { print }' "$source_dir/docs/guide/reading-results.md"
 }
 
 processed_cast "$cli" cast07 test.reg --set out_type=4 || exit 1
 
 for name in xarray netCDF4 octave; do
   example "$name" >"$name.example"
-  [ -s "$name.example" ] || fail "README has no example \"$name\""
+  [ -s "$name.example" ] || fail "the guide has no example \"$name\""
 done
 
 /usr/bin/python3 xarray.example >xarray.log 2>&1 || fail "xarray example: $(cat xarray.log)"
@@ -44,5 +45,5 @@ grep -q "quenor-cli process --store test.reg .* -o out cast07.mrd" netCDF4.log |
 xvfb-run -a octave --no-gui --quiet octave_run.m >octave.log 2>&1
 grep -qx "ok" octave.log || fail "Octave example: $(grep -i error octave.log)"
 
-[ "$failures" -eq 0 ] && echo "README client examples: all passed"
+[ "$failures" -eq 0 ] && echo "guide client examples: all passed"
 exit $((failures > 0))
