@@ -73,6 +73,24 @@ void draw_note(QPainter& painter, const QRect& area, const QString& text) {
   painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
+// The mean panel's readout of a bin: the estimate, its interval and what it rests on.
+QString mean_readout(const Tsection_mean& m) {
+  switch (m.estimator) {
+    case Tmean_estimator::none: return QStringLiteral("no mean rate: no profile has a rate here");
+    case Tmean_estimator::single:
+      return QStringLiteral("mean rate %1 W/kg (1 profile, no interval)").arg(m.mean, 0, 'g', 3);
+    case Tmean_estimator::arithmetic:
+    case Tmean_estimator::lognormal: break;
+  }
+  return QStringLiteral("mean rate %1 W/kg (%2; 95 %: %3 to %4; %5 profiles)")
+      .arg(m.mean, 0, 'g', 3)
+      .arg(m.estimator == Tmean_estimator::lognormal ? QStringLiteral("log-normal")
+                                                     : QStringLiteral("arithmetic"))
+      .arg(m.low, 0, 'g', 3)
+      .arg(m.high, 0, 'g', 3)
+      .arg(m.count);
+}
+
 }  // namespace
 
 QRect place_beside(const QRect& window, QSize preferred, QSize minimum, const QRect& screen) {
@@ -314,12 +332,7 @@ void TSectionView::mouseMoveEvent(QMouseEvent* event) {
   parts << from_cp1252(section_.coord_name) + QStringLiteral(" %1 ").arg(section_.coord[bin], 0, 'f', 2) +
                from_cp1252(section_.coord_unit);
   if (rows_of == 0 && panel != 0) {
-    const Tlognormal_mean& m = section_.mean[bin];
-    parts << QStringLiteral("mean rate %1 W/kg (95 %: %2 to %3, %4 profiles)")
-                 .arg(m.mean, 0, 'g', 3)
-                 .arg(m.low, 0, 'g', 3)
-                 .arg(m.high, 0, 'g', 3)
-                 .arg(m.count);
+    parts << mean_readout(section_.mean[bin]);
   } else {
     const auto k = static_cast<std::size_t>(profile_at(section_, layout.position_of(at.x())));
     const std::string start = profile_time_text(section_, k);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/plot/display_unit.h"
 #include "dataset/text_rules.h"
 
 namespace {
@@ -139,7 +140,7 @@ Tprofile_panel single_panel(const Topddata& data, const std::string& title,
     const int curve = add_curve(data, name, log_axis, panel);
     if (curve < 0) continue;
     const std::string& unit = data.units[static_cast<std::size_t>(find_column(data, name))];
-    if (!unit.empty()) panel.unit = unit;
+    panel.unit = display_unit(unit, default_unit);
     break;
   }
   note_if_empty(names, panel);
@@ -163,8 +164,7 @@ bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& 
           profile.coord_name + "\" in the file";
     return false;
   }
-  profile.coord_unit = result.units[static_cast<std::size_t>(coord)];
-  if (profile.coord_unit.empty()) profile.coord_unit = profile.towed ? "m" : "dbar";
+  profile.coord_unit = display_unit(result.units[static_cast<std::size_t>(coord)], profile.towed ? "m" : "dbar");
   profile.coord = axis_values(result, coord, false);
   const std::string vel = settings.sname_vel.empty() ? "vel" : settings.sname_vel;
   profile.panels.push_back(rate_panel(result));
