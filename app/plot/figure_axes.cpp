@@ -135,6 +135,16 @@ bool clear_of_each_other(const std::vector<Taxis_tick>& ticks, bool horizontal, 
   return true;
 }
 
+// The next finer 1-2-5 step (a decade finer on a log axis, never below one decade; whole
+// numbers on an axis of counts, never below 1).
+double finer_step(const Taxis_place& place, double step) {
+  if (place.log_axis) return std::max(1.0, step - 1);
+  const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double m = step / decade;
+  const double finer = (m < 1.5 ? 0.5 : m < 3.5 ? 1.0 : 2.0) * decade;
+  return place.whole_steps ? std::max(1.0, finer) : finer;
+}
+
 // True when `step` is a 1-2-5 step (a whole number of decades on a log axis).
 bool round_step(bool log_axis, double step) {
   if (log_axis) return std::abs(step - std::round(step)) < 1e-9 && step >= 1 - 1e-9;
@@ -173,13 +183,14 @@ std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetri
   const double span = place.high - place.low;
   if (!(span > 0) || !std::isfinite(span) || most < 1 || place.to == place.from) return {};
   const double gap = metrics.height() / 2;
-  std::vector<std::vector<Taxis_tick>> finer;
+  std::vector<Taxis_tick> finer;
   std::vector<Taxis_tick> chosen;
-  for (double step = finest_step(place, span, most);; step = coarser_step(place, step)) {
+  double step = finest_step(place, span, most);
+  for (;; step = coarser_step(place, step)) {
     std::vector<Taxis_tick> ticks = ticks_of_step(place, metrics, step);
     // A coarser step can leave no tick in the range at all; one of the finer ones does better.
     if (ticks.empty() && !finer.empty()) {
-      chosen = {finer.back()[finer.back().size() / 2]};
+      chosen = {finer[finer.size() / 2]};
       break;
     }
     // A step wider than the span leaves at most one tick: the coarsest there is.
@@ -187,15 +198,21 @@ std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetri
       chosen = std::move(ticks);
       break;
     }
-    finer.push_back(std::move(ticks));
+    finer = std::move(ticks);
   }
   if (chosen.size() >= 2 || place.hours_since_day) return chosen;
-  // Two labels say more than one: the widest round pair of a finer step, coarsest step first.
-  for (auto it = finer.rbegin(); it != finer.rend(); ++it) {
-    std::vector<Taxis_tick> pair = round_pair(*it, place, gap);
-    if (!pair.empty()) return pair;
+  // Two labels say more than one: the widest round pair among the ticks of this step and the
+  // finer ones, down to a twenty-fifth of the span.
+  std::vector<Taxis_tick> best;
+  for (;;) {
+    std::vector<Taxis_tick> pair = round_pair(ticks_of_step(place, metrics, step), place, gap);
+    if (!pair.empty() && (best.empty() || pair[1].value - pair[0].value > (best[1].value - best[0].value) * (1 + 1e-9)))
+      best = std::move(pair);
+    const double next = finer_step(place, step);
+    if (!(next < step) || next < span / 25) break;
+    step = next;
   }
-  return chosen;
+  return best.empty() ? chosen : best;
 }
 
 std::vector<Taxis_tick> coordinate_ticks(const QRectF& plot, double top, double bottom,

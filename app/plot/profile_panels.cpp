@@ -112,7 +112,7 @@ int add_rate_curve(const Topddata& data, const std::string& name, Tprofile_panel
 }
 
 Tprofile_panel rate_panel(const Topddata& data) {
-  Tprofile_panel panel{"Dissipation rate", "W/kg", true, {}, {}};
+  Tprofile_panel panel{"Dissipation rate", "W/kg", true, {}, {}, {}, {}};
   std::vector<std::string> names;
   // Per probe: "epsilon<p>" of a profile, "eps<p>" of a section file.
   for (const char* prefix : {"epsilon", "eps"}) {
@@ -127,7 +127,14 @@ Tprofile_panel rate_panel(const Topddata& data) {
     }
   }
   names.push_back("epsilon");
-  add_rate_curve(data, "epsilon", panel);
+  if (add_rate_curve(data, "epsilon", panel) >= 0) {
+    const int low = find_column(data, "epsilon_lo");
+    const int high = find_column(data, "epsilon_hi");
+    if (is_numeric_column(data, low) && is_numeric_column(data, high)) {
+      panel.band_low = axis_values(data, low, holds_linear_rate(data, low));
+      panel.band_high = axis_values(data, high, holds_linear_rate(data, high));
+    }
+  }
   note_if_empty(names, panel);
   return panel;
 }
@@ -135,7 +142,7 @@ Tprofile_panel rate_panel(const Topddata& data) {
 Tprofile_panel single_panel(const Topddata& data, const std::string& title,
                             const std::string& default_unit, const std::vector<std::string>& names,
                             bool log_axis) {
-  Tprofile_panel panel{title, default_unit, log_axis, {}, {}};
+  Tprofile_panel panel{title, default_unit, log_axis, {}, {}, {}, {}};
   for (const std::string& name : names) {
     const int curve = add_curve(data, name, log_axis, panel);
     if (curve < 0) continue;

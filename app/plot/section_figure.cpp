@@ -101,8 +101,9 @@ double end_half_step(const std::vector<double>& values) {
   return values.size() > 1 ? (values[1] - values[0]) / 2 : 0.5;
 }
 
-QString heading(const Tsection_panel& panel) {
-  return from_cp1252((panel.log_axis ? "log10 " : "") + panel.title + " [" + panel.unit + "]");
+QString heading(const Tsection_panel& panel, const QFontMetricsF& metrics, double width) {
+  return heading_lines(from_cp1252((panel.log_axis ? "log10 " : "") + panel.title), from_cp1252(panel.unit),
+                       metrics, width, 1);
 }
 
 }  // namespace
@@ -720,7 +721,7 @@ void draw_section(QPainter& painter, const Tsection& section, const Tsection_lay
     const Tsection_panel& panel = section.panels[p];
     painter.setPen(text_color);
     painter.drawText(QRectF(frame.plot.left(), frame.plot.top() - f * 1.8, frame.plot.width(), f * 1.6),
-                     Qt::AlignHCenter | Qt::AlignVCenter, heading(panel));
+                     Qt::AlignHCenter | Qt::AlignVCenter, heading(panel, QFontMetricsF(painter.font()), frame.plot.width()));
     draw_upright_labels(painter, frame.coord_ticks);
     if (!panel.note.empty()) {
       painter.setPen(note_color);
