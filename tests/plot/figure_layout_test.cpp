@@ -416,6 +416,11 @@ TEST(FigureLayout, LimitBandBetweenTheLimits) {
   }
   set_column(data, "epsilon_lo", low);
   set_column(data, "epsilon_hi", high);
+  // The probes' curves two decades to the right, clear of the band and its surroundings.
+  std::vector<double> probe(rate.begin(), rate.end());
+  for (double& v : probe) v += 2;
+  set_column(data, "epsilon1", probe);
+  set_column(data, "epsilon2", probe);
   for (const QSize size : {QSize(590, 720), QSize(1600, 1000)}) {
     const Tprofile profile = profile_of(data);
     ASSERT_EQ(profile.panels[0].band_low.size(), 20u);
@@ -428,6 +433,7 @@ TEST(FigureLayout, LimitBandBetweenTheLimits) {
     int inside = 0;
     int rows = 0;
     for (std::size_t i = 2; i < 18; ++i) {
+      if ((i + 1) % 5 == 0) continue;  // the rows of the pressure grid lines
       const double y = layout.y_of(static_cast<double>(i + 1));
       const double lo = layout.x_of(0, low[i]);
       const double hi = layout.x_of(0, high[i]);
@@ -437,7 +443,7 @@ TEST(FigureLayout, LimitBandBetweenTheLimits) {
       for (const double x : {lo - 4, hi + 4})
         EXPECT_FALSE(color_near(image, QPointF(x, y), band, 1, 12)) << "row " << i << " x " << x;
     }
-    EXPECT_GE(inside, rows - 2);
+    EXPECT_EQ(inside, rows);
     // The legend names the band.
     bool named = false;
     for (const Tlegend_item& item : layout.panels[0].legend) named = named || item.entry.text == "95 % limits";
