@@ -90,7 +90,9 @@ void plot_cruise(const Tplot_options& options, const Tsettings& settings, QSize 
       return;
     }
     const Tsection_profile& chosen = profiles[static_cast<std::size_t>(options.profile - 1)];
-    save(render_profile(chosen.profile, size, title + QStringLiteral(": ") + from_cp1252(chosen.name)),
+    save(render_profile(chosen.profile, size,
+                        profile_title(title + QStringLiteral(": ") + from_cp1252(chosen.name),
+                                      static_cast<std::size_t>(options.profile))),
          out, path, file_msg);
     return;
   }
@@ -161,8 +163,10 @@ int run_plot(const Tplot_options& options) {
     Tprofile_choice choice;
     choice.index = options.profile > 0 ? static_cast<std::size_t>(options.profile - 1) : 0;
     if (!load_profile(path, settings, profile, file_msg, &spectra, &choice)) return;
-    if (!save(render_profile(profile, size, from_path(file_name_part(path))), outs[0], path, file_msg))
-      return;
+    // A chosen profile is named in the title as the window names it.
+    QString title = from_path(file_name_part(path));
+    if (options.profile > 0) title = profile_title(title, static_cast<std::size_t>(options.profile));
+    if (!save(render_profile(profile, size, title), outs[0], path, file_msg)) return;
     if (!spectra.error.empty()) {
       file_msg = spectra.error;
       return;

@@ -13,6 +13,7 @@ inline constexpr char config_scroll[] = "ConfigScroll";  // the scroll area arou
 inline constexpr char file_list[] = "ListBox1";
 inline constexpr char sensor_list[] = "ParBox";
 inline constexpr char sensor_heading[] = "Label23";
+inline constexpr char sensor_note[] = "SensorNote";  // why the sensor list is empty or short
 
 inline constexpr char press_edit[] = "Edit7";
 inline constexpr char shear_edit[] = "Edit8";

@@ -38,6 +38,7 @@
 #include "app/gui/help_launcher.h"
 #include "app/gui/profile_page.h"
 #include "app/plot/netcdf_result.h"
+#include "files/cruise_file.h"
 #include "app/plot/profile_source.h"
 #include "app/plot/text_codec.h"
 #include "app/result_provenance.h"
@@ -233,9 +234,16 @@ QWidget* TForm1::build_file_page() {
   auto* heading = new QLabel(QStringLiteral("Sensors"), page);
   heading->setObjectName(QString::fromLatin1(control_name::sensor_heading));
 
+  sensor_note_ = new QLabel(page);
+  sensor_note_->setObjectName(QString::fromLatin1(control_name::sensor_note));
+  sensor_note_->setWordWrap(true);
+  sensor_note_->setStyleSheet(QStringLiteral("color: gray"));
+  sensor_note_->hide();
+
   auto* side = new QVBoxLayout;
   side->addWidget(heading);
   side->addWidget(sensors_);
+  side->addWidget(sensor_note_);
   auto* layout = new QHBoxLayout(page);
   layout->addWidget(list_, 3);
   layout->addLayout(side, 1);
@@ -705,19 +713,35 @@ void TForm1::preview() {
   const std::string path = to_path(item->text());
   QCoreApplication::processEvents();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  Topddata data;
-  init_opddata(data);
+  // Every file type the window draws: input files and results of each output type by their
+  // columns (a reader that gives up leaves the columns it had created; those show), a cruise
+  // file by the columns it holds per profile. Where none shows, the note says why.
+  std::vector<std::string> names;
   std::string msg;
-  try {
-    read_data_file(path, data, msg);
-  } catch (...) {
-    // A reader that gives up by throwing leaves the columns it had created; show those.
+  if (is_cruise_file(path)) {
+    Tcruise cruise;
+    if (read_cruise_file(path, cruise, msg))
+      for (const Tcruise_column& column : cruise.columns) names.push_back(column.name);
+  } else {
+    Topddata data;
+    init_opddata(data);
+    read_any_data_file(path, data, msg);
+    names = data.names;
+    free_opddata(data);
   }
   sensors_->clear();
-  for (std::size_t i = 0; i < data.names.size(); ++i) {
-    sensors_->addItem(from_cp1252(preview_line(static_cast<int>(i) + 1, data.names[i])));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    sensors_->addItem(from_cp1252(preview_line(static_cast<int>(i) + 1, names[i])));
   }
-  free_opddata(data);
+  QString note;
+  if (!msg.empty()) {
+    note = (names.empty() ? QStringLiteral("Nothing to list: ") : QStringLiteral("Reading stopped: ")) +
+           from_cp1252(msg);
+  } else if (names.empty()) {
+    note = QStringLiteral("The file holds no columns.");
+  }
+  sensor_note_->setText(note);
+  sensor_note_->setVisible(!note.isEmpty());
   QApplication::restoreOverrideCursor();
   QCoreApplication::processEvents();
   previewing_ = false;

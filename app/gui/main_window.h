@@ -115,6 +115,7 @@ class TForm1 : public QMainWindow {
   TProfilePage* profile_page_ = nullptr;
   QListWidget* list_ = nullptr;
   QListWidget* sensors_ = nullptr;
+  QLabel* sensor_note_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QAction* progress_action_ = nullptr;
 

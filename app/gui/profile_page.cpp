@@ -73,6 +73,24 @@ void draw_note(QPainter& painter, const QRect& area, const QString& text) {
   painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
+// The mean panel's readout of a bin: the estimate, its interval and what it rests on.
+QString mean_readout(const Tsection_mean& m) {
+  switch (m.estimator) {
+    case Tmean_estimator::none: return QStringLiteral("no mean rate: no profile has a rate here");
+    case Tmean_estimator::single:
+      return QStringLiteral("mean rate %1 W/kg (1 profile, no interval)").arg(m.mean, 0, 'g', 3);
+    case Tmean_estimator::arithmetic:
+    case Tmean_estimator::lognormal: break;
+  }
+  return QStringLiteral("mean rate %1 W/kg (%2; 95 %: %3 to %4; %5 profiles)")
+      .arg(m.mean, 0, 'g', 3)
+      .arg(m.estimator == Tmean_estimator::lognormal ? QStringLiteral("log-normal")
+                                                     : QStringLiteral("arithmetic"))
+      .arg(m.low, 0, 'g', 3)
+      .arg(m.high, 0, 'g', 3)
+      .arg(m.count);
+}
+
 }  // namespace
 
 QRect place_beside(const QRect& window, QSize preferred, QSize minimum, const QRect& screen) {
@@ -314,12 +332,7 @@ void TSectionView::mouseMoveEvent(QMouseEvent* event) {
   parts << from_cp1252(section_.coord_name) + QStringLiteral(" %1 ").arg(section_.coord[bin], 0, 'f', 2) +
                from_cp1252(section_.coord_unit);
   if (rows_of == 0 && panel != 0) {
-    const Tlognormal_mean& m = section_.mean[bin];
-    parts << QStringLiteral("mean rate %1 W/kg (95 %: %2 to %3, %4 profiles)")
-                 .arg(m.mean, 0, 'g', 3)
-                 .arg(m.low, 0, 'g', 3)
-                 .arg(m.high, 0, 'g', 3)
-                 .arg(m.count);
+    parts << mean_readout(section_.mean[bin]);
   } else {
     const auto k = static_cast<std::size_t>(profile_at(section_, layout.position_of(at.x())));
     const std::string start = profile_time_text(section_, k);
@@ -434,8 +447,19 @@ TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
   choice_layout->addWidget(profile_choice_count_);
   choice_layout->addStretch(1);
   choice_row_->hide();
+  // The section's profile axis: time, or profile number.
+  section_row_ = new QWidget(this);
+  auto* section_layout = new QHBoxLayout(section_row_);
+  section_layout->setContentsMargins(0, 0, 0, 0);
+  by_profile_ = new QCheckBox(QStringLiteral("By profile number"), section_row_);
+  by_profile_->setObjectName(QStringLiteral("SectionByProfile"));
+  by_profile_->setToolTip(QStringLiteral("Draw the section against profile number instead of time"));
+  section_layout->addWidget(by_profile_);
+  section_layout->addStretch(1);
+  section_row_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(choice_row_);
+  layout->addWidget(section_row_);
   layout->addWidget(view_, 1);
   layout->addWidget(section_view_, 1);
   layout->addWidget(readout_);
@@ -443,6 +467,9 @@ TProfilePage::TProfilePage(QWidget* parent) : QWidget(parent) {
     if (shown_path_.empty()) return;
     shown_key_ = settings_key(shown_path_, shown_settings_) + '\n' + std::to_string(profile_choice_->value());
     load_shown_file();
+  });
+  connect(by_profile_, &QCheckBox::toggled, this, [this] {
+    if (!shown_path_.empty()) load_shown_file();
   });
   connect(section_view_, &TSectionView::readout_changed, readout_, [this](const QString& text) {
     readout_->setText(text);
@@ -497,19 +524,34 @@ void TProfilePage::load_shown_file() {
   choice.index = static_cast<std::size_t>(profile_choice_->value() - 1);
   view_->clear_profile(QStringLiteral("Loading ") + name + QStringLiteral(" ..."));
   section_view_->hide();
+  section_row_->hide();
   view_->show();
-  profile_loader_->start([this, path, settings, name, choice]() mutable -> std::function<void()> {
+  // Asked for by number: the box is checked and enabled (a box the times disabled is asked
+  // again by time, for another file).
+  const bool by_number = by_profile_->isChecked() && by_profile_->isEnabled();
+  profile_loader_->start([this, path, settings, name, choice, by_number]() mutable -> std::function<void()> {
     std::string msg;
     if (is_cruise_file(path)) {
       auto section = std::make_shared<Tsection>();
       auto profiles = std::make_shared<std::vector<Tsection_profile>>();
-      // By time where every profile has one, else by number.
-      bool loaded = load_cruise_section(path, settings, Tsection_axis::time, *section, msg, profiles.get());
+      // By time where every profile has one and they increase, else by number.
+      std::string why_not_time;
+      bool loaded = !by_number &&
+                    load_cruise_section(path, settings, Tsection_axis::time, *section, why_not_time, profiles.get());
       if (!loaded) loaded = load_cruise_section(path, settings, Tsection_axis::profile, *section, msg, profiles.get());
       if (loaded)
-        return [this, section, profiles, name] {
+        return [this, section, profiles, name, by_number, why_not_time] {
           cruise_profiles_ = std::move(*profiles);
           choice_row_->hide();
+          {
+            const QSignalBlocker quiet(by_profile_);
+            const bool forced = !by_number && !why_not_time.empty();
+            by_profile_->setChecked(by_number || forced);
+            by_profile_->setEnabled(!forced);
+            by_profile_->setToolTip(forced ? QStringLiteral("By profile number: ") + from_cp1252(why_not_time)
+                                           : QStringLiteral("Draw the section against profile number instead of time"));
+          }
+          section_row_->show();
           view_->hide();
           section_view_->set_section(std::move(*section), name);
           section_view_->show();
@@ -523,8 +565,7 @@ void TProfilePage::load_shown_file() {
           profile_choice_->setRange(1, static_cast<int>(std::max<std::size_t>(found, 1)));
           profile_choice_count_->setText(QStringLiteral("of %1").arg(found));
           choice_row_->setVisible(found > 1);
-          const QString title =
-              found > 1 ? name + QStringLiteral(", profile %1").arg(index + 1) : name;
+          const QString title = found > 1 ? profile_title(name, index + 1) : name;
           view_->set_profile(std::move(*profile), title);
         };
     }
@@ -535,7 +576,7 @@ void TProfilePage::load_shown_file() {
 void TProfilePage::show_cruise_profile(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= cruise_profiles_.size()) return;
   const Tsection_profile& chosen = cruise_profiles_[static_cast<std::size_t>(index)];
-  const QString title = from_cp1252(chosen.name) + QStringLiteral(" (profile %1)").arg(index + 1);
+  const QString title = profile_title(from_cp1252(chosen.name), static_cast<std::size_t>(index) + 1);
   cruise_profile_dialog_->setWindowTitle(title);
   cruise_profile_view_->set_profile(chosen.profile, title);
   show_beside(*window(), *cruise_profile_dialog_, cruise_profile_view_->minimumSize());

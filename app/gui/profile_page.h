@@ -2,6 +2,7 @@
 // coordinate axis for all panels together, and a readout of the values at the cursor's depth.
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QPointF>
 #include <QPointer>
@@ -186,6 +187,9 @@ class TProfilePage : public QWidget {
   // Which profile of an input processed with `profiles` 1 is drawn (1 for the first); enabled
   // when the recording holds more than one.
   QSpinBox* profile_choice() const { return profile_choice_; }
+  // A cruise file's section against profile number instead of time; shown with the section,
+  // checked and disabled (its tooltip says why) when the profiles' times cannot make the axis.
+  QCheckBox* section_by_profile() const { return by_profile_; }
   QDialog* cruise_profile_dialog() const { return cruise_profile_dialog_; }
   TProfileView* cruise_profile_view() const { return cruise_profile_view_; }
   // The values at the cursor's depth, in lines of fixed height: the figure keeps its size
@@ -204,6 +208,8 @@ class TProfilePage : public QWidget {
   QWidget* choice_row_ = nullptr;
   QSpinBox* profile_choice_ = nullptr;
   QLabel* profile_choice_count_ = nullptr;
+  QWidget* section_row_ = nullptr;
+  QCheckBox* by_profile_ = nullptr;
   QDialog* cruise_profile_dialog_ = nullptr;
   TProfileView* cruise_profile_view_ = nullptr;
   std::vector<Tsection_profile> cruise_profiles_;  // of the section shown

@@ -85,7 +85,7 @@ double finest_step(const Taxis_place& place, double span, int most) {
   const double raw = span / most;
   if (place.hours_since_day) return clock_step_of(raw);
   if (place.log_axis) return std::max(1.0, std::ceil(raw - 1e-9));
-  double step = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = place.whole_steps ? 1.0 : std::pow(10.0, std::floor(std::log10(raw)));
   while (step < raw * (1 - 1e-9)) step = coarser_step(false, step);
   return step;
 }
@@ -135,6 +135,47 @@ bool clear_of_each_other(const std::vector<Taxis_tick>& ticks, bool horizontal, 
   return true;
 }
 
+// The next finer 1-2-5 step (a decade finer on a log axis, never below one decade; whole
+// numbers on an axis of counts, never below 1).
+double finer_step(const Taxis_place& place, double step) {
+  if (place.log_axis) return std::max(1.0, step - 1);
+  const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double m = step / decade;
+  const double finer = (m < 1.5 ? 0.5 : m < 3.5 ? 1.0 : 2.0) * decade;
+  return place.whole_steps ? std::max(1.0, finer) : finer;
+}
+
+// True when `step` is a 1-2-5 step (a whole number of decades on a log axis).
+bool round_step(bool log_axis, double step) {
+  if (log_axis) return std::abs(step - std::round(step)) < 1e-9 && step >= 1 - 1e-9;
+  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (std::abs(mantissa - m) < 1e-6) return true;
+  }
+  return false;
+}
+
+// Two ticks of `ticks` (one step) as far apart as a round step allows, their labels clear of
+// each other; the pair nearest the middle of the axis among equally wide ones. Empty when none.
+std::vector<Taxis_tick> round_pair(const std::vector<Taxis_tick>& ticks, const Taxis_place& place, double gap) {
+  const double middle = (place.low + place.high) / 2;
+  for (std::size_t apart = ticks.size() - 1; apart >= 1 && apart < ticks.size(); --apart) {
+    std::vector<Taxis_tick> best;
+    for (std::size_t i = 0; i + apart < ticks.size(); ++i) {
+      std::vector<Taxis_tick> pair = {ticks[i], ticks[i + apart]};
+      if (!round_step(place.log_axis, pair[1].value - pair[0].value) ||
+          !clear_of_each_other(pair, place.horizontal, gap))
+        continue;
+      const auto off_middle = [&](const std::vector<Taxis_tick>& p) {
+        return std::abs((p[0].value + p[1].value) / 2 - middle);
+      };
+      if (best.empty() || off_middle(pair) < off_middle(best)) best = std::move(pair);
+    }
+    if (!best.empty()) return best;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetricsF& metrics,
@@ -143,14 +184,35 @@ std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetri
   if (!(span > 0) || !std::isfinite(span) || most < 1 || place.to == place.from) return {};
   const double gap = metrics.height() / 2;
   std::vector<Taxis_tick> finer;
-  for (double step = finest_step(place, span, most);; step = coarser_step(place, step)) {
+  std::vector<Taxis_tick> chosen;
+  double step = finest_step(place, span, most);
+  for (;; step = coarser_step(place, step)) {
     std::vector<Taxis_tick> ticks = ticks_of_step(place, metrics, step);
     // A coarser step can leave no tick in the range at all; one of the finer ones does better.
-    if (ticks.empty() && !finer.empty()) return {finer[finer.size() / 2]};
+    if (ticks.empty() && !finer.empty()) {
+      chosen = {finer[finer.size() / 2]};
+      break;
+    }
     // A step wider than the span leaves at most one tick: the coarsest there is.
-    if (clear_of_each_other(ticks, place.horizontal, gap) || step > span) return ticks;
+    if (clear_of_each_other(ticks, place.horizontal, gap) || step > span) {
+      chosen = std::move(ticks);
+      break;
+    }
     finer = std::move(ticks);
   }
+  if (chosen.size() >= 2 || place.hours_since_day) return chosen;
+  // Two labels say more than one: the widest round pair among the ticks of this step and the
+  // finer ones, down to a twenty-fifth of the span.
+  std::vector<Taxis_tick> best;
+  for (;;) {
+    std::vector<Taxis_tick> pair = round_pair(ticks_of_step(place, metrics, step), place, gap);
+    if (!pair.empty() && (best.empty() || pair[1].value - pair[0].value > (best[1].value - best[0].value) * (1 + 1e-9)))
+      best = std::move(pair);
+    const double next = finer_step(place, step);
+    if (!(next < step) || next < span / 25) break;
+    step = next;
+  }
+  return best.empty() ? chosen : best;
 }
 
 std::vector<Taxis_tick> coordinate_ticks(const QRectF& plot, double top, double bottom,

@@ -46,14 +46,17 @@ struct Taxis_place {
   // A time axis: values are hours since this midnight (days since 1899-12-30), ticks fall on
   // round clock steps (minutes, hours) or whole days and carry calendar_tick_label.
   std::optional<double> hours_since_day;
+  bool whole_steps = false;  // a linear axis of counts: steps of 1 or more
 };
 
 // Ticks whose labels keep clear of each other: the densest 1-, 2- or 5-step (whole decades on
 // a log axis, 1, 2, 5, 10, 15, 30 minutes, 1, 2, 3, 6, 12 hours, 1, 2, 7, 14 days and doublings
 // of 14 days on a time axis) giving at most `most` ticks whose labels, measured with `metrics`, leave a gap of
 // at least half a line between neighbours and fit in the room. A label at an end of the room
-// is shifted inward as far as it still spans its tick; one that cannot is left out. Empty when
-// not even one label fits.
+// is shifted inward as far as it still spans its tick; one that cannot is left out. Where that
+// leaves fewer than two labels, the widest-spaced pair of a finer step's ticks whose distance is
+// itself a 1-2-5 step (whole decades on a log axis) and whose labels keep clear, if there is one.
+// Empty when not even one label fits.
 std::vector<Taxis_tick> fitting_ticks(const Taxis_place& place, const QFontMetricsF& metrics,
                                       int most);
 

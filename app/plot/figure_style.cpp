@@ -162,3 +162,34 @@ QImage render_on_white(QSize size, const std::function<void(QPainter&)>& draw) {
   draw(painter);
   return image;
 }
+
+QString heading_lines(const QString& title, const QString& unit, const QFontMetricsF& metrics,
+                      double width, int most_lines) {
+  const QString unit_text = unit.isEmpty() ? QString() : QStringLiteral("[") + unit + QLatin1Char(']');
+  QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (!unit_text.isEmpty()) words << unit_text;
+  QStringList lines;
+  for (const QString& word : words) {
+    const QString longer = lines.isEmpty() ? word : lines.back() + QLatin1Char(' ') + word;
+    if (!lines.isEmpty() && metrics.horizontalAdvance(longer) <= width)
+      lines.back() = longer;
+    else
+      lines << word;
+  }
+  const auto fit = [&](const QString& text) { return metrics.elidedText(text, Qt::ElideRight, width); };
+  if (lines.size() > most_lines) {
+    // Too long for its lines: the title is shortened, the unit kept whole where it fits at all.
+    if (unit_text.isEmpty()) {
+      const QString rest = QStringList(lines.mid(most_lines - 1)).join(QLatin1Char(' '));
+      lines = lines.mid(0, most_lines - 1) << rest;
+    } else if (most_lines >= 2) {
+      lines = {title, unit_text};
+    } else {
+      const double room = width - metrics.horizontalAdvance(QLatin1Char(' ') + unit_text);
+      const QString shortened = metrics.elidedText(title, Qt::ElideRight, std::max(room, 0.0));
+      lines = {shortened.isEmpty() || room <= 0 ? unit_text : shortened + QLatin1Char(' ') + unit_text};
+    }
+  }
+  for (QString& line : lines) line = fit(line);
+  return lines.join(QLatin1Char('\n'));
+}

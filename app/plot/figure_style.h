@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <functional>
 #include <QPainter>
@@ -18,6 +19,8 @@ inline const QColor text_color(20, 20, 20);
 inline const QColor grid_color(215, 215, 215);
 inline const QColor note_color(110, 110, 110);
 inline const QColor flag_color(220, 30, 30);
+// The band of the 95 % limits around a combined rate.
+inline const QColor limit_band_color(90, 140, 210, 80);
 
 // Colour of the k-th probe or curve of a figure (a qualitative palette that stays apart on
 // white and in grey print).
@@ -60,6 +63,12 @@ QRectF legend_box(const QPainter& painter, const std::vector<Tlegend_entry>& ent
 // Draws the legend into `box` (from legend_box).
 void draw_legend_box(QPainter& painter, const std::vector<Tlegend_entry>& entries,
                      const QRectF& box, int font_pixels);
+
+// A panel's heading "Title [unit]" in at most `most_lines` lines of `width` pixels: broken
+// between the title's words only, the bracketed unit kept whole on one line, the last line
+// shortened with an ellipsis when the rest does not fit. Lines are joined by '\n'.
+QString heading_lines(const QString& title, const QString& unit, const QFontMetricsF& metrics,
+                      double width, int most_lines);
 
 // The figure's title, bold, centred in `area`.
 void draw_figure_title(QPainter& painter, const QRectF& area, const QString& title);

@@ -14,7 +14,7 @@ namespace {
 // Relative widths: the dissipation panel gets more room than the others.
 constexpr double rate_panel_weight = 1.6;
 // Height of the panel headings, in font pixels (two lines when a heading wraps).
-constexpr double heading_lines = 3.2;
+constexpr double heading_height = 3.2;
 
 void value_span(const Tprofile_panel& panel, double& low, double& high) {
   low = INFINITY;
@@ -26,11 +26,6 @@ void value_span(const Tprofile_panel& panel, double& low, double& high) {
       high = std::max(high, v);
     }
   }
-}
-
-QString panel_heading(const Tprofile_panel& panel) {
-  return from_cp1252(panel.title) + QStringLiteral(" [") + from_cp1252(panel.unit) +
-         QLatin1Char(']');
 }
 
 bool inside(const Tcoord_range& range, double c) {
@@ -102,6 +97,8 @@ std::vector<Tlegend_entry> legend_entries(const Tprofile_panel& panel) {
     entries.push_back({from_cp1252(panel.curves[k].name), curve_pen(panel, k), false});
     any_flags = any_flags || !panel.curves[k].flagged.empty();
   }
+  if (!panel.band_low.empty())
+    entries.push_back({QStringLiteral("95 % limits"), QPen(limit_band_color, 6), false});
   if (any_flags) entries.push_back({QStringLiteral("flagged"), QPen(flag_color, 2), true});
   if (entries.size() < 2) entries.clear();
   return entries;
@@ -114,8 +111,8 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
   const int font_pixels = layout.font_pixels;
   painter.setPen(text_color);
   painter.drawText(QRectF(frame.plot.left(), layout.title_area.bottom(), frame.plot.width(),
-                          layout.font_pixels * heading_lines),
-                   Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, panel_heading(panel));
+                          layout.font_pixels * heading_height),
+                   Qt::AlignHCenter | Qt::AlignVCenter, frame.heading);
   if (!panel.note.empty()) {
     painter.setPen(note_color);
     painter.drawText(frame.plot.adjusted(font_pixels / 2.0, 0, -font_pixels / 2.0, 0),
@@ -125,6 +122,10 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
     painter.save();
     painter.setClipRect(frame.plot);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(limit_band_color);
+    for (const QPolygonF& band : limit_band(profile, layout, p)) painter.drawPolygon(band);
+    painter.setBrush(Qt::NoBrush);
     for (std::size_t k = 0; k < panel.curves.size(); ++k) {
       painter.setPen(curve_pen(panel, k));
       painter.drawPath(curve_path(profile, panel.curves[k], layout, p));
@@ -148,6 +149,40 @@ void draw_panel(QPainter& painter, const Tprofile& profile, const Tprofile_layou
 }
 
 }  // namespace
+
+std::vector<QPolygonF> limit_band(const Tprofile& profile, const Tprofile_layout& layout, std::size_t p) {
+  std::vector<QPolygonF> bands;
+  const Tprofile_panel& panel = profile.panels[p];
+  QPolygonF low_side;
+  QPolygonF high_side;
+  auto flush = [&] {
+    if (!low_side.empty()) {
+      if (low_side.size() == 1) {  // a lone row: a bar a pixel high
+        low_side << low_side.front() + QPointF(0, 1);
+        high_side << high_side.front() + QPointF(0, 1);
+      }
+      QPolygonF polygon = low_side;
+      for (auto it = high_side.rbegin(); it != high_side.rend(); ++it) polygon << *it;
+      bands.push_back(polygon);
+    }
+    low_side.clear();
+    high_side.clear();
+  };
+  const std::size_t rows = std::min({panel.band_low.size(), panel.band_high.size(), profile.coord.size()});
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double c = profile.coord[i];
+    const double lo = panel.band_low[i];
+    const double hi = panel.band_high[i];
+    if (std::isnan(c) || std::isnan(lo) || std::isnan(hi) || !inside(layout.range, c)) {
+      flush();
+      continue;
+    }
+    low_side << QPointF(layout.x_of(p, lo), layout.y_of(c));
+    high_side << QPointF(layout.x_of(p, hi), layout.y_of(c));
+  }
+  flush();
+  return bands;
+}
 
 double Tprofile_layout::y_of(double coord) const {
   const QRectF& plot = panels.front().plot;
@@ -177,7 +212,7 @@ Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_rang
   start_figure_layout(layout, size, range);
   const double f = layout.font_pixels;
   const QFontMetricsF metrics(figure_font(layout.font_pixels));
-  const double legend_top = layout.title_area.bottom() + f * heading_lines;
+  const double legend_top = layout.title_area.bottom() + f * heading_height;
   const double bottom = size.height() - f * 2.2;
   const double left = f * 7;
   const double right = size.width() - f;
@@ -196,6 +231,7 @@ Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_rang
     const double width = std::max(usable * (p == 0 ? rate_panel_weight : 1.0) / weights, 1.0);
     frame.plot = QRectF(x, 0, width, 1);
     frame.log_axis = panel.log_axis;
+    frame.heading = heading_lines(from_cp1252(panel.title), from_cp1252(panel.unit), metrics, width, 2);
     value_span(panel, frame.x_low, frame.x_high);
     pad_axis_range(panel.log_axis, frame.x_low, frame.x_high);
     frame.legend = flow_legend(legend_entries(panel), QPointF(x, legend_top), width, layout.font_pixels);
@@ -241,6 +277,10 @@ void draw_profile(QPainter& painter, const Tprofile& profile, const Tprofile_lay
     for (std::size_t p = 0; p < layout.panels.size(); ++p) draw_panel(painter, profile, layout, p);
   }
   painter.restore();
+}
+
+QString profile_title(const QString& name, std::size_t number) {
+  return name + QStringLiteral(", profile %1").arg(number);
 }
 
 QImage render_profile(const Tprofile& profile, QSize size, const QString& title) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <vector>
@@ -22,6 +23,7 @@ struct Tcoord_range {
 // Where a panel's plot area lies and which axis values its edges stand for; its value ticks
 // below the plot and its legend in a strip above it (the legend never covers the curves).
 struct Tpanel_frame {
+  QString heading;  // "Title [unit]" as drawn above the legend, in one or two lines
   QRectF plot;
   double x_low = 0;
   double x_high = 1;
@@ -64,9 +66,17 @@ Tcoord_range full_coord_range(const Tprofile& profile);
 // figure overlap at any size.
 Tprofile_layout layout_profile(const Tprofile& profile, QSizeF size, Tcoord_range range);
 
+// The band of the 95 % limits around the combined rate, as polygons broken where a limit is
+// missing, for rows inside the range; a lone row gives a short bar across.
+std::vector<QPolygonF> limit_band(const Tprofile& profile, const Tprofile_layout& layout, std::size_t panel);
+
 // Draws the figure; `title` heads it (a file name, say). Only rows inside the range show.
 void draw_profile(QPainter& painter, const Tprofile& profile, const Tprofile_layout& layout,
                   const QString& title);
+
+// The title of profile `number` (from 1) of a recording or a cruise: "<name>, profile <number>",
+// in the window and on the pictures alike.
+QString profile_title(const QString& name, std::size_t number);
 
 // The figure as an image of `size` pixels on white.
 QImage render_profile(const Tprofile& profile, QSize size, const QString& title);

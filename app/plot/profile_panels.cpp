@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/plot/display_unit.h"
 #include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 
@@ -112,7 +113,7 @@ int add_rate_curve(const Topddata& data, const std::string& name, Tprofile_panel
 }
 
 Tprofile_panel rate_panel(const Topddata& data) {
-  Tprofile_panel panel{"Dissipation rate", "W/kg", true, {}, {}};
+  Tprofile_panel panel{"Dissipation rate", "W/kg", true, {}, {}, {}, {}};
   std::vector<std::string> names;
   // Per probe: "epsilon<p>" of a profile, "eps<p>" of a section file.
   for (const char* prefix : {"epsilon", "eps"}) {
@@ -127,7 +128,14 @@ Tprofile_panel rate_panel(const Topddata& data) {
     }
   }
   names.push_back("epsilon");
-  add_rate_curve(data, "epsilon", panel);
+  if (add_rate_curve(data, "epsilon", panel) >= 0) {
+    const int low = find_column(data, "epsilon_lo");
+    const int high = find_column(data, "epsilon_hi");
+    if (is_numeric_column(data, low) && is_numeric_column(data, high)) {
+      panel.band_low = axis_values(data, low, holds_linear_rate(data, low));
+      panel.band_high = axis_values(data, high, holds_linear_rate(data, high));
+    }
+  }
   note_if_empty(names, panel);
   return panel;
 }
@@ -135,12 +143,12 @@ Tprofile_panel rate_panel(const Topddata& data) {
 Tprofile_panel single_panel(const Topddata& data, const std::string& title,
                             const std::string& default_unit, const std::vector<std::string>& names,
                             bool log_axis) {
-  Tprofile_panel panel{title, default_unit, log_axis, {}, {}};
+  Tprofile_panel panel{title, default_unit, log_axis, {}, {}, {}, {}};
   for (const std::string& name : names) {
     const int curve = add_curve(data, name, log_axis, panel);
     if (curve < 0) continue;
     const std::string& unit = data.units[static_cast<std::size_t>(find_column(data, name))];
-    if (!unit.empty()) panel.unit = unit;
+    panel.unit = display_unit(unit, default_unit);
     break;
   }
   note_if_empty(names, panel);
@@ -165,8 +173,7 @@ bool build_profile(const Topddata& result, const Tsettings& settings, Tprofile& 
           profile.coord_name + "\" in the file";
     return false;
   }
-  profile.coord_unit = result.units[static_cast<std::size_t>(coord)];
-  if (profile.coord_unit.empty()) profile.coord_unit = profile.towed ? "m" : "dbar";
+  profile.coord_unit = display_unit(result.units[static_cast<std::size_t>(coord)], profile.towed ? "m" : "dbar");
   profile.coord = axis_values(result, coord, false);
   const std::string vel = settings.sname_vel.empty() ? "vel" : settings.sname_vel;
   profile.panels.push_back(rate_panel(result));

@@ -23,6 +23,10 @@ struct Tprofile_panel {
   bool log_axis = false;  // values hold log10 of the quantity
   std::vector<Tprofile_curve> curves;
   std::string note;  // why the panel is empty; empty when it has data
+  // The rate panel: the 95 % limits of the combined "epsilon" ("epsilon_lo", "epsilon_hi"),
+  // per row in the axis coordinate, NaN where missing; empty when the file has none.
+  std::vector<double> band_low;
+  std::vector<double> band_high;
 };
 
 struct Tprofile {
@@ -39,7 +43,8 @@ std::string flag_column_name(int probe);
 // The panels of a result: dissipation rates of each probe ("epsilon<p>", or "eps<p>" of a
 // section file) and the combined "epsilon" (log axis; a rate whose unit is "log(...)" holds
 // log10 already, any other unit is linear, and without a unit a column with a cell of 0 or less
-// holds log10), temperature, salinity, sigma-t (density when sigma-t is
+// holds log10) with the 95 % limits "epsilon_lo", "epsilon_hi" of "epsilon" as its band,
+// temperature, salinity, sigma-t (density when sigma-t is
 // absent), N² from "BVF" (log axis, positive values only) and speed. Column names come from the
 // settings (pressure, temperature, velocity); a file with a numeric "Dist" column, or the
 // towed mode, is drawn against "Dist". A column that is absent or

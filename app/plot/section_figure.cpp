@@ -19,6 +19,10 @@ namespace {
 
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
+// The mean panel's interval band and its curve of profile counts.
+const QColor mean_band_color(150, 190, 230);
+const QColor count_color(150, 150, 150);
+
 // The panels of Tprofile (profile_panels.h) the section colours, in its order.
 constexpr std::array<const char*, 4> section_titles = {"Dissipation rate", "Temperature",
                                                        "Salinity", "N\xB2"};
@@ -97,8 +101,9 @@ double end_half_step(const std::vector<double>& values) {
   return values.size() > 1 ? (values[1] - values[0]) / 2 : 0.5;
 }
 
-QString heading(const Tsection_panel& panel) {
-  return from_cp1252((panel.log_axis ? "log10 " : "") + panel.title + " [" + panel.unit + "]");
+QString heading(const Tsection_panel& panel, const QFontMetricsF& metrics, double width) {
+  return heading_lines(from_cp1252((panel.log_axis ? "log10 " : "") + panel.title), from_cp1252(panel.unit),
+                       metrics, width, 1);
 }
 
 }  // namespace
@@ -202,7 +207,7 @@ bool build_section(const std::vector<Tsection_profile>& profiles, Tsection_axis 
       const double v = rate[p * bins + b];
       linear[p] = std::isnan(v) ? no_value : std::pow(10.0, v);
     }
-    section.mean.push_back(lognormal_mean(linear.data(), count));
+    section.mean.push_back(section_mean(linear.data(), count));
   }
   return true;
 }
@@ -218,12 +223,30 @@ int profile_at(const Tsection& section, double position) {
   return nearest_index(section.position, position);
 }
 
+namespace {
+
+// `at` on the piecewise linear map from the knots `from` (increasing) to `to`; beyond the ends
+// along the first or last piece.
+double piecewise(const std::vector<double>& from, const std::vector<double>& to, double at) {
+  const std::size_t n = from.size();
+  const auto above = std::upper_bound(from.begin(), from.end(), at);
+  const std::size_t k = std::clamp<std::size_t>(static_cast<std::size_t>(above - from.begin()), 1, n - 1);
+  const double share = (at - from[k - 1]) / (from[k] - from[k - 1]);
+  return to[k - 1] + share * (to[k] - to[k - 1]);
+}
+
+}  // namespace
+
+double min_column_width(int font_pixels) { return std::max(4.0, font_pixels * 0.5); }
+
 double Tsection_layout::x_of(double position) const {
+  if (column_edges.size() > 1) return piecewise(column_edges, column_x, position);
   const QRectF& plot = panels.front().plot;
   return plot.left() + (position - position_low) / (position_high - position_low) * plot.width();
 }
 
 double Tsection_layout::position_of(double x) const {
+  if (column_edges.size() > 1) return piecewise(column_x, column_edges, x);
   const QRectF& plot = panels.front().plot;
   return position_low + (x - plot.left()) / plot.width() * (position_high - position_low);
 }
@@ -284,6 +307,71 @@ std::vector<Taxis_tick> panel_coord_ticks(const QRectF& plot, const Tcoord_range
 
 }  // namespace
 
+namespace {
+
+// Edges of the profiles' columns: halfway between neighbours, half a step beyond the ends.
+std::vector<double> column_edges_of(const std::vector<double>& position) {
+  const std::size_t n = position.size();
+  std::vector<double> edges(n + 1);
+  edges[0] = position[0] - end_half_step(position);
+  for (std::size_t k = 1; k < n; ++k) edges[k] = (position[k - 1] + position[k]) / 2;
+  edges[n] = position[n - 1] + (n > 1 ? (position[n - 1] - position[n - 2]) / 2 : 0.5);
+  return edges;
+}
+
+// Pixel edges of the columns from `left` to `right`: widths in proportion to their spans, none
+// narrower than `narrowest`, the room the narrow ones need taken from the others in proportion
+// (all equal where the panel cannot give every column that much).
+std::vector<double> column_pixels(const std::vector<double>& edges, double left, double right,
+                                  double narrowest) {
+  const std::size_t n = edges.size() - 1;
+  const double width = right - left;
+  std::vector<double> widths(n, width / static_cast<double>(n));
+  if (narrowest * static_cast<double>(n) < width) {
+    std::vector<char> fixed(n, 0);
+    for (bool changed = true; changed;) {
+      changed = false;
+      double free_span = 0;
+      std::size_t fixed_count = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (fixed[k]) ++fixed_count; else free_span += edges[k + 1] - edges[k];
+      }
+      const double scale = (width - narrowest * static_cast<double>(fixed_count)) / free_span;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (fixed[k]) continue;
+        widths[k] = (edges[k + 1] - edges[k]) * scale;
+        if (widths[k] < narrowest) {
+          fixed[k] = 1;
+          widths[k] = narrowest;
+          changed = true;
+        }
+      }
+    }
+  }
+  std::vector<double> x(n + 1, left);
+  for (std::size_t k = 0; k < n; ++k) x[k + 1] = x[k] + widths[k];
+  x[n] = right;
+  return x;
+}
+
+// Tick labels laid out on a linear axis, moved over their ticks on the stretched one; a label
+// that no longer keeps half a line from the one before, or leaves the room, is left out.
+std::vector<Taxis_tick> on_columns(const std::vector<Taxis_tick>& ticks, const Tsection_layout& layout,
+                                   double room_low, double room_high, double gap) {
+  std::vector<Taxis_tick> placed;
+  for (Taxis_tick t : ticks) {
+    const double x = layout.x_of(t.value);
+    const double width = t.box.width();
+    if (x < room_low || x > room_high) continue;
+    t.box.moveLeft(std::clamp(x - width / 2, room_low, room_high - width));
+    if (!placed.empty() && t.box.left() - placed.back().box.right() < gap) continue;
+    placed.push_back(t);
+  }
+  return placed;
+}
+
+}  // namespace
+
 Tsection_layout layout_section(const Tsection& section, QSizeF size, Tcoord_range range) {
   Tsection_layout layout;
   start_figure_layout(layout, size, range);
@@ -315,6 +403,11 @@ Tsection_layout layout_section(const Tsection& section, QSizeF size, Tcoord_rang
       std::max((bottom - layout.title_area.bottom()) / static_cast<double>(std::max<std::size_t>(rows, 1)), heading + 2);
   const QRectF first_plot(left, layout.title_area.bottom() + heading, std::max(section_right - left, 1.0),
                           std::max(row_height - heading - f * 0.6, 1.0));
+  if (section.profiles() > 0) {
+    layout.column_edges = column_edges_of(section.position);
+    layout.column_x = column_pixels(layout.column_edges, first_plot.left(), first_plot.right(),
+                                    min_column_width(layout.font_pixels));
+  }
 
   double sigma_low = 0;
   double sigma_high = 0;
@@ -370,24 +463,38 @@ Tsection_layout layout_section(const Tsection& section, QSizeF size, Tcoord_rang
     place.room_high = last.right() + f * 2;
     place.edge = last.bottom() + 2;
     if (section.axis == Tsection_axis::time) place.hours_since_day = section.time_origin;
-    layout.position_ticks = fitting_ticks(place, metrics, 10);
+    place.whole_steps = section.axis == Tsection_axis::profile;
+    layout.position_ticks =
+        on_columns(fitting_ticks(place, metrics, 10), layout, place.room_low, place.room_high, metrics.height() / 2);
 
-    // The mean profile beside the rate panel, on its rows.
+    // The mean profile beside the rate panel, on its rows; its axis over the rates and means
+    // in range, not the intervals, so that one wide interval cannot squash it.
     Tmean_frame& mean = layout.mean;
     const QRectF& rate = layout.panels.front().plot;
     mean.plot = QRectF(mean_left, rate.top(), std::max(right - mean_left, 1.0), rate.height());
     mean.x_low = INFINITY;
     mean.x_high = -INFINITY;
+    const std::vector<double>& rates = section.panels.front().values;
     for (std::size_t b = 0; b < section.bins(); ++b) {
       if (!in_range(range, section.coord[b])) continue;
-      const Tlognormal_mean& m = section.mean[b];
-      for (double v : {m.mean, m.low, m.high}) {
-        if (!(v > 0)) continue;
-        mean.x_low = std::min(mean.x_low, std::log10(v));
-        mean.x_high = std::max(mean.x_high, std::log10(v));
+      const Tsection_mean& m = section.mean[b];
+      mean.most_count = std::max(mean.most_count, m.count);
+      std::vector<double> logs;
+      if (m.mean > 0) logs.push_back(std::log10(m.mean));
+      for (std::size_t k = 0; k < section.profiles(); ++k) logs.push_back(rates[k * section.bins() + b]);
+      for (double v : logs) {
+        if (!std::isfinite(v)) continue;
+        mean.x_low = std::min(mean.x_low, v);
+        mean.x_high = std::max(mean.x_high, v);
       }
     }
     pad_axis_range(true, mean.x_low, mean.x_high);
+    for (std::size_t b = 0; b < section.bins(); ++b) {
+      const Tsection_mean& m = section.mean[b];
+      if (in_range(range, section.coord[b]) && m.low > 0 &&
+          (std::log10(m.low) < mean.x_low || std::log10(m.high) > mean.x_high))
+        ++mean.clipped;
+    }
     Taxis_place across;
     across.log_axis = true;
     across.low = mean.x_low;
@@ -399,6 +506,17 @@ Tsection_layout layout_section(const Tsection& section, QSizeF size, Tcoord_rang
     across.edge = mean.plot.bottom() + 2;
     mean.ticks = fitting_ticks(across, metrics, 4);
     mean.coord_ticks = panel_coord_ticks(mean.plot, range, metrics, f);
+    // The title over the panel's own width (the colour bar's labels end left of it), shortened
+    // where even that is too narrow; what the band and the thin curve are, below the ticks.
+    mean.title_box = QRectF(mean.plot.left() - f * 0.5, mean.plot.top() - f * 1.8,
+                            size.width() - 1 - (mean.plot.left() - f * 0.5), f * 1.6);
+    mean.title = metrics.elidedText(QStringLiteral("Mean rate [W/kg]"), Qt::ElideRight, mean.title_box.width());
+    const std::vector<Tlegend_entry> entries = {
+        {QStringLiteral("mean"), QPen(Qt::black, 2), false},
+        {QStringLiteral("95 % interval"), QPen(mean_band_color, f * 0.6), false},
+        {QStringLiteral("profiles: 0 to %1").arg(mean.most_count), QPen(count_color, 1.5), false}};
+    mean.legend = flow_legend(entries, QPointF(mean.plot.left(), mean.plot.bottom() + f * 1.6),
+                              size.width() - f * 0.5 - mean.plot.left(), layout.font_pixels);
   }
   return layout;
 }
@@ -498,13 +616,13 @@ void draw_upright_labels(QPainter& painter, const std::vector<Taxis_tick>& ticks
 void draw_mean_panel(QPainter& painter, const Tsection& section, const Tsection_layout& layout) {
   const Tmean_frame& frame = layout.mean;
   const double f = layout.font_pixels;
+  // Log10 of a rate as a pixel column, kept to the frame: a cut interval ends at its edge.
   auto x_of = [&](double value) {
-    return frame.plot.left() + (std::log10(value) - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
+    const double t = std::clamp((std::log10(value) - frame.x_low) / (frame.x_high - frame.x_low), 0.0, 1.0);
+    return frame.plot.left() + t * frame.plot.width();
   };
   painter.setPen(text_color);
-  painter.drawText(QRectF(frame.plot.left() - f * 4, frame.plot.top() - f * 1.8, frame.plot.width() + f * 4, f * 1.6),
-                   Qt::AlignHCenter | Qt::AlignVCenter,
-                   QStringLiteral("Mean rate, 95 % interval [W/kg]"));
+  painter.drawText(frame.title_box, Qt::AlignHCenter | Qt::AlignVCenter, frame.title);
   for (const Taxis_tick& t : frame.ticks) {
     const double x = frame.plot.left() + (t.value - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
     painter.setPen(QPen(grid_color, 1));
@@ -513,10 +631,12 @@ void draw_mean_panel(QPainter& painter, const Tsection& section, const Tsection_
     painter.drawText(t.box, Qt::AlignHCenter | Qt::AlignTop, t.label);
   }
   draw_upright_labels(painter, frame.coord_ticks);
+  draw_legend_items(painter, frame.legend, layout.font_pixels);
   painter.save();
   painter.setClipRect(frame.plot);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  // The interval as a band, broken where a bin has none; the mean as a line over it.
+  // The interval as a band, broken where a bin has none; the counts and the mean as lines
+  // over it; an interval cut at the frame marked there by a short bar across the edge.
   QPolygonF band_left;
   QPolygonF band_right;
   auto flush_band = [&] {
@@ -524,20 +644,31 @@ void draw_mean_panel(QPainter& painter, const Tsection& section, const Tsection_
       QPolygonF polygon = band_left;
       for (auto it = band_right.rbegin(); it != band_right.rend(); ++it) polygon << *it;
       painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(150, 190, 230));
+      painter.setBrush(mean_band_color);
       painter.drawPolygon(polygon);
     }
     band_left.clear();
     band_right.clear();
   };
   QPainterPath line;
+  QPainterPath counts;
+  QPainterPath cut;
   bool pen_down = false;
+  bool counting = false;
+  const double low_edge = std::pow(10.0, frame.x_low);
+  const double high_edge = std::pow(10.0, frame.x_high);
   for (std::size_t b = 0; b < section.bins(); ++b) {
-    const Tlognormal_mean& m = section.mean[b];
+    const Tsection_mean& m = section.mean[b];
     const double y = layout.y_in(0, section.coord[b]);
     if (m.low > 0 && m.high > 0) {
       band_left << QPointF(x_of(m.low), y);
       band_right << QPointF(x_of(m.high), y);
+      for (const auto& [value, edge] : {std::pair{m.low < low_edge, frame.plot.left()},
+                                        std::pair{m.high > high_edge, frame.plot.right()}}) {
+        if (!value) continue;
+        cut.moveTo(edge - f * 0.5, y);
+        cut.lineTo(edge + f * 0.5, y);
+      }
     } else {
       flush_band();
     }
@@ -548,11 +679,23 @@ void draw_mean_panel(QPainter& painter, const Tsection& section, const Tsection_
     } else {
       pen_down = false;
     }
+    if (m.count > 0 && frame.most_count > 0) {
+      const QPointF point(frame.plot.left() + frame.plot.width() * static_cast<double>(m.count) /
+                                                  static_cast<double>(frame.most_count), y);
+      if (counting) counts.lineTo(point); else counts.moveTo(point);
+      counting = true;
+    } else {
+      counting = false;
+    }
   }
   flush_band();
   painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(count_color, 1.5));
+  painter.drawPath(counts);
   painter.setPen(QPen(Qt::black, 2));
   painter.drawPath(line);
+  painter.setPen(QPen(flag_color, 2));
+  painter.drawPath(cut);
   painter.restore();
   painter.setPen(QPen(text_color, 1));
   painter.drawRect(frame.plot);
@@ -578,7 +721,7 @@ void draw_section(QPainter& painter, const Tsection& section, const Tsection_lay
     const Tsection_panel& panel = section.panels[p];
     painter.setPen(text_color);
     painter.drawText(QRectF(frame.plot.left(), frame.plot.top() - f * 1.8, frame.plot.width(), f * 1.6),
-                     Qt::AlignHCenter | Qt::AlignVCenter, heading(panel));
+                     Qt::AlignHCenter | Qt::AlignVCenter, heading(panel, QFontMetricsF(painter.font()), frame.plot.width()));
     draw_upright_labels(painter, frame.coord_ticks);
     if (!panel.note.empty()) {
       painter.setPen(note_color);

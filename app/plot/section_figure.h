@@ -1,7 +1,9 @@
 // The section figure of a cruise: the profiles side by side against time (or profile number)
 // and a downward pressure (or distance) axis. Coloured panels of log10 "epsilon" (flagged bins
 // marked), temperature, salinity and N² (log), sigma-t contours over each, and beside the rate
-// panel the cruise's mean dissipation profile with its 95 % interval. The content is a plain
+// panel the cruise's mean dissipation profile with its 95 % interval and the number of profiles
+// it rests on per bin (numerics/section_mean.h). Every profile's column keeps a width a cursor
+// can find, however close its start is to its neighbours'. The content is a plain
 // record (Tsection); the drawing returns its layout, so tests check panels, ranges, the colour
 // bars, the marked bins and the contour levels without pixels.
 #pragma once
@@ -16,7 +18,8 @@
 #include "app/plot/figure_axes.h"
 #include "app/plot/profile_figure.h"
 #include "app/plot/profile_panels.h"
-#include "numerics/lognormal_mean.h"
+#include "app/plot/figure_style.h"
+#include "numerics/section_mean.h"
 
 enum class Tsection_axis { time, profile };
 
@@ -52,7 +55,7 @@ struct Tsection {
   std::vector<Tsection_panel> panels;
   std::vector<char> flagged;     // per cell of the rate: a probe's flag is set
   std::vector<double> sigma_t;   // per cell, NaN where missing (contoured over every panel)
-  std::vector<Tlognormal_mean> mean;  // per bin: the rate over the profiles [W/kg]
+  std::vector<Tsection_mean> mean;  // per bin: the rate over the profiles [W/kg]
   std::size_t bins() const { return coord.size(); }
   std::size_t profiles() const { return position.size(); }
 };
@@ -74,20 +77,37 @@ struct Tsection_frame {
   int flagged_marked = 0;  // flagged cells with a value inside the shown range
 };
 
-// The mean profile's panel: log10 of the rate across, the coordinate down.
+// The mean profile's panel: log10 of the rate across, the coordinate down. Its axis spans the
+// rates and means of the bins in range; an interval reaching past it is cut at the frame and
+// marked there. The number of profiles per bin runs across from 0 at the left to `most_count`
+// at the right, as a thin curve; the legend below the panel says so.
 struct Tmean_frame {
   QRectF plot;
   double x_low = 0;
   double x_high = 1;
   std::vector<Taxis_tick> ticks;
   std::vector<Taxis_tick> coord_ticks;
+  QString title;     // as drawn: shortened with an ellipsis where the room is too narrow
+  QRectF title_box;  // above the plot
+  std::size_t most_count = 0;
+  int clipped = 0;  // bins in range whose interval is cut at the frame
+  std::vector<Tlegend_item> legend;
 };
+
+// Narrowest column a profile gets [pixels]: where profiles start closer together than that on
+// the time axis, the axis is stretched there and squeezed in the wider gaps, so that the columns
+// keep their order and fill the panel.
+double min_column_width(int font_pixels);
 
 struct Tsection_layout {
   QRectF figure;
   QRectF title_area;
   double position_low = 0;  // profile axis at the panels' left and right edges
   double position_high = 1;
+  // Profile k's column spans positions column_edges[k] to [k + 1] (halfway to its neighbours)
+  // and pixels column_x[k] to [k + 1]; the profile axis is linear within each column.
+  std::vector<double> column_edges;
+  std::vector<double> column_x;
   Tcoord_range range;
   std::vector<Tsection_frame> panels;
   Tmean_frame mean;

@@ -115,9 +115,9 @@ TEST(SectionRecord, RefusesWhatCannotBeDrawn) {
   EXPECT_TRUE(build_section(profiles, Tsection_axis::profile, section, msg)) << msg;
 }
 
-// Profiles 0 and 1 differ by log10 e² / ... : with two profiles whose linear rates in a bin are
-// x and x e², ln x has mean ln x + 1 and sample variance 2, so the log-normal mean is x e² and
-// its interval exp(ln x + 2 ± 1.96 sqrt(3)).
+// Two profiles whose linear rates in a bin are x and x e²: the mean is their arithmetic mean
+// (the log-normal estimate of two values, x e², would lie on the larger one and its interval
+// far beyond both) and the bootstrap interval reaches from one to the other.
 TEST(SectionRecord, MeanProfileAndItsInterval) {
   std::vector<Tsection_profile> profiles = fixture(1);
   Tsection_profile second = fixture_profile(0);
@@ -130,11 +130,12 @@ TEST(SectionRecord, MeanProfileAndItsInterval) {
   ASSERT_EQ(section.mean.size(), static_cast<std::size_t>(bins));
   for (int b = 0; b < bins; ++b) {
     const double x = std::pow(10.0, (-9 + 0.1 * b - 8.5) / 2);
-    const Tlognormal_mean& m = section.mean[static_cast<std::size_t>(b)];
+    const Tsection_mean& m = section.mean[static_cast<std::size_t>(b)];
     EXPECT_EQ(m.count, 2u);
-    EXPECT_NEAR(m.mean / (x * std::exp(2.0)), 1, 1e-9) << b;
-    EXPECT_NEAR(std::log(m.low / x), 2 - 1.96 * std::sqrt(3.0), 1e-3) << b;
-    EXPECT_NEAR(std::log(m.high / x), 2 + 1.96 * std::sqrt(3.0), 1e-3) << b;
+    EXPECT_EQ(m.estimator, Tmean_estimator::arithmetic);
+    EXPECT_NEAR(m.mean / (x * (1 + std::exp(2.0)) / 2), 1, 1e-9) << b;
+    EXPECT_NEAR(m.low / x, 1, 1e-9) << b;
+    EXPECT_NEAR(m.high / (x * std::exp(2.0)), 1, 1e-9) << b;
   }
 }
 
@@ -196,7 +197,7 @@ TEST(SectionLayout, RangesFlagsAndContourLevels) {
   // The mean panel beside the rate panel, on its rows, its axis over every mean and interval.
   EXPECT_EQ(layout.mean.plot.top(), layout.panels[0].plot.top());
   EXPECT_GT(layout.mean.plot.left(), layout.panels[0].colour_bar.right());
-  for (const Tlognormal_mean& m : section.mean) {
+  for (const Tsection_mean& m : section.mean) {
     EXPECT_GE(std::log10(m.low), layout.mean.x_low);
     EXPECT_LE(std::log10(m.high), layout.mean.x_high);
   }
@@ -284,7 +285,7 @@ TEST(SectionFigure, FlagsAndMeanWhereTheRecordSays) {
             count_color(flagged_image, cells.adjusted(-1, -1, 1, 1), flag_color, 10));
   // The mean line passes its bins' values in the mean panel.
   for (std::size_t b : {2u, 9u}) {
-    const Tlognormal_mean& m = flagged.mean[b];
+    const Tsection_mean& m = flagged.mean[b];
     const Tmean_frame& frame = layout.mean;
     const double x = frame.plot.left() +
                      (std::log10(m.mean) - frame.x_low) / (frame.x_high - frame.x_low) * frame.plot.width();
