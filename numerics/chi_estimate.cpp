@@ -21,12 +21,12 @@ constexpr double hann_rho2 = 1.0 / 36.0;
 constexpr double hann_sum_factor = 1.0 + 2.0 * hann_rho1 + 2.0 * hann_rho2;
 // Range of the maximum-likelihood search for k_B: the Batchelor wavenumbers of these rates.
 constexpr double eps_search_low = 1e-12, eps_search_high = 1e-1;
-constexpr int kb_grid = 64;
+constexpr int kb_grid = 48;
 constexpr int tau_grid = 40;
 constexpr int golden_passes = 48;
-// The maximum-likelihood fit's chi is searched between these multiples of the band's variance
-// read as chi with no noise subtracted.
-constexpr double chi_bracket_low = 1e-8, chi_bracket_high = 1e3;
+// Step [in ln chi] and most steps of the scan for the maximum-likelihood chi.
+constexpr double chi_scan_step = 0.5;
+constexpr int chi_scan_most = 80;
 const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
 
 bool finite_nonnegative(double v) { return v >= 0.0 && std::isfinite(v); }
@@ -75,14 +75,18 @@ double local_mean(std::span<const double> v, int i) {
   return sum / (hi - lo + 1);
 }
 
-Tband find_band(const Tchi_spectrum& s) {
+// The band up to k_limit, and with `above_noise` only as far as the spectrum stands clear of the
+// noise.
+Tband find_band(const Tchi_spectrum& s, bool above_noise) {
   Tband band;
   const int n = static_cast<int>(s.k.size());
   int end = chi_first_point;
   while (end < n) {
     const double k = s.k[static_cast<std::size_t>(end)];
     if (s.k_limit > 0.0 && k > s.k_limit) break;
-    if (local_mean(s.spectrum, end) <= chi_noise_factor * local_mean(s.noise, end)) break;
+    if (above_noise &&
+        local_mean(s.spectrum, end) <= chi_noise_factor * local_mean(s.noise, end))
+      break;
     ++end;
   }
   band.end = end;
@@ -128,14 +132,15 @@ Tchi_estimate no_estimate() {
 
 // Band, signal-to-noise ratio, fit quality and flags common to both methods, for the model
 // chi a + noise; false when the model is not usable there.
-bool finish_estimate(const Tchi_spectrum& s, const Tband& band, const std::vector<double>& a,
-                     Tchi_estimate& e) {
+// The signal-to-noise ratio and few_points are those of the clear band.
+bool finish_estimate(const Tchi_spectrum& s, const Tband& band, const Tband& clear,
+                     const std::vector<double>& a, Tchi_estimate& e) {
   const int m = band.points();
   e.n_points = m;
   e.k_min = s.k[static_cast<std::size_t>(band.first)];
   e.k_max = s.k[static_cast<std::size_t>(band.end - 1)];
-  const double noise = band_integral(s.noise, band);
-  e.snr = noise > 0.0 ? finite_or_missing(band_integral(s.spectrum, band) / noise) : missing_value;
+  const double noise = band_integral(s.noise, clear);
+  e.snr = noise > 0.0 ? finite_or_missing(band_integral(s.spectrum, clear) / noise) : missing_value;
   double sum = 0.0;
   int used = 0;
   for (int i = band.first; i < band.end; ++i) {
@@ -154,7 +159,7 @@ bool finish_estimate(const Tchi_spectrum& s, const Tband& band, const std::vecto
   const double fm = e.mad * std::log(10.0) / (t_m * std::sqrt(trigamma(s.dof / 2.0)));
   e.flags = 0;
   if (!(fm <= chi_fm_limit)) e.flags = e.flags | Tchi_flag::poor_fit;
-  if (m < chi_min_points) e.flags = e.flags | Tchi_flag::few_points;
+  if (clear.points() < chi_min_points) e.flags = e.flags | Tchi_flag::few_points;
   if (e.snr != missing_value && e.snr < chi_snr_limit) e.flags = e.flags | Tchi_flag::low_snr;
   return true;
 }
@@ -178,69 +183,6 @@ double integral_variance(const Tchi_spectrum& s, const Tband& band, const std::v
   return 2.0 / s.dof * var;
 }
 
-// The maximum-likelihood chi for unit-model values a over the band, observed o and noise N:
-// minimises sum (o / M + ln M), M = chi a + N, by safeguarded Newton steps on ln chi. Returns the
-// negative log-likelihood (without the dof / 2 factor) and sets chi.
-struct Tband_view {
-  const Tchi_spectrum* s;
-  const Tband* band;
-};
-
-double profile_chi(const Tband_view& v, const std::vector<double>& a, double& chi) {
-  const Tchi_spectrum& s = *v.s;
-  const Tband& band = *v.band;
-  const int n = band.points();
-  auto at = [&](int i) { return static_cast<std::size_t>(band.first + i); };
-  // The band's variance read as chi with nothing subtracted scales the bracket.
-  double num = 0.0, den = 0.0;
-  for (int i = 0; i < n; ++i) {
-    num += s.spectrum[at(i)] * band.width[at(i)];
-    den += a[static_cast<std::size_t>(i)] * band.width[at(i)];
-  }
-  auto slope = [&](double x, double& curvature) {
-    const double c = std::exp(x);
-    double g = 0.0, h = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double ca = c * a[static_cast<std::size_t>(i)];
-      const double M = ca + s.noise[at(i)];
-      if (!(M > 0.0)) continue;
-      const double r = ca / M, o = s.spectrum[at(i)] / M;
-      g += r * (1.0 - o);
-      h += r * (1.0 - r) * (1.0 - o) + r * r * o;
-    }
-    curvature = h;
-    return g;
-  };
-  auto likelihood = [&](double c) {
-    double L = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double M = c * a[static_cast<std::size_t>(i)] + s.noise[at(i)];
-      L += M > 0.0 ? s.spectrum[at(i)] / M + std::log(M) : 0.0;
-    }
-    return L;
-  };
-  if (!(num > 0.0) || !(den > 0.0) || !std::isfinite(num / den)) {
-    chi = 0.0;
-    return likelihood(0.0);
-  }
-  double lo = std::log(num / den * chi_bracket_low), hi = std::log(num / den * chi_bracket_high);
-  double h = 0.0;
-  if (slope(lo, h) >= 0.0) {
-    chi = std::exp(lo);
-    return likelihood(chi);
-  }
-  double x = 0.5 * (lo + hi);
-  for (int pass = 0; pass < 100 && hi - lo > 1e-10; ++pass) {
-    const double g = slope(x, h);
-    if (g < 0.0) lo = x; else hi = x;
-    const double newton = h > 0.0 ? x - g / h : lo - 1.0;
-    x = (newton > lo && newton < hi) ? newton : 0.5 * (lo + hi);
-    if (std::fabs(g) < 1e-12 * n) break;
-  }
-  chi = std::exp(x);
-  return likelihood(chi);
-}
-
 // Golden-section search of f over [lo, hi] (unimodal there); returns the abscissa.
 template <typename F>
 double golden_minimum(F f, double lo, double hi) {
@@ -262,6 +204,93 @@ double golden_minimum(F f, double lo, double hi) {
     }
   }
   return f1 <= f2 ? x1 : x2;
+}
+
+// The maximum-likelihood chi for unit-model values a over the band, observed o and noise N:
+// minimises sum (o / M + ln M), M = chi a + N. The sum can have several local minima where the
+// model fits badly, so ln chi is scanned in steps of chi_scan_step between the single bins'
+// optima (o - N) / a, the least and the greatest, and the best step refined by safeguarded Newton
+// steps. Returns the negative log-likelihood (without the dof / 2 factor) and sets chi (0 when no
+// bin stands above its noise).
+struct Tband_view {
+  const Tchi_spectrum* s;
+  const Tband* band;
+};
+
+double profile_chi(const Tband_view& v, const std::vector<double>& a, double& chi) {
+  const Tchi_spectrum& s = *v.s;
+  const Tband& band = *v.band;
+  const int n = band.points();
+  auto at = [&](int i) { return static_cast<std::size_t>(band.first + i); };
+  auto likelihood = [&](double x) {
+    const double c = std::exp(x);
+    double L = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double M = c * a[static_cast<std::size_t>(i)] + s.noise[at(i)];
+      if (M > 0.0) L += s.spectrum[at(i)] / M + std::log(M);
+    }
+    return L;
+  };
+  auto slope = [&](double x, double& curvature) {
+    const double c = std::exp(x);
+    double g = 0.0, h = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double ca = c * a[static_cast<std::size_t>(i)];
+      const double M = ca + s.noise[at(i)];
+      if (!(M > 0.0)) continue;
+      const double r = ca / M, o = s.spectrum[at(i)] / M;
+      g += r * (1.0 - o);
+      h += r * (1.0 - r) * (1.0 - o) + r * r * o;
+    }
+    curvature = h;
+    return g;
+  };
+  double least = 0.0, greatest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double ai = a[static_cast<std::size_t>(i)];
+    const double excess = s.spectrum[at(i)] - s.noise[at(i)];
+    if (!(ai > 0.0) || !(excess > 0.0)) continue;
+    const double c = excess / ai;
+    if (!std::isfinite(c)) continue;
+    if (greatest == 0.0 || c < least) least = c;
+    greatest = std::max(greatest, c);
+  }
+  if (!(greatest > 0.0)) {
+    chi = 0.0;
+    double L = 0.0;
+    for (int i = 0; i < n; ++i)
+      if (s.noise[at(i)] > 0.0) L += s.spectrum[at(i)] / s.noise[at(i)] + std::log(s.noise[at(i)]);
+    return L;
+  }
+  const double x_lo = std::log(least), x_hi = std::log(greatest);
+  const int steps = std::clamp(static_cast<int>(std::ceil((x_hi - x_lo) / chi_scan_step)), 1,
+                               chi_scan_most);
+  const double step = (x_hi - x_lo) / steps;
+  int best = 0;
+  double best_L = 0.0;
+  for (int i = 0; i <= steps; ++i) {
+    const double L = likelihood(x_lo + step * i);
+    if (i == 0 || L < best_L) {
+      best = i;
+      best_L = L;
+    }
+  }
+  double lo = x_lo + step * std::max(best - 1, 0), hi = x_lo + step * std::min(best + 1, steps);
+  double h = 0.0;
+  double x = x_lo + step * best;
+  if (slope(lo, h) < 0.0 && slope(hi, h) > 0.0) {
+    for (int pass = 0; pass < 100 && hi - lo > 1e-10; ++pass) {
+      const double g = slope(x, h);
+      if (g == 0.0) break;
+      if (g < 0.0) lo = x; else hi = x;
+      const double newton = h > 0.0 ? x - g / h : lo - 1.0;
+      x = (newton > lo && newton < hi) ? newton : 0.5 * (lo + hi);
+    }
+  } else {
+    x = golden_minimum(likelihood, lo, hi);
+  }
+  chi = std::exp(x);
+  return likelihood(x);
 }
 
 // Minimum of f over a grid of `count` points spanning [lo, hi], refined by golden section between
@@ -289,7 +318,7 @@ Tchi_estimate chi_from_epsilon(const Tchi_spectrum& s, double eps, double eps_ln
   if (!usable_spectrum(s)) return no_estimate();
   const double k_B = batchelor_wavenumber(eps, s.nu, s.kappa);
   if (k_B == missing_value) return no_estimate();
-  const Tband band = find_band(s);
+  const Tband band = find_band(s, true);
   if (band.points() < 2) return no_estimate();
   std::vector<double> a;
   unit_model(s, band, k_B, a);
@@ -315,7 +344,7 @@ Tchi_estimate chi_from_epsilon(const Tchi_spectrum& s, double eps, double eps_ln
     if (std::isfinite(dlnF)) var += std::pow(dlnF / 4.0 * eps_ln_sd, 2);
   }
   e.ln_sd = std::sqrt(var);
-  if (!finish_estimate(s, band, a, e)) return no_estimate();
+  if (!finish_estimate(s, band, band, a, e)) return no_estimate();
   if (6.0 * s.kappa * unit * chi_correction_limit < 1.0)
     e.flags = e.flags | Tchi_flag::large_correction;
   return e;
@@ -323,9 +352,13 @@ Tchi_estimate chi_from_epsilon(const Tchi_spectrum& s, double eps, double eps_ln
 
 Tchi_estimate chi_max_likelihood(const Tchi_spectrum& s) {
   if (!usable_spectrum(s)) return no_estimate();
-  const Tband band = find_band(s);
-  if (band.points() < 2) return no_estimate();
-  if (!(band_integral(s.spectrum, band) > band_integral(s.noise, band))) return no_estimate();
+  // The fit runs up to k_limit, the noise being in the model; a band chosen by where the spectrum
+  // meets the noise would favour bins that scatter high at its end and bias k_B. The clear band
+  // tells whether the roll-off was seen.
+  const Tband clear = find_band(s, true);
+  if (clear.points() < 2) return no_estimate();
+  const Tband band = find_band(s, false);
+  if (!(band_integral(s.spectrum, clear) > band_integral(s.noise, clear))) return no_estimate();
   const double kb_lo = batchelor_wavenumber(eps_search_low, s.nu, s.kappa);
   const double kb_hi = batchelor_wavenumber(eps_search_high, s.nu, s.kappa);
   if (kb_lo == missing_value || kb_hi == missing_value) return no_estimate();
@@ -365,9 +398,10 @@ Tchi_estimate chi_max_likelihood(const Tchi_spectrum& s) {
   const double det = icc * ikk - ick * ick;
   const double var = det > 1e-12 * icc * ikk ? ikk / det : (icc > 0.0 ? 1.0 / icc : 0.0);
   e.ln_sd = std::sqrt(hann_sum_factor * var / (s.dof / 2.0));
-  if (!(e.ln_sd > 0.0) || e.eps_T == missing_value || !finish_estimate(s, band, a, e))
+  if (!(e.ln_sd > 0.0) || e.eps_T == missing_value || !finish_estimate(s, band, clear, a, e))
     return no_estimate();
-  if (at_end || e.k_max < 0.5 * e.k_B) e.flags = e.flags | Tchi_flag::unresolved;
+  const double k_clear = s.k[static_cast<std::size_t>(clear.end - 1)];
+  if (at_end || k_clear < 0.5 * e.k_B) e.flags = e.flags | Tchi_flag::unresolved;
   return e;
 }
 
@@ -387,16 +421,17 @@ bool fit_time_constant(std::span<const Ttau_window> windows, double exponent, in
     if (!usable_spectrum(s) || !positive(speed)) continue;
     const double k_B = batchelor_wavenumber(w.eps, s.nu, s.kappa);
     if (k_B == missing_value) continue;
-    Tband band = find_band(s);
-    if (band.points() < chi_min_points) continue;
-    const double noise = band_integral(s.noise, band);
-    if (!(band_integral(s.spectrum, band) >= tau_fit_snr * noise)) continue;
+    const Tband clear = find_band(s, true);
+    if (clear.points() < chi_min_points) continue;
+    const double noise = band_integral(s.noise, clear);
+    if (!(band_integral(s.spectrum, clear) >= tau_fit_snr * noise)) continue;
     const double slowest = thermistor_time_constant(tau_fit_max, exponent, speed);
     if (slowest == missing_value ||
-        s.k[static_cast<std::size_t>(band.end - 1)] * speed <
+        s.k[static_cast<std::size_t>(clear.end - 1)] * speed <
             1.0 / (2.0 * std::numbers::pi * slowest))
       continue;
-    Tqualified q{&w, std::move(band), {}, speed};
+    // The likelihood over the whole band up to k_limit, as the maximum-likelihood fit's.
+    Tqualified q{&w, find_band(s, false), {}, speed};
     unit_model(s, q.band, k_B, q.model);
     use.push_back(std::move(q));
   }
