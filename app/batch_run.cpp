@@ -156,16 +156,22 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
         },
         corrected ? &sections : nullptr, atomix ? &kept : nullptr, ntc_counts);
   }
+  // The profile's fitted thermistor time constant, stated in its NetCDF results.
+  auto with_found = [&](Tnetcdf_globals g) {
+    if (sections.ntc_tau_fitted > 0.0) g.found.emplace_back("ntc_tau_fitted_ms", sections.ntc_tau_fitted * 1e3);
+    return g;
+  };
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, tag + "_eps" + ext), "result file writer",
-                 data, result_globals(common, Tresult_kind::profile, processing_lines), msg);
+                 data, with_found(result_globals(common, Tresult_kind::profile, processing_lines)),
+                 msg);
   }
   if (msg.empty() && corrected) {
     // The per-section table carries the profile's processing information.
     sections.table.info_lines = data.info_lines;
     write_output(s, output_file_path(s.save_path, file, tag + "_sections" + ext),
                  "section file writer", sections.table,
-                 result_globals(common, Tresult_kind::sections, processing_lines), msg);
+                 with_found(result_globals(common, Tresult_kind::sections, processing_lines)), msg);
   }
   if (msg.empty() && atomix) {
     run_file_step("ATOMIX file writer", msg, [&] {

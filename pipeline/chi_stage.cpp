@@ -5,6 +5,7 @@
 // flags and 95 % limits.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -15,6 +16,7 @@
 #include "pipeline/chi_stage.h"
 #include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
+#include "pipeline/prefix_mean.h"
 
 namespace {
 
@@ -31,23 +33,6 @@ constexpr double saturated_share_limit = 0.5;
 bool usable(double v) { return v != missing_value && std::isfinite(v); }
 
 double finite_or_missing(double v) { return std::isfinite(v) ? v : missing_value; }
-
-// Mean of the usable values of rows [first, end) from running sums.
-struct Trunning_mean {
-  std::vector<double> sum;
-  std::vector<int> count;
-  explicit Trunning_mean(const std::vector<double>& v) : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const bool ok = usable(v[i]);
-      sum[i + 1] = sum[i] + (ok ? v[i] : 0.0);
-      count[i + 1] = count[i] + (ok ? 1 : 0);
-    }
-  }
-  double mean(int first, int end) const {
-    const int c = count[end] - count[first];
-    return c > 0 ? (sum[end] - sum[first]) / c : missing_value;
-  }
-};
 
 // One thermistor's channel: its temperature column and the gradient series in time [K/s].
 struct Tthermistor {
@@ -172,7 +157,7 @@ Tchi_estimate no_estimate() {
 }
 
 // One thermistor's estimate of section s with time constant tau0.
-Tchi_estimate window_estimate(const Tchi_context& c, const Tthermistor& t, const Trunning_mean& tm,
+Tchi_estimate window_estimate(const Tchi_context& c, const Tthermistor& t, const Tprefix_mean& tm,
                               int s, double tau0, Twindow_inputs& in) {
   const Teps_work& w = *c.w;
   const Tchi_params& cp = c.p->chi;
@@ -198,7 +183,7 @@ Tchi_estimate window_estimate(const Tchi_context& c, const Tthermistor& t, const
 // the spectrum over the white-noise shape between half the anti-aliasing frequency and the band's
 // end (where the thermistor's response has taken the signal down), less the quantisation; the
 // low percentile of those levels.
-double electronic_floor(const Tchi_context& c, const Tthermistor& t, const Trunning_mean& tm) {
+double electronic_floor(const Tchi_context& c, const Tthermistor& t, const Tprefix_mean& tm) {
   const Teps_work& w = *c.w;
   const double f_aa = declared_f_aa(c.p->estimate, c.p->fs);
   std::vector<double> levels;
@@ -366,7 +351,7 @@ void estimate_chi(const Topddata& data, const Teps_params& p, Teps_work& w,
   // Every window's spectrum, each segment transformed once, windows moving forward.
   const int ring = (w.window_segments - 1) * w.grid_stride + 1;
   std::vector<double> S(c.bins);
-  std::vector<Trunning_mean> temperature_means;
+  std::vector<Tprefix_mean> temperature_means;
   for (Tthermistor& t : therm) {
     gradient_series(t, p.fs);
     temperature_means.emplace_back(*t.temperature);
@@ -441,6 +426,7 @@ void estimate_chi(const Topddata& data, const Teps_params& p, Teps_work& w,
                     " needed); the stated ntc_tau is used");
     }
   }
+  if (sections && chi.tau_fitted) sections->ntc_tau_fitted = chi.tau0;
   log.push_back("chi, sensor response in the model (Ruddick et al. 2000): " + response_text +
                 format_general(chi.tau0 * 1e3) + " ms (U / 1 m/s)^" + format_general(cp.tau_exp) +
                 (chi.tau_fitted ? " (fitted)" : ""));

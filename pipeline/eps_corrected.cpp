@@ -15,33 +15,12 @@
 #include "numerics/welch_spectrum.h"
 #include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
+#include "pipeline/prefix_mean.h"
 #include "pipeline/spike_step.h"
 
 namespace {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// Running sums of the usable values of a column and their count, so any window's mean costs
-// two look-ups.
-struct Tprefix_mean {
-  std::vector<double> sum;
-  std::vector<int> count;
-  // Of the values themselves, or with `bit` of the bits a value holds (0 or 1 per value).
-  explicit Tprefix_mean(const std::vector<double>& v, int bit = 0)
-      : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const bool ok = v[i] != missing_value && std::isfinite(v[i]);
-      const double x = !ok ? 0.0 : bit == 0 ? v[i] : (static_cast<int>(v[i]) & bit) != 0;
-      sum[i + 1] = sum[i] + x;
-      count[i + 1] = count[i] + (ok ? 1 : 0);
-    }
-  }
-  // Mean over rows [first, end); missing_value without a usable value.
-  double mean(int first, int end) const {
-    const int c = count[end] - count[first];
-    return c > 0 ? (sum[end] - sum[first]) / c : missing_value;
-  }
-};
 
 // Where the segments of section s's window lie on the segment grid.
 struct Twindow {
