@@ -273,6 +273,28 @@ const Tfield fields[] = {
      "0: the first profile of a recording, 1: every profile (<name>_pNN_*)", zero_or_one},
     {"par", "profile_min", &Tsettings::profile_min, "10.0", "dbar (m when towed)",
      "shortest profile kept with profiles 1", zero_or_more},
+    {"par", "chi_method", &Tsettings::chi_method, "0", "",
+     "chi from the fast thermistors: 0 none, 1 with the shear epsilon (needs eps_method 1), 2 "
+     "maximum likelihood",
+     {[](double v) { return v >= 0 && v <= 2; },
+      "0 (none), 1 (with the shear epsilon) or 2 (maximum likelihood)"}},
+    {"par", "sname_ntc", &Tsettings::sname_ntc, "ntc", "",
+     "fast thermistor channels (a comma list of one or two)"},
+    // FP07-type beads answer as a double pole (Gregg & Meagher 1980) with a time constant of
+    // about 3 ms at 1 m/s (Goto et al. 2016) that shortens with speed as U^-0.32, within the
+    // exponents of -0.3 to -0.5 reported (Lueck et al. 1977; Goto et al. 2016).
+    {"par", "ntc_poles", &Tsettings::ntc_poles, "2", "", "poles of the thermistor's response",
+     {[](double v) { return v == 1 || v == 2; }, "1 or 2"}},
+    {"par", "ntc_tau", &Tsettings::ntc_tau, "3.0", "ms", "thermistor's time constant at 1 m/s",
+     {[](double v) { return v > 0 && v <= 100; }, "above 0 and at most 100 (ms at 1 m/s)"}},
+    {"par", "ntc_tau_exp", &Tsettings::ntc_tau_exp, "-0.32", "",
+     "speed exponent of the thermistor's time constant",
+     {[](double v) { return v >= -2 && v <= 0; }, "from -2 to 0"}},
+    {"par", "ntc_tau_fit", &Tsettings::ntc_tau_fit, "0", "",
+     "1: the thermistor's time constant fitted per profile (chi_method 1)", zero_or_one},
+    {"par", "chi_model", &Tsettings::chi_model, "0", "",
+     "model spectrum of the temperature gradient: 0 Kraichnan, 1 Batchelor",
+     {[](double v) { return v == 0 || v == 1; }, "0 (Kraichnan) or 1 (Batchelor)"}},
     {"output",
      "out_atomix",
      &Tsettings::out_atomix,
@@ -580,6 +602,16 @@ std::vector<std::string> processing_setting_names() {
     if (!is_window_state(f)) names.emplace_back(f.name);
   }
   return names;
+}
+
+bool setting_in_effect(const Tsettings& settings, std::string_view name) {
+  constexpr std::string_view chi_settings[] = {"chi_method",  "sname_ntc",   "ntc_poles", "ntc_tau",
+                                               "ntc_tau_exp", "ntc_tau_fit", "chi_model"};
+  if (settings.chi_method != 0) return true;
+  for (std::string_view chi : chi_settings) {
+    if (same_text(chi, name)) return false;
+  }
+  return true;
 }
 
 bool get_setting(const Tsettings& s, std::string_view name, std::string& value) {

@@ -319,6 +319,8 @@ void put_setting_attributes(Tnc_status& status, int file, const Tnetcdf_globals&
   }
   put_text(status, file, NC_GLOBAL, "processing_information",
            utf8_from_cp1252(joined_lines(g.processing_lines)));
+  for (const auto& [name, value] : g.found)
+    status(nc_put_att_double(file, NC_GLOBAL, name.c_str(), NC_DOUBLE, 1, &value));
 }
 
 int put_probe_dimension(Tnc_status& status, int file, int probes) {

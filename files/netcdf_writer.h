@@ -26,6 +26,9 @@ struct Tnetcdf_globals {
   std::string processing_level;
   std::vector<std::pair<std::string, std::string>> settings;  // written as setting_<name>
   std::vector<std::string> processing_lines;                  // the run's processing information
+  // Numbers the processing found for the whole file (the fitted thermistor time constant),
+  // written as global attributes of these names; empty for most results.
+  std::vector<std::pair<std::string, double>> found;
   // ACDD attributes the user states about every result (Windows-1252 like the settings).
   std::string keywords;
   std::string license;

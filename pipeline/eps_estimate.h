@@ -97,4 +97,7 @@ struct Teps_sections {
   std::vector<int> segments_used, channels_removed;
   std::vector<double> despike_fraction;  // share of the window's samples despiked (or missing)
   std::vector<double> combined;          // per section, 0: none
+  // With a chi method and ntc_tau_fit 1: the thermistors' time constant fitted for this profile
+  // [s at 1 m/s]; 0 when none was fitted.
+  double ntc_tau_fitted = 0.0;
 };

@@ -28,23 +28,44 @@ std::vector<std::string> split_fields(const std::string& text) {
 
 }  // namespace
 
-std::string parse_synth_profile(const std::string& text, std::vector<Tsynthlayer>& layers) {
-  std::vector<Tsynthlayer> parsed;
+namespace {
+
+// "TOP:VALUE,..." into layers whose value is the member `value`; `what` names a layer and
+// `form` the expected text in messages. The parsed layers are checked in params.*list (with the
+// fast thermistor on).
+template <typename Tlayer>
+std::string parse_layers(const std::string& text, double Tlayer::*value, const char* what,
+                         const char* form, std::vector<Tlayer> Tsynthparams::*list,
+                         std::vector<Tlayer>& layers) {
+  std::vector<Tlayer> parsed;
   for (const std::string& field : split_fields(text)) {
     const std::size_t colon = field.find(':');
-    Tsynthlayer layer;
+    Tlayer layer;
     if (colon == std::string::npos || !parse_number(field.substr(0, colon), layer.top) ||
-        !parse_number(field.substr(colon + 1), layer.epsilon)) {
-      return "profile layer " + std::to_string(parsed.size() + 1) + " \"" + field +
-             "\" is not TOP:EPSILON (e.g. 20:1e-8)";
+        !parse_number(field.substr(colon + 1), layer.*value)) {
+      return std::string(what) + " " + std::to_string(parsed.size() + 1) + " \"" + field +
+             "\" is not " + form;
     }
     parsed.push_back(layer);
   }
   Tsynthparams check;
-  check.layers = parsed;
+  check.ntc = true;
+  check.*list = parsed;
   std::string msg = check_synth_params(check);
   if (msg.empty()) layers = std::move(parsed);
   return msg;
+}
+
+}  // namespace
+
+std::string parse_synth_profile(const std::string& text, std::vector<Tsynthlayer>& layers) {
+  return parse_layers(text, &Tsynthlayer::epsilon, "profile layer", "TOP:EPSILON (e.g. 20:1e-8)",
+                      &Tsynthparams::layers, layers);
+}
+
+std::string parse_synth_chi_profile(const std::string& text, std::vector<Tchilayer>& layers) {
+  return parse_layers(text, &Tchilayer::chi, "chi layer", "TOP:CHI (e.g. 20:1e-8)",
+                      &Tsynthparams::chi_layers, layers);
 }
 
 std::string parse_synth_vibration(const std::string& text, double& amplitude,

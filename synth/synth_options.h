@@ -10,6 +10,9 @@
 // increasing (the first layer also covers what lies above it), rates [W/kg]. Returns an empty text
 // and sets `layers`, or a message naming the first bad entry (then `layers` is unchanged).
 std::string parse_synth_profile(const std::string& text, std::vector<Tsynthlayer>& layers);
+// "TOP:CHI,TOP:CHI,..." (e.g. "0:1e-9,20:3e-7"): the chi profile of the fast thermistor, rates
+// [K^2/s], as parse_synth_profile.
+std::string parse_synth_chi_profile(const std::string& text, std::vector<Tchilayer>& layers);
 // "A" or "A:F1,F2,...": amplitude [m/s^2] and the line frequencies [Hz] (none: the default
 // vibration). Returns an empty text and sets both, or a message (both unchanged).
 std::string parse_synth_vibration(const std::string& text, double& amplitude,

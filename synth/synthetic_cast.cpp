@@ -12,8 +12,11 @@
 #include "numerics/dissipation_fit.h"
 #include "numerics/seawater.h"
 #include "numerics/seawater_viscosity.h"
+#include "numerics/temperature_spectrum.h"
+#include "numerics/thermal_diffusivity.h"
 #include "synth/probe_signal.h"
 #include "synth/shear_series.h"
+#include "synth/temperature_series.h"
 
 namespace {
 
@@ -74,31 +77,44 @@ constexpr std::uint64_t stream_casts = stream_vibration + 2;  // plus the cast n
 std::uint64_t stream_shear(int probe, int block) {
   return 2 + (static_cast<std::uint64_t>(probe) << 32) + static_cast<std::uint64_t>(block);
 }
+// The fast thermistor: its gradient blocks as a third probe's, its noise, and its chi layers
+// (plus the cast number).
+constexpr int ntc_probe = 2;
+constexpr std::uint64_t stream_ntc_noise = stream_vibration + 3;
+constexpr std::uint64_t stream_chi_layers = stream_casts + max_casts;
+// The thermistor's temperature sum leaks below this frequency [Hz] so that it stays bounded.
+constexpr double ntc_leak_frequency = 0.02;
+// Range of the chi layers drawn from the seed [log10 K^2/s].
+constexpr double drawn_log_chi_low = -10.0, drawn_log_chi_high = -6.0;
 
 struct Tlayers {
   std::vector<double> boundary;  // coordinates where a layer ends
   std::vector<double> log_eps;   // one more than boundaries
 };
 
-Tlayers make_layers(std::mt19937_64& engine, double extent) {
+// Layers 6 to 14 m thick down to `extent`, log10 values between low and high, each at least 0.8
+// from its neighbour.
+Tlayers make_layers(std::mt19937_64& engine, double extent, double low = -9.0,
+                    double high = -6.0) {
   Tlayers layers;
-  layers.log_eps.push_back(uniform(engine, -9.0, -6.0));
+  layers.log_eps.push_back(uniform(engine, low, high));
   double top = 0.0;
   while (top <= extent) {
     top += uniform(engine, 6.0, 14.0);
     double next = layers.log_eps.back();
-    while (std::fabs(next - layers.log_eps.back()) < 0.8) next = uniform(engine, -9.0, -6.0);
+    while (std::fabs(next - layers.log_eps.back()) < 0.8) next = uniform(engine, low, high);
     layers.boundary.push_back(top);
     layers.log_eps.push_back(next);
   }
   return layers;
 }
 
-Tlayers given_layers(const std::vector<Tsynthlayer>& given) {
+template <typename Tlayer, typename Tvalue>
+Tlayers given_layers(const std::vector<Tlayer>& given, Tvalue value) {
   Tlayers layers;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (i > 0) layers.boundary.push_back(given[i].top);
-    layers.log_eps.push_back(std::log10(given[i].epsilon));
+    layers.log_eps.push_back(std::log10(given[i].*value));
   }
   return layers;
 }
@@ -353,6 +369,61 @@ void add_spikes(const Tsynthparams& params, const std::vector<double>* turbulenc
                    " size=" + format_general(spike_size) + " at=" + at);
 }
 
+// Sea water's kinematic viscosity and thermal diffusivity at temperature T, depth z.
+struct Tdiffusivities {
+  double nu = 0.0, kappa = 0.0;
+};
+Tdiffusivities diffusivities(double T, double z) {
+  const double S = Thydrography::salinity_at(z);
+  return {seawater_kinematic_viscosity(S, T), seawater_thermal_diffusivity(S, T, std::max(z, 0.0))};
+}
+
+// The fast thermistor's temperature [degC]: the background plus the microstructure (cross-faded
+// gradient blocks through the thermistor, summed at the local speed), the anti-aliasing filter
+// of an instrument cast, and the electronic noise.
+std::vector<double> thermistor_signal(const Tsynthparams& params, const std::vector<double>& eps,
+                                      const std::vector<double>& chi,
+                                      const std::vector<double>& speed,
+                                      const std::vector<double>& temperature,
+                                      const std::vector<double>& depth) {
+  const int n = static_cast<int>(eps.size());
+  std::vector<double> gradient(eps.size(), 0.0);
+  std::vector<double> block(shear_block);
+  for (int b = 0; static_cast<long long>(b) * shear_hop - shear_hop < n; ++b) {
+    const int centre = b * shear_hop;
+    const int at = std::min(centre, n - 1);
+    const double v = std::max(speed[at], 0.05);
+    const Tdiffusivities d = diffusivities(temperature[at], depth[at]);
+    const Tgradient_block model{batchelor_wavenumber(eps[at], d.nu, d.kappa), chi[at], d.kappa,
+                                Tchi_model::kraichnan,
+                                thermistor_time_constant(params.ntc_tau * 1e-3,
+                                                         params.ntc_tau_exp, v),
+                                params.ntc_poles};
+    synth_gradient_series(block.data(), shear_block, params.fs, v, model,
+                          mix_seed(params.seed, stream_shear(ntc_probe, b)));
+    const int first = centre - shear_hop;
+    for (int j = 0; j < shear_block; ++j) {
+      const int i = first + j;
+      if (i < 0 || i >= n) continue;
+      gradient[i] += std::cos(std::numbers::pi * (i - centre) / shear_block) * block[j];
+    }
+  }
+  // The haul of a yo-yo recording and any rest add no microstructure.
+  const double keep = 1.0 - 2.0 * std::numbers::pi * ntc_leak_frequency / params.fs;
+  std::vector<double> signal(eps.size());
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (speed[i] > 0.0) sum += gradient[i] * speed[i] / params.fs;
+    sum *= keep;
+    signal[i] = temperature[i] + sum;
+  }
+  if (params.aa_cutoff > 0.0)
+    anti_aliasing_filter(signal, params.fs, params.aa_cutoff, aa_filter_order);
+  Tnormal noise(mix_seed(params.seed, stream_ntc_noise));
+  for (double& value : signal) value += params.ntc_noise * noise.next();
+  return signal;
+}
+
 }  // namespace
 
 std::string check_synth_params(const Tsynthparams& params) {
@@ -397,6 +468,26 @@ std::string check_synth_params(const Tsynthparams& params) {
   if (!(params.aa_cutoff == 0.0 || (params.aa_cutoff > 0.0 && params.aa_cutoff < params.fs / 2.0)))
     return "anti-aliasing cut-off must be 0 (none) or above 0 and below " +
            format_general(params.fs / 2.0) + " Hz (half the sampling frequency)";
+  if (!params.ntc && !params.chi_layers.empty())
+    return "a chi profile needs the fast thermistor (ntc)";
+  if (params.chi_layers.size() > static_cast<std::size_t>(max_layers))
+    return "a chi profile has at most " + std::to_string(max_layers) + " layers";
+  for (std::size_t i = 0; i < params.chi_layers.size(); ++i) {
+    const Tchilayer& layer = params.chi_layers[i];
+    const std::string which = "chi layer " + std::to_string(i + 1) + ": ";
+    if (!(layer.top >= 0.0 && layer.top <= 1e5)) return which + "top must be 0 to 100000";
+    if (i > 0 && !(layer.top > params.chi_layers[i - 1].top))
+      return which + "top must lie below the layer before";
+    if (!(layer.chi >= 1e-12 && layer.chi <= 1e-3))
+      return which + "chi must be 1e-12 to 0.001 K^2/s";
+  }
+  if (!(params.ntc_tau >= 0.0 && params.ntc_tau <= 100.0))
+    return "thermistor time constant must be 0 (none) to 100 ms";
+  if (!(params.ntc_tau_exp >= -2.0 && params.ntc_tau_exp <= 0.0))
+    return "thermistor time constant's speed exponent must be -2 to 0";
+  if (params.ntc_poles != 1 && params.ntc_poles != 2) return "thermistor poles must be 1 or 2";
+  if (!(params.ntc_noise >= 0.0 && params.ntc_noise <= 0.1))
+    return "thermistor noise must be 0 to 0.1 K rms";
   return "";
 }
 
@@ -449,8 +540,9 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   std::vector<Tlayers> cast_layers;
   for (int k = 0; k < params.casts; ++k) {
     std::mt19937_64 own(mix_seed(params.seed, stream_casts + static_cast<std::uint64_t>(k)));
-    cast_layers.push_back(params.layers.empty() ? make_layers(k == 0 ? shape : own, extent)
-                                                : given_layers(params.layers));
+    cast_layers.push_back(params.layers.empty()
+                              ? make_layers(k == 0 ? shape : own, extent)
+                              : given_layers(params.layers, &Tsynthlayer::epsilon));
   }
   const Tlayers& layers = cast_layers.front();
   // The cast a sample belongs to.
@@ -476,6 +568,27 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     eps[i] = std::pow(10.0, log_eps_at(cast_layers[static_cast<std::size_t>(cast_of(i))], coord[i]));
     temperature[i] = water.temperature(depth[i]);
   }
+  // The chi profile of every cast, given or drawn from streams of its own.
+  std::vector<Tlayers> chi_layers;
+  if (params.ntc) {
+    for (int k = 0; k < params.casts; ++k) {
+      std::mt19937_64 own(mix_seed(params.seed, stream_chi_layers + static_cast<std::uint64_t>(k)));
+      chi_layers.push_back(params.chi_layers.empty()
+                               ? make_layers(own, extent, drawn_log_chi_low, drawn_log_chi_high)
+                               : given_layers(params.chi_layers, &Tchilayer::chi));
+    }
+    if (!params.chi_layers.empty()) {
+      std::string text;
+      for (const Tchilayer& layer : params.chi_layers)
+        text += (text.empty() ? "" : ",") + format_general(layer.top) + ":" +
+                format_general(layer.chi);
+      cast.truth_header.push_back("chi_layers=" + text);
+    }
+    cast.truth_header.push_back("ntc tau=" + format_general(params.ntc_tau) +
+                                " poles=" + std::to_string(params.ntc_poles) +
+                                " tau_exp=" + format_general(params.ntc_tau_exp) +
+                                " noise=" + format_general(params.ntc_noise) + " model=kraichnan");
+  }
 
   Topddata& data = cast.data;
   data.starttime = start_time;
@@ -497,6 +610,10 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   add_column(data, "incx", "\xB0");
   add_column(data, "incy", "\xB0");
   add_column(data, "bat", "V");
+  if (params.ntc)
+    add_column(data, "ntc",
+               "\xB0"
+               "C");
   append_lines(data, n);
   auto column = [&data](const char* name) -> std::vector<double>& {
     return data.columns[static_cast<std::size_t>(find_column(data, name))].values;
@@ -559,6 +676,13 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     column("she2") = raw_from_shear(params, shear[1], speed);
   }
 
+  if (params.ntc) {
+    std::vector<double> chi(eps.size());
+    for (int i = 0; i < n; ++i)
+      chi[i] = std::pow(10.0, log_eps_at(chi_layers[static_cast<std::size_t>(cast_of(i))], coord[i]));
+    column("ntc") = thermistor_signal(params, eps, chi, speed, temperature, depth);
+  }
+
   // Levels one step beyond the coordinates on both sides, so that the recorded pressure (with
   // its noise) lies within them too.
   cast.coordinate_name = towed ? "distance" : "pressure";
@@ -569,10 +693,15 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     const double c = k * level_step;
     cast.coordinate.push_back(c);
     cast.epsilon.push_back(std::pow(10.0, log_eps_at(layers, c)));
+    if (params.ntc) cast.chi.push_back(std::pow(10.0, log_eps_at(chi_layers.front(), c)));
   }
   if (yoyo) {
     for (const Tlayers& own : cast_layers) {
       std::vector<double>& truth = cast.cast_epsilon.emplace_back();
+      for (double c : cast.coordinate) truth.push_back(std::pow(10.0, log_eps_at(own, c)));
+    }
+    for (const Tlayers& own : chi_layers) {
+      std::vector<double>& truth = cast.cast_chi.emplace_back();
       for (double c : cast.coordinate) truth.push_back(std::pow(10.0, log_eps_at(own, c)));
     }
     std::string text;
@@ -585,12 +714,17 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   return cast;
 }
 
-double true_epsilon(const Tsynthcast& cast, double coordinate, int which) {
+namespace {
+
+// A truth profile at a coordinate, interpolated in log10 between the levels.
+double true_value(const Tsynthcast& cast, const std::vector<double>& first,
+                  const std::vector<std::vector<double>>& per_cast, double coordinate,
+                  int which) {
   const std::vector<double>& c = cast.coordinate;
-  if (which != 0 && (which < 0 || static_cast<std::size_t>(which) >= cast.cast_epsilon.size()))
+  if (which != 0 && (which < 0 || static_cast<std::size_t>(which) >= per_cast.size()))
     return missing_value;
   const std::vector<double>& epsilon =
-      which == 0 ? cast.epsilon : cast.cast_epsilon[static_cast<std::size_t>(which)];
+      which == 0 ? first : per_cast[static_cast<std::size_t>(which)];
   if (c.empty() || epsilon.size() != c.size()) return missing_value;
   if (coordinate <= c.front()) return epsilon.front();
   if (coordinate >= c.back()) return epsilon.back();
@@ -599,4 +733,14 @@ double true_epsilon(const Tsynthcast& cast, double coordinate, int which) {
   const std::size_t lo = hi - 1;
   const double f = (coordinate - c[lo]) / (c[hi] - c[lo]);
   return std::pow(10.0, (1.0 - f) * std::log10(epsilon[lo]) + f * std::log10(epsilon[hi]));
+}
+
+}  // namespace
+
+double true_epsilon(const Tsynthcast& cast, double coordinate, int which) {
+  return true_value(cast, cast.epsilon, cast.cast_epsilon, coordinate, which);
+}
+
+double true_chi(const Tsynthcast& cast, double coordinate, int which) {
+  return true_value(cast, cast.chi, cast.cast_chi, coordinate, which);
 }

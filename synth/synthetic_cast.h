@@ -67,6 +67,21 @@
 //   With either, the probe signal is the exact integral of the shear (Tprobe_integral::exact),
 //   so that the conversion gives back the band-limited shear except for the differencing gain;
 //   the ideal cast keeps the sum of the samples, which reads 3 % more power at 100 Hz.
+// The fast thermistor (only with params.ntc; without it the cast is the same as without these
+// fields):
+//   "ntc" [degC]    a fast thermistor beside the CTD (recorded in the MRD file through a
+//               Steinhart-Hart "shh" calibration of 16-bit words, as "temp" is): the background
+//               temperature plus temperature microstructure whose gradient spectrum is the
+//               model's (Kraichnan form, numerics/temperature_spectrum.h) for the local chi and
+//               the k_B of the local epsilon (sea water's nu and kappa at the local temperature,
+//               salinity and pressure), at the local speed: cross-faded blocks of
+//               synth_gradient_series (synth/temperature_series.h), already seen through the
+//               thermistor (ntc_poles poles, tau = ntc_tau ms (U / 1 m/s)^ntc_tau_exp), summed
+//               into temperature (leaking below 0.02 Hz), through the anti-aliasing filter when
+//               aa_cutoff is set, plus white electronic noise of ntc_noise K rms. The chi profile
+//               has layers like the epsilon profile: params.chi_layers, or drawn from the seed
+//               between 1e-10 and 1e-6 K^2/s (a stream of its own, so the rest of the cast stays
+//               as without the thermistor). The truth table gains chi columns.
 // What was added is listed in Tsynthcast::truth_header and written above the truth table.
 // Everything is a deterministic function of the parameters (mt19937_64 and Box-Muller of its
 // own, no library distributions).
@@ -95,6 +110,12 @@
 struct Tsynthlayer {
   double top = 0.0;      // where the layer begins [dbar, or m along the track when towed], >= 0
   double epsilon = 0.0;  // dissipation rate in the layer [W/kg], 1e-12 .. 1e-2
+};
+
+// One layer of a given chi profile.
+struct Tchilayer {
+  double top = 0.0;  // where the layer begins [dbar, or m along the track when towed], >= 0
+  double chi = 0.0;  // rate of temperature-variance dissipation in the layer [K^2/s], 1e-12 .. 1e-3
 };
 
 // Limits of the contamination parameters.
@@ -133,6 +154,13 @@ struct Tsynthparams {
   double probe_k0 = 0.0;   // probe spatial response wavenumber [cpm], 0 (none) or 10 .. 1000
   double aa_cutoff = 0.0;  // anti-aliasing cut-off [Hz], 0 (none) or below fs / 2
   int casts = 1;  // profiles in the recording, 1 .. max_casts; more than 1: yo-yo (modes 0, 1)
+  // The fast thermistor "ntc" (false: none, the cast as before).
+  bool ntc = false;
+  std::vector<Tchilayer> chi_layers;  // the chi profile, tops increasing; empty: from the seed
+  double ntc_tau = 3.0;        // time constant [ms at 1 m/s], 0 (none) .. 100
+  double ntc_tau_exp = -0.32;  // its speed exponent, -2 .. 0
+  int ntc_poles = 2;           // 1 or 2
+  double ntc_noise = 0.2e-3;   // white electronic noise [K rms], 0 .. 0.1
 };
 
 // One profiling leg of a yo-yo recording [s from the first sample].
@@ -156,6 +184,10 @@ struct Tsynthcast {
   // Yo-yo recordings: the true rate of every cast at each level (cast_epsilon[0] is `epsilon`)
   // and the legs where the casts profile. Empty for a single cast.
   std::vector<std::vector<double>> cast_epsilon;
+  // With the fast thermistor: the true chi at each level [K^2/s] (empty without it), and of every
+  // cast of a yo-yo recording (cast_chi[0] is `chi`).
+  std::vector<double> chi;
+  std::vector<std::vector<double>> cast_chi;
   std::vector<Tsynthleg> legs;
   // "key=value ..." lines describing a given profile and the contamination, one per kind
   // (empty for a plain cast):
@@ -165,6 +197,8 @@ struct Tsynthcast {
   //   "casts=N cycle=SECONDS haul=M/S legs=START-END,..." (yo-yo recordings)
   //   "spikes=PER_MINUTE count=N width=SECONDS size=TIMES_RMS at=TIME:PROBE,..." (TIME in s
   //   from the first sample, 4 decimals)
+  //   "chi_layers=TOP:CHI,..." and "ntc tau=MS poles=N tau_exp=G noise=K model=kraichnan"
+  //   (the fast thermistor)
   //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact rate=seawater_nu" (0: that
   //   response is absent; the turbulence holds the nominal rate as 7.5 nu <shear^2> over all
   //   wave numbers, nu that of the sea water at the recorded temperature and salinity)
@@ -179,3 +213,5 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params);
 // held constant beyond them, of cast `which` (0-based) of a yo-yo recording; missing_value for
 // a cast without levels or a cast number the recording does not have.
 double true_epsilon(const Tsynthcast& cast, double coordinate, int which = 0);
+// The same for chi [K^2/s]; missing_value for a cast without the fast thermistor.
+double true_chi(const Tsynthcast& cast, double coordinate, int which = 0);

@@ -38,6 +38,7 @@ constexpr Tkind calibration_kinds[] = {
     {"press", "p", Tcalibration::p},    {"temp", "shh", Tcalibration::shh},
     {"cond", "nfc", Tcalibration::nfc}, {"she1", "rr2", Tcalibration::rr2},
     {"she2", "rr2", Tcalibration::rr2}, {"fluo", "nle", Tcalibration::nle},
+    {"ntc", "shh", Tcalibration::shh},
 };
 constexpr Tkind linear_kind = {"", "nlm", Tcalibration::nlm};
 
@@ -301,20 +302,26 @@ std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& pa
 std::string synthetic_truth_content(const Tsynthcast& cast) {
   std::string out;
   for (const std::string& line : cast.truth_header) out += "# " + line + "\r\n";
+  const bool with_chi = cast.chi.size() == cast.coordinate.size() && !cast.chi.empty();
   if (cast.cast_epsilon.empty()) {
-    out += cast.coordinate_name + ",epsilon\r\n";
-    for (std::size_t i = 0; i < cast.coordinate.size(); ++i)
-      out += format_general(cast.coordinate[i]) + "," + format_general(cast.epsilon[i]) + "\r\n";
+    out += cast.coordinate_name + (with_chi ? ",epsilon,chi\r\n" : ",epsilon\r\n");
+    for (std::size_t i = 0; i < cast.coordinate.size(); ++i) {
+      out += format_general(cast.coordinate[i]) + "," + format_general(cast.epsilon[i]);
+      if (with_chi) out += "," + format_general(cast.chi[i]);
+      out += "\r\n";
+    }
     return out;
   }
-  // A yo-yo recording: one column per cast.
+  // A yo-yo recording: one column per cast (epsilon, then chi).
   out += cast.coordinate_name;
   for (std::size_t k = 0; k < cast.cast_epsilon.size(); ++k)
     out += ",epsilon" + std::to_string(k + 1);
+  for (std::size_t k = 0; k < cast.cast_chi.size(); ++k) out += ",chi" + std::to_string(k + 1);
   out += "\r\n";
   for (std::size_t i = 0; i < cast.coordinate.size(); ++i) {
     out += format_general(cast.coordinate[i]);
     for (const std::vector<double>& truth : cast.cast_epsilon) out += "," + format_general(truth[i]);
+    for (const std::vector<double>& truth : cast.cast_chi) out += "," + format_general(truth[i]);
     out += "\r\n";
   }
   return out;

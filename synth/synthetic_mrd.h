@@ -3,7 +3,8 @@
 // Every column of the cast becomes one sensor with a calibration of its own kind:
 //   "press" "p" (quadratic, with the c5 offset), "temp" "shh" (Steinhart-Hart thermistor, the
 //   word proportional to its resistance), "cond" "nfc" (quadratic frequency, scaled and offset),
-//   "she1"/"she2" "rr2", "fluo" "nle" (slightly quadratic), the others "nlm" (linear).
+//   "she1"/"she2" "rr2", "fluo" "nle" (slightly quadratic), "ntc" "shh" (the fast thermistor,
+//   like "temp"), the others "nlm" (linear).
 // The coefficients are chosen from each column's range so that its values (plus a 5 % margin)
 // use most of the 16-bit words; each value is stored as the word whose calibrated value, as the
 // reader computes it from the coefficients written in the header, is nearest to it (words
@@ -34,7 +35,8 @@ std::vector<Tsensorconf> synthetic_mrd_sensors(const Tsynthcast& cast, int versi
 std::string synthetic_mrd_content(const Tsynthcast& cast, const Tsynthparams& params);
 // The truth file: "# " and each line of cast.truth_header, a header line
 // "<coordinate_name>,epsilon" (a yo-yo recording: "<coordinate_name>,epsilon1,epsilon2,...", one
-// column per cast) and one line per level, CR LF.
+// column per cast; with the fast thermistor ",chi" or ",chi1,chi2,..." after them) and one line
+// per level, CR LF.
 std::string synthetic_truth_content(const Tsynthcast& cast);
 // "<name without a .mrd extension>_truth.csv" beside the MRD file.
 std::string truth_file_name(const std::string& mrd_file_name);

@@ -1,6 +1,7 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
 //   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM] [--aa HZ]
-//   [--casts N] [-o DIR] OUT.mrd:
+//   [--casts N] [--ntc [--chi TOP:CHI,...] [--ntc-tau MS] [--ntc-poles 1|2] [--ntc-tau-exp G]
+//   [--ntc-noise K]] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <filesystem>
 #include <iostream>
@@ -137,6 +138,43 @@ void add_synth_command(CLI::App& app, int& status) {
                    "truth column of its own")
       ->check(CLI::Range(1, max_casts))
       ->capture_default_str();
+  command->add_flag("--ntc", params.ntc,
+                    "Add a fast thermistor channel \"ntc\" (Steinhart-Hart \"shh\" calibration, "
+                    "16-bit words) whose temperature microstructure carries a chi profile (--chi, "
+                    "or layers drawn from the seed) at the Batchelor wavenumber of the epsilon "
+                    "profile, seen through the thermistor's response, with electronic noise; the "
+                    "truth file gains chi");
+  command
+      ->add_option_function<std::string>(
+          "--chi",
+          [options](const std::string& text) {
+            const std::string msg = parse_synth_chi_profile(text, options->params.chi_layers);
+            if (!msg.empty()) throw CLI::ValidationError("--chi", msg);
+          },
+          "With --ntc: the chi profile instead of the seed's layers: from each TOP (dbar, or m "
+          "along the track when towed) down, chi (K^2/s), e.g. 0:1e-9,20:3e-7,45:1e-8")
+      ->type_name("TOP:CHI,...");
+  command
+      ->add_option_function<double>(
+          "--ntc-tau", instrument_option("--ntc-tau", &Tsynthparams::ntc_tau),
+          "With --ntc: the thermistor's time constant in ms at 1 m/s (0: none; default 3)")
+      ->type_name("MS");
+  command
+      ->add_option_function<double>(
+          "--ntc-tau-exp", instrument_option("--ntc-tau-exp", &Tsynthparams::ntc_tau_exp),
+          "With --ntc: the time constant's speed exponent, tau = MS (U / 1 m/s)^G (default "
+          "-0.32)")
+      ->type_name("G");
+  command
+      ->add_option("--ntc-poles", params.ntc_poles,
+                   "With --ntc: poles of the thermistor's response, 1 or 2")
+      ->check(CLI::IsMember({1, 2}))
+      ->capture_default_str();
+  command
+      ->add_option_function<double>(
+          "--ntc-noise", instrument_option("--ntc-noise", &Tsynthparams::ntc_noise),
+          "With --ntc: white electronic noise of the thermistor in K rms (default 0.0002)")
+      ->type_name("K");
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "
                     "current directory)");

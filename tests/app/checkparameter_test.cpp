@@ -238,6 +238,50 @@ const std::vector<Tcheck_case> check_cases = {
      },
      {mismatch_align}},
     {"distances without sensors are not checked", [](Tsettings& s) { s.press_alig = "junk"; }, {}},
+    {"chi with the corrected estimate passes",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.chi_method = 2;
+       s.sname_ntc = "ntc1,ntc2";
+     },
+     {}},
+    {"chi without the corrected estimate",
+     [](Tsettings& s) { s.chi_method = 1; },
+     {"Wrong temperature microstructure setting: chi_method 1 needs eps_method 1 (the corrected "
+      "estimate, whose windows, segments and epsilon the chi estimate shares)."}},
+    {"chi settings out of range, each named",
+     [](Tsettings& s) {
+       s.eps_method = 1;
+       s.chi_method = 2;
+       s.sname_ntc = "a,b,c";
+       s.ntc_poles = 3;
+       s.ntc_tau = 0;
+       s.ntc_tau_exp = 1;
+       s.ntc_tau_fit = 1;
+       s.chi_model = 2;
+     },
+     {"Wrong temperature microstructure setting: sname_ntc must name one or two fast thermistor "
+      "channels.",
+      "Wrong temperature microstructure setting: ntc_poles must be 1 or 2.",
+      "Wrong temperature microstructure setting: ntc_tau must be above 0 and at most 100 (ms at "
+      "1 m/s).",
+      "Wrong temperature microstructure setting: ntc_tau_exp must be from -2 to 0.",
+      "Wrong temperature microstructure setting: ntc_tau_fit 1 needs chi_method 1 (the fit takes "
+      "the Batchelor wavenumber from the shear epsilon).",
+      "Wrong temperature microstructure setting: chi_model must be 0 (Kraichnan) or 1 "
+      "(Batchelor)."}},
+    {"chi settings unchecked while chi_method is 0",
+     [](Tsettings& s) {
+       s.sname_ntc = "";
+       s.ntc_poles = 7;
+     },
+     {}},
+    {"chi_method out of range",
+     [](Tsettings& s) { s.chi_method = 5; },
+     {"Wrong temperature microstructure setting: chi_method must be 0 (none), 1 (with the shear "
+      "epsilon) or 2 (maximum likelihood).",
+      "Wrong temperature microstructure setting: chi_method 5 needs eps_method 1 (the corrected "
+      "estimate, whose windows, segments and epsilon the chi estimate shares)."}},
     {"every failure in check order",
      [](Tsettings& s) {
        s.sname_press.clear();

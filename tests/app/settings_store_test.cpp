@@ -209,6 +209,13 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"acknowledgement", "The crew"},
       {"profiles", "1"},
       {"profile_min", "12.5"},
+      {"chi_method", "2"},
+      {"sname_ntc", "T1,T2"},
+      {"ntc_poles", "1"},
+      {"ntc_tau", "7.25"},
+      {"ntc_tau_exp", "-0.5"},
+      {"ntc_tau_fit", "1"},
+      {"chi_model", "1"},
   };
   ASSERT_EQ(changes.size(), setting_names().size());
   std::string msg;
@@ -472,6 +479,11 @@ TEST(SettingAccess, RefusesValuesOutsideTheirDomain) {
       {"creator_email", "a.b", false},  {"creator_email", "a@b@c.org", false},
       {"creator_email", "@sea.org", false}, {"creator_email", "a b@sea.org", false},
       {"creator_email", "ab@sea", false},   {"creator_email", "a@b.org, c@d.org", false},
+      {"chi_method", "2", true},  {"chi_method", "3", false},  {"chi_method", "-1", false},
+      {"ntc_poles", "1", true},   {"ntc_poles", "3", false},   {"ntc_poles", "0", false},
+      {"ntc_tau", "0", false},    {"ntc_tau", "0.5", true},    {"ntc_tau", "101", false},
+      {"ntc_tau_exp", "0.1", false}, {"ntc_tau_exp", "-0.5", true}, {"ntc_tau_exp", "-3", false},
+      {"ntc_tau_fit", "2", false},   {"chi_model", "1", true},      {"chi_model", "2", false},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -515,3 +527,23 @@ TEST(SettingAccess, RejectsUnknownNamesAndUnparsableValues) {
 }
 
 }  // namespace
+
+// The temperature microstructure's settings state nothing while chi_method is 0, so results
+// without chi keep the attributes they always had; with a chi method every one is in effect.
+TEST(SettingAccess, ChiSettingsAreInEffectOnlyWithAChiMethod) {
+  Tsettings s;
+  default_settings(s);
+  EXPECT_EQ(s.chi_method, 0);
+  EXPECT_EQ(s.sname_ntc, "ntc");
+  EXPECT_EQ(s.ntc_poles, 2);
+  for (const char* name : {"chi_method", "sname_ntc", "ntc_poles", "ntc_tau", "ntc_tau_exp",
+                           "ntc_tau_fit", "chi_model", "CHI_MODEL"})
+    EXPECT_FALSE(setting_in_effect(s, name)) << name;
+  for (const std::string& name : processing_setting_names()) {
+    if (name.rfind("chi", 0) != 0 && name.find("ntc") == std::string::npos)
+      EXPECT_TRUE(setting_in_effect(s, name)) << name;
+  }
+  s.chi_method = 1;
+  for (const std::string& name : processing_setting_names())
+    EXPECT_TRUE(setting_in_effect(s, name)) << name;
+}
