@@ -19,6 +19,7 @@
 
 #include "app/atomix_output.h"
 #include "app/checkparameter.h"
+#include "app/ntc_calibration.h"
 #include "app/result_provenance.h"
 #include "app/stage_params.h"
 #include "dataset/opd_data.h"
@@ -92,7 +93,8 @@ using Tafter_shear = std::function<void(const Topddata&, const Tshear_names&, st
 std::string run_stages(const Tsettings& s, Topddata& data,
                        std::vector<std::string>& processing_lines, const Tshear_step& shear,
                        const Tafter_shear& after_shear, Teps_sections* sections = nullptr,
-                       Tshear_kept* kept = nullptr) {
+                       Tshear_kept* kept = nullptr,
+                       const std::vector<Tntc_counts>& ntc_counts = {}) {
   std::string msg;
   std::vector<std::string> log_lines;
   Tshear_names names;
@@ -100,8 +102,10 @@ std::string run_stages(const Tsettings& s, Topddata& data,
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   if (msg.empty()) after_shear(data, names, msg);
   if (msg.empty()) {
+    Teps_params eps = eps_params(s, names);
+    eps.chi.counts = ntc_counts;
     run_file_step("dissipation stage", msg,
-                  [&] { process_eps(data, eps_params(s, names), log_lines, msg, sections); });
+                  [&] { process_eps(data, eps, log_lines, msg, sections); });
   }
   if (msg.empty()) append_processing_info(s, log_lines, data, processing_lines);
   return msg;
@@ -117,7 +121,8 @@ Tshear_step whole_recording(const Tsettings& s) {
 std::string process_and_write(const Tsettings& s, const std::string& file, const std::string& tag,
                               Topddata& data, const Tshear_step& shear,
                               std::vector<std::string>& processing_lines,
-                              const Tnetcdf_globals& common) {
+                              const Tnetcdf_globals& common,
+                              const std::vector<Tntc_counts>& ntc_counts) {
   const std::string ext = output_extension(output_type(s.out_type));
   const bool corrected = s.eps_method == static_cast<int>(Teps_method::corrected);
   const bool atomix = corrected && s.out_atomix == 1;
@@ -149,7 +154,7 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
           kept.before_despike.clear();
           kept.before_despike.shrink_to_fit();
         },
-        corrected ? &sections : nullptr, atomix ? &kept : nullptr);
+        corrected ? &sections : nullptr, atomix ? &kept : nullptr, ntc_counts);
   }
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, tag + "_eps" + ext), "result file writer",
@@ -175,7 +180,8 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
 // were found and their rows. A profile that fails keeps the others: returns the first failure's
 // text, naming its profile.
 std::string process_profiles(const Tsettings& s, const std::string& file, Topddata& recording,
-                             const Tnetcdf_globals& common, std::string& note) {
+                             const Tnetcdf_globals& common,
+                             const std::vector<Tntc_counts>& ntc_counts, std::string& note) {
   const Tshear_params p = shear_params(s);
   std::vector<std::string> recording_lines;
   std::vector<std::string> log_lines;
@@ -198,7 +204,7 @@ std::string process_profiles(const Tsettings& s, const std::string& file, Topdda
             Tshear_kept* kept) {
           return process_shear_profile(recording, split, p, i, data, log, step_msg, kept);
         },
-        processing_lines, common);
+        processing_lines, common, ntc_counts);
     if (msg.empty() && !failed.empty())
       msg = "profile " + std::to_string(i + 1) + " of " + std::to_string(split.profiles.size()) +
             ": " + failed;
@@ -224,11 +230,17 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   // The columns the shear stage would delete first are not read at all.
   const std::vector<std::string> used_columns =
       split_comma_text(shear_stage_columns(shear_params(s)));
-  run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
+  // The thermistors' calibrations, checked before the reader meets counts they cannot convert.
+  std::vector<Tntc_counts> ntc_counts;
+  if (s.chi_method != 0)
+    run_file_step("thermistor calibration", msg,
+                  [&] { msg = thermistor_counts(file, s.sname_ntc, ntc_counts); });
+  if (msg.empty())
+    run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
   if (msg.empty()) {
-    msg = s.profiles == 1 ? process_profiles(s, file, data, common, note)
+    msg = s.profiles == 1 ? process_profiles(s, file, data, common, ntc_counts, note)
                           : process_and_write(s, file, "", data, whole_recording(s),
-                                              processing_lines, common);
+                                              processing_lines, common, ntc_counts);
   }
   free_opddata(data);
   return msg;

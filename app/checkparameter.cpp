@@ -70,6 +70,34 @@ bool checkparameter(Tsettings& s, std::string& message) {
       fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
            " are empty; set them once (quenor-cli settings set NAME=TEXT).");
   }
+  if (s.chi_method < 0 || s.chi_method > 2)
+    fail("Wrong temperature microstructure setting: chi_method must be 0 (none), 1 (with the shear "
+         "epsilon) or 2 (maximum likelihood).");
+  if (s.chi_method != 0) {
+    if (s.eps_method != 1)
+      fail("Wrong temperature microstructure setting: chi_method " + std::to_string(s.chi_method) +
+           " needs eps_method 1 (the corrected estimate, whose windows, segments and epsilon the "
+           "chi estimate shares).");
+    const std::size_t ntc = split_comma_text(s.sname_ntc).size();
+    if (ntc < 1 || ntc > 2)
+      fail("Wrong temperature microstructure setting: sname_ntc must name one or two fast "
+           "thermistor channels.");
+    if (s.ntc_poles != 1 && s.ntc_poles != 2)
+      fail("Wrong temperature microstructure setting: ntc_poles must be 1 or 2.");
+    if (!(s.ntc_tau > 0 && s.ntc_tau <= 100))
+      fail("Wrong temperature microstructure setting: ntc_tau must be above 0 and at most 100 "
+           "(ms at 1 m/s).");
+    if (!(s.ntc_tau_exp >= -2 && s.ntc_tau_exp <= 0))
+      fail("Wrong temperature microstructure setting: ntc_tau_exp must be from -2 to 0.");
+    if (s.ntc_tau_fit != 0 && s.ntc_tau_fit != 1)
+      fail("Wrong temperature microstructure setting: ntc_tau_fit must be 0 or 1.");
+    if (s.ntc_tau_fit == 1 && s.chi_method != 1)
+      fail("Wrong temperature microstructure setting: ntc_tau_fit 1 needs chi_method 1 (the fit "
+           "takes the Batchelor wavenumber from the shear epsilon).");
+    if (s.chi_model != 0 && s.chi_model != 1)
+      fail("Wrong temperature microstructure setting: chi_model must be 0 (Kraichnan) or 1 "
+           "(Batchelor).");
+  }
   if (s.profiles != 0 && s.profiles != 1)
     fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
   if (!(s.profile_min >= 0))

@@ -56,6 +56,7 @@ Tnetcdf_globals input_provenance(const Tsettings* settings, const std::string& i
   g.product_version = identity.program_name + " " + identity.program_version;
   if (settings == nullptr) return g;
   for (const std::string& name : processing_setting_names()) {
+    if (!setting_in_effect(*settings, name)) continue;
     std::string value;
     get_setting(*settings, name, value);
     g.settings.emplace_back(name, value);

@@ -86,6 +86,16 @@ const Tfield fields[] = {
     {"par", "shear_despike", &Tsettings::shear_despike, "1"},
     {"par", "profiles", &Tsettings::profiles, "0"},
     {"par", "profile_min", &Tsettings::profile_min, "10.0"},
+    {"par", "chi_method", &Tsettings::chi_method, "0"},
+    {"par", "sname_ntc", &Tsettings::sname_ntc, "ntc"},
+    // FP07-type beads answer as a double pole (Gregg & Meagher 1980) with a time constant of
+    // about 3 ms at 1 m/s (Goto et al. 2016) that shortens with speed as U^-0.32, within the
+    // exponents of -0.3 to -0.5 reported (Lueck et al. 1977; Goto et al. 2016).
+    {"par", "ntc_poles", &Tsettings::ntc_poles, "2"},
+    {"par", "ntc_tau", &Tsettings::ntc_tau, "3.0"},
+    {"par", "ntc_tau_exp", &Tsettings::ntc_tau_exp, "-0.32"},
+    {"par", "ntc_tau_fit", &Tsettings::ntc_tau_fit, "0"},
+    {"par", "chi_model", &Tsettings::chi_model, "0"},
     {"output", "out_atomix", &Tsettings::out_atomix, "0"},
     {"atomix", "title", &Tsettings::title, ""},
     {"atomix", "authors", &Tsettings::authors, ""},
@@ -136,6 +146,13 @@ const Tdomain domains[] = {
     {"out_atomix", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"profiles", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"profile_min", [](double v) { return v >= 0; }, "0 or greater"},
+    {"chi_method", [](double v) { return v >= 0 && v <= 2; },
+     "0 (none), 1 (with the shear epsilon) or 2 (maximum likelihood)"},
+    {"ntc_poles", [](double v) { return v == 1 || v == 2; }, "1 or 2"},
+    {"ntc_tau", [](double v) { return v > 0 && v <= 100; }, "above 0 and at most 100 (ms at 1 m/s)"},
+    {"ntc_tau_exp", [](double v) { return v >= -2 && v <= 0; }, "from -2 to 0"},
+    {"ntc_tau_fit", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
+    {"chi_model", [](double v) { return v == 0 || v == 1; }, "0 (Kraichnan) or 1 (Batchelor)"},
 };
 
 // False with `msg` set when the setting has a domain and `value` lies outside it.
@@ -343,6 +360,16 @@ std::vector<std::string> processing_setting_names() {
     if (f.section != "env" && f.section != "layout") names.emplace_back(f.name);
   }
   return names;
+}
+
+bool setting_in_effect(const Tsettings& settings, std::string_view name) {
+  constexpr std::string_view chi_settings[] = {"chi_method",  "sname_ntc",   "ntc_poles", "ntc_tau",
+                                               "ntc_tau_exp", "ntc_tau_fit", "chi_model"};
+  if (settings.chi_method != 0) return true;
+  for (std::string_view chi : chi_settings) {
+    if (same_text(chi, name)) return false;
+  }
+  return true;
 }
 
 bool get_setting(const Tsettings& s, std::string_view name, std::string& value) {

@@ -61,6 +61,14 @@ struct Tsettings {
   int shear_despike = 0;  // 1: the corrected estimate's shear probes get the collision despike
   int profiles = 0;          // 0 the first run of rows through the cuts, 1 every profile
   double profile_min = 0.0;  // shortest profile kept with profiles 1, dbar (m when towed)
+  // Temperature microstructure (chi from the fast thermistors; needs eps_method 1).
+  int chi_method = 0;        // 0 none, 1 with the shear epsilon, 2 maximum likelihood
+  std::string sname_ntc;     // comma list of one or two fast thermistor channels
+  int ntc_poles = 0;         // 1 or 2 poles of the thermistor's response
+  double ntc_tau = 0.0;      // ms, the thermistor's time constant at 1 m/s
+  double ntc_tau_exp = 0.0;  // speed exponent of the time constant
+  int ntc_tau_fit = 0;       // 1: the time constant fitted per profile (chi_method 1)
+  int chi_model = 0;         // 0 Kraichnan, 1 Batchelor spectrum
   // 1: every file processed with eps_method 1 also gets "<stem>_atomix.nc" (ATOMIX layout).
   int out_atomix = 0;
   // Global attributes of the ATOMIX result under their own names, set once by the user; the
@@ -131,6 +139,10 @@ std::vector<std::string> setting_names();
 // The names of the settings that decide what a run writes (the output and processing ones;
 // not the directories and window placement), in store order.
 std::vector<std::string> processing_setting_names();
+// False for a setting that does nothing with the others as they are: the temperature
+// microstructure's settings while chi_method is 0. Such settings are left out of what a result
+// states about its processing, so results without chi stay as they were.
+bool setting_in_effect(const Tsettings& settings, std::string_view name);
 bool get_setting(const Tsettings& settings, std::string_view name, std::string& value);
 // Parses `value` for the setting's type; false with `msg` set for an unknown name, a value
 // that is not a number of the setting's type (integers in plain decimal), or a value outside

@@ -8,6 +8,8 @@ Tshear_params shear_params(const Tsettings& s) {
   p.acc_name = s.sname_acc;
   p.vel_name = s.sname_vel;
   p.keep_names = s.sname_pass + "," + s.sname_cond;
+  // The fast thermistors pass the shear stage unchanged for the chi estimate.
+  if (s.chi_method != 0) p.keep_names += "," + s.sname_ntc;
   p.align_names = s.sname_alig;
   p.density = s.density;
   p.fs = s.sfrequency;
@@ -45,6 +47,20 @@ Teps_params eps_params(const Tsettings& s, const Tshear_names& names) {
   p.mode = deployment_mode(s.vert_mode);
   p.interval = s.press_step;
   p.estimate = estimate_params(s);
+  p.chi = chi_params(s);
+  return p;
+}
+
+Tchi_params chi_params(const Tsettings& s) {
+  Tchi_params p;
+  p.method = static_cast<Tchi_method>(s.chi_method);
+  p.ntc_names = s.sname_ntc;
+  p.poles = s.ntc_poles;
+  p.tau0 = s.ntc_tau * 1e-3;  // stored in ms
+  p.tau_exp = s.ntc_tau_exp;
+  p.tau_fit = s.ntc_tau_fit == 1;
+  p.model = s.chi_model == 1 ? Tchi_model::batchelor : Tchi_model::kraichnan;
+  p.min_speed = s.minspeed;
   return p;
 }
 

@@ -12,5 +12,7 @@
 Tshear_params shear_params(const Tsettings& settings);
 // The dissipation estimate's settings as the dissipation stage takes them.
 Testimate_params estimate_params(const Tsettings& settings);
+// The chi estimate's settings (without the thermistors' calibrations, which come from the file).
+Tchi_params chi_params(const Tsettings& settings);
 // The dissipation stage's record, with the names the shear stage handed back.
 Teps_params eps_params(const Tsettings& settings, const Tshear_names& names);

@@ -20,6 +20,16 @@ const Tflag_meanings quality_flags{
     "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
     "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
     "vibration_not_removed no_estimate"};
+// Bits of the chi estimate of one fast thermistor (0 = good), 255 for a window without estimate,
+// decoded like the dissipation estimate's.
+constexpr std::array<short, 8> chi_masks = {1 | 128,  2 | 128,  4 | 128,  8 | 128,
+                                            16 | 128, 32 | 128, 64 | 128, 255};
+constexpr std::array<short, 8> chi_values = {1, 2, 4, 8, 16, 32, 64, 255};
+const Tflag_meanings chi_flags{
+    chi_masks, chi_values,
+    "poor_fit_to_the_model too_few_points_above_the_noise signal_to_noise_below_2 "
+    "roll_off_unresolved thermistors_disagree speed_below_minspeed "
+    "correction_for_the_unresolved_part_above_5 no_estimate"};
 constexpr std::array<short, 2> method_codes = {0, 1};
 const Tflag_meanings method_flags{{}, method_codes, "variance_method inertial_subrange_fit"};
 // Bit 1: replaced by the despike; bit 2: part of a spike still found after the pass limit.
@@ -79,6 +89,34 @@ constexpr Tcolumn_metadata table[] = {
     {"fm", true, "1", "figure of merit of the spectral fit", "", "FOM", nullptr, ""},
     {"method", true, "1", "estimation method", "", "METHOD", &method_flags, ""},
     {"flags", true, "1", "quality flags of the estimate", "", "EPSI_FLAGS", &quality_flags, ""},
+    {"chi", false, "K2 s-1", "dissipation rate of temperature variance, thermistors combined", "",
+     "", nullptr, ""},
+    {"chi", true, "K2 s-1", "dissipation rate of temperature variance from the fast thermistor",
+     "", "", nullptr, ""},
+    {"chi_lo", false, "K2 s-1",
+     "lower 95 % confidence limit of the dissipation rate of temperature variance, thermistors "
+     "combined",
+     "", "", nullptr, ""},
+    {"chi_hi", false, "K2 s-1",
+     "upper 95 % confidence limit of the dissipation rate of temperature variance, thermistors "
+     "combined",
+     "", "", nullptr, ""},
+    {"chi_flags", true, "1", "quality flags of the chi estimate of the fast thermistor", "", "",
+     &chi_flags, ""},
+    {"chi_sd", true, "1",
+     "expected standard deviation of the natural logarithm of the chi estimate", "", "", nullptr,
+     ""},
+    {"kB", true, "cycle m-1", "Batchelor wavenumber of the chi estimate", "", "", nullptr, ""},
+    {"kmin_T", true, "cycle m-1", "lower wavenumber limit of the chi estimate's band", "", "",
+     nullptr, ""},
+    {"kmax_T", true, "cycle m-1", "upper wavenumber limit of the chi estimate's band", "", "",
+     nullptr, ""},
+    {"snr_T", true, "1",
+     "variance of the temperature-gradient spectrum over that of its noise in the band", "", "",
+     nullptr, ""},
+    {"epsT", true, "W kg-1",
+     "dissipation rate of turbulent kinetic energy from the fitted Batchelor wavenumber", "", "",
+     nullptr, ""},
 };
 
 const Tcolumn_metadata probe_rate{

@@ -208,6 +208,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   const Tprefix_mean pressure(with_salinity ? data.columns[press_col].values : none);
   std::vector<double> window_speed(n_sections), window_temp(n_sections), window_nu(n_sections);
   std::vector<Twindow> windows(n_sections);
+  w.window_salinity.assign(n_sections, missing_value);
+  w.window_press.assign(n_sections, missing_value);
   for (int s = 0; s < n_sections; ++s) {
     Twindow& win = windows[s];
     win = window_of(s, rows, ep.fft_len, ep.diss_len, step);
@@ -224,6 +226,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     window_nu[s] = T == missing_value || S == missing_value || !std::isfinite(S)
                        ? missing_value
                        : seawater_kinematic_viscosity(S, T);
+    w.window_salinity[s] = std::isfinite(S) ? S : missing_value;
+    w.window_press[s] = with_salinity ? pressure.mean(win.first_row, win.end_row) : missing_value;
   }
   log.push_back(with_salinity ? "corrected_eps, kinematic viscosity of sea water from temperature "
                                 "and salinity (Sharqawy et al. 2010)"
@@ -378,6 +382,15 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     w.combined_sd[s] = combined_ln_sd(window_estimates.data(), probes);
     w.window_rows[s] = {windows[s].first_row, windows[s].end_row};
   }
+  // The window grid and conditions, for the thermistors' estimate on the same windows.
+  w.grid_step = step;
+  w.grid_stride = windows[0].stride;
+  w.window_segments = windows[0].segments;
+  w.first_segment.resize(n_sections);
+  for (int s = 0; s < n_sections; ++s) w.first_segment[s] = windows[s].first_segment;
+  w.window_speed = window_speed;
+  w.window_temp = window_temp;
+  w.window_nu = window_nu;
   // The confidence limits take the spread the probes show, not only the one expected.
   const double spread_ratio = probe_spread_ratio(w.estimates, probes, n_sections);
   for (double& sd : w.combined_sd) sd *= spread_ratio;

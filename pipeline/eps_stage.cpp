@@ -10,6 +10,7 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
   const bool towed = p.mode == Tdeployment_mode::towed;
   const std::string coord_name = towed ? "Dist" : p.press_name;
   const bool corrected = p.estimate.method == Teps_method::corrected;
+  const bool with_chi = corrected && p.chi.method != Tchi_method::none;
 
   Teps_work w;
   auto& log = log_lines;
@@ -24,6 +25,7 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
   run_step("temperature", w.error, [&] { find_temperature(dataset, p, w); });
   if (corrected) {
     run_step("corrected_eps", w.error, [&] { corrected_eps(dataset, p, w, sections, log); });
+    if (with_chi) run_step("chi", w.error, [&] { estimate_chi(dataset, p, w, sections, log); });
   } else {
     run_step("quick_eps", w.error, [&] { quick_eps(dataset, p, w, log); });
   }
@@ -36,6 +38,9 @@ void process_eps(Topddata& dataset, const Teps_params& params, std::vector<std::
   if (corrected) {
     run_step("quality", w.error,
              [&] { add_quality_columns(w.table, coord_name, p.interval, w, dataset, log); });
+    if (with_chi)
+      run_step("chi bins", w.error,
+               [&] { add_chi_columns(w.table, coord_name, p.interval, w, dataset, log); });
   } else {
     run_step("smooth", w.error,
              [&] { smooth_rates(dataset, w.sensors, w.shear_count, w.rate_names, log); });

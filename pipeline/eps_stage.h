@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset/opd_data.h"
+#include "pipeline/chi_stage.h"
 #include "pipeline/deployment_mode.h"
 #include "pipeline/eps_estimate.h"
 
@@ -22,6 +23,7 @@ struct Teps_params {
   Tdeployment_mode mode = Tdeployment_mode::sinking;
   double interval = 0.0;      // averaging interval, dbar (m when towed)
   Testimate_params estimate;  // which estimate of the shear probes' rates, and its settings
+  Tchi_params chi;            // chi from the fast thermistors (corrected estimate only)
 };
 
 // Estimates the dissipation rate [W/kg] per shear sensor (and "pshear") in half-overlapping

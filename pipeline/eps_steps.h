@@ -9,6 +9,7 @@
 #include "dataset/opd_data.h"
 #include "numerics/shear_dissipation.h"
 #include "numerics/welch_spectrum.h"
+#include "pipeline/chi_stage.h"
 #include "pipeline/eps_stage.h"
 #include "pipeline/section_spectra.h"
 
@@ -54,6 +55,15 @@ struct Teps_work {
   // Corrected estimate: per shear probe the shear stage's marks of despiked samples (empty when
   // the dataset has none).
   std::vector<std::vector<double>> despiked;
+  // Corrected estimate: where each section's window lies on the segment grid (rows `grid_step`
+  // apart; its `window_segments` segments start at first_segment[s] and are `grid_stride` grid
+  // steps apart), and per section the window's speed [m/s], temperature [degC], salinity,
+  // pressure [dbar] and kinematic viscosity [m^2/s] (missing_value where unknown).
+  int grid_step = 0, grid_stride = 0, window_segments = 0;
+  std::vector<int> first_segment;
+  std::vector<double> window_speed, window_temp, window_salinity, window_press, window_nu;
+  // Chi from the fast thermistors (pipeline/chi_stage.h): [thermistor * sections + section].
+  Tchi_work chi;
   // Step 7 estimates only this section when it is not negative (a picture of its spectra),
   // keeping the spectra in `spectra` (one probe entry per sensor, in w.sensors order) when given.
   int only_section = -1;
@@ -105,6 +115,16 @@ int section_bin(double coord, const Tbin_geometry& bins, double interval);
 // and "epsilon_lo", "epsilon_hi" (95 % limits of the bin's combined rate, added to rate_names).
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
                          Teps_work& w, Topddata& data, std::vector<std::string>& log);
+// After corrected_eps with a chi method: each thermistor's chi per window (pipeline/chi_stage.h)
+// into w.chi, the columns "chi<p>" and the combined "chi" into the section table (averaged per
+// bin like the rates) and, when given, the per-window columns into the section file's table.
+void estimate_chi(const Topddata& data, const Teps_params& p, Teps_work& w,
+                  Teps_sections* sections, std::vector<std::string>& log);
+// After add_quality_columns with a chi method: per thermistor "chi_flags<p>" (bitwise OR over
+// the sections with an estimate) and the 95 % limits "chi_lo", "chi_hi" of the bin's combined
+// chi; the chi columns join rate_names (log10 like the rates).
+void add_chi_columns(const Topddata& table, const std::string& coord_name, double interval,
+                     Teps_work& w, Topddata& data, std::vector<std::string>& log);
 // The header values and info lines of `from` into `to`.
 void copy_header(const Topddata& from, Topddata& to);
 // Step 8: empties the dataset, keeping its header values and info lines.

@@ -60,6 +60,17 @@ inline constexpr char atomix_box[] = "AtomixBox";
 inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
 inline constexpr char f_aa_edit[] = "FaaEdit";
 
+// Chi from the fast thermistors (the settings chi_method, sname_ntc, ntc_poles, ntc_tau,
+// ntc_tau_exp, ntc_tau_fit, chi_model).
+inline constexpr char chi_group[] = "ChiGroup";
+inline constexpr char chi_method_box[] = "ChiMethodBox";
+inline constexpr char ntc_edit[] = "NtcEdit";
+inline constexpr char ntc_poles_box[] = "NtcPolesBox";
+inline constexpr char ntc_tau_edit[] = "NtcTauEdit";
+inline constexpr char ntc_tau_exp_edit[] = "NtcTauExpEdit";
+inline constexpr char ntc_tau_fit_box[] = "NtcTauFitBox";
+inline constexpr char chi_model_box[] = "ChiModelBox";
+
 // What NetCDF results state about themselves (the ACDD settings of the same names).
 inline constexpr char metadata_group[] = "NetcdfMetadataGroup";
 inline constexpr char keywords_edit[] = "KeywordsEdit";

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -414,6 +415,51 @@ QWidget* TForm1::build_config_page() {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
   });
 
+  // Chi from the fast thermistors: every control but the method greyed while it is "none".
+  auto* chi_group = new QGroupBox(QStringLiteral("Temperature microstructure"), page);
+  chi_group->setObjectName(QString::fromLatin1(control_name::chi_group));
+  auto* chi_layout = new QGridLayout(chi_group);
+  const auto add_chi_row = [&](QWidget* control, const char* text, int chi_row) {
+    auto* label = new QLabel(QString::fromLatin1(text), chi_group);
+    label->setBuddy(control);
+    chi_layout->addWidget(label, chi_row, 0);
+    chi_layout->addWidget(control, chi_row, 1);
+    return label;
+  };
+  const auto make_combo = [&](const char* name, std::initializer_list<const char*> items) {
+    auto* box = new QComboBox(chi_group);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const char* item : items) box->addItem(QString::fromLatin1(item));
+    return box;
+  };
+  chi_method_box_ = make_combo(control_name::chi_method_box,
+                               {"none", "with the shear epsilon", "maximum likelihood"});
+  add_chi_row(chi_method_box_, "Chi estimate", 0);
+  edit_ntc_ = make_edit(chi_group, control_name::ntc_edit, false);
+  QLabel* ntc_label = add_chi_row(edit_ntc_, "Fast thermistor(s)", 1);
+  ntc_poles_box_ = make_combo(control_name::ntc_poles_box, {"1 pole", "2 poles"});
+  QLabel* poles_label = add_chi_row(ntc_poles_box_, "Thermistor response", 2);
+  edit_ntc_tau_ = make_edit(chi_group, control_name::ntc_tau_edit, true);
+  QLabel* tau_label = add_chi_row(edit_ntc_tau_, "Time constant at 1 m/s [ms]", 3);
+  edit_ntc_tau_exp_ = make_edit(chi_group, control_name::ntc_tau_exp_edit, true);
+  QLabel* tau_exp_label = add_chi_row(edit_ntc_tau_exp_, "Speed exponent", 4);
+  ntc_tau_fit_box_ = new QCheckBox(QStringLiteral("Fit the time constant per profile"), chi_group);
+  ntc_tau_fit_box_->setObjectName(QString::fromLatin1(control_name::ntc_tau_fit_box));
+  chi_layout->addWidget(ntc_tau_fit_box_, 5, 0, 1, 2);
+  chi_model_box_ = make_combo(control_name::chi_model_box, {"Kraichnan", "Batchelor"});
+  QLabel* model_label = add_chi_row(chi_model_box_, "Model spectrum", 6);
+  text_controls_.push_back({edit_ntc_, &Tsettings::sname_ntc});
+  number_controls_.push_back({edit_ntc_tau_, &Tsettings::ntc_tau, 2, std::nullopt});
+  number_controls_.push_back({edit_ntc_tau_exp_, &Tsettings::ntc_tau_exp, 2, std::nullopt});
+  const std::array<QWidget*, 11> chi_only = {ntc_label,     edit_ntc_,        poles_label,
+                                             ntc_poles_box_, tau_label,       edit_ntc_tau_,
+                                             tau_exp_label, edit_ntc_tau_exp_, ntc_tau_fit_box_,
+                                             model_label,   chi_model_box_};
+  for (QWidget* widget : chi_only) widget->setEnabled(false);
+  connect(chi_method_box_, &QComboBox::currentIndexChanged, this, [chi_only](int method) {
+    for (QWidget* widget : chi_only) widget->setEnabled(method != 0);
+  });
+
   shear_files_box_ = new QCheckBox(QStringLiteral("Store temporary shear data files"), page);
   shear_files_box_->setObjectName(QString::fromLatin1(control_name::shear_files_box));
   info_box_ = new QCheckBox(QStringLiteral("Store processing information"), page);
@@ -433,6 +479,7 @@ QWidget* TForm1::build_config_page() {
   bottom->addWidget(mode_group);
   bottom->addWidget(out_group);
   bottom->addWidget(estimate_group);
+  bottom->addWidget(chi_group);
   bottom->addWidget(options);
 
   auto* layout = new QVBoxLayout(page);
@@ -529,6 +576,10 @@ void TForm1::updatecontrols() {
   unbiased_box_->setChecked(settings_.isr_unbiased == 1);
   atomix_box_->setChecked(settings_.out_atomix == 1);
   profiles_box_->setChecked(settings_.profiles == 1);
+  chi_method_box_->setCurrentIndex(std::clamp(settings_.chi_method, 0, 2));
+  ntc_poles_box_->setCurrentIndex(settings_.ntc_poles == 1 ? 0 : 1);
+  ntc_tau_fit_box_->setChecked(settings_.ntc_tau_fit == 1);
+  chi_model_box_->setCurrentIndex(settings_.chi_model == 1 ? 1 : 0);
   setcontrols();
 }
 
@@ -558,6 +609,10 @@ void TForm1::savecontrols() {
   // Unchecked whenever the quick estimate is chosen (the box is greyed then).
   settings_.out_atomix = atomix_box_->isChecked() && settings_.eps_method == 1 ? 1 : 0;
   settings_.profiles = profiles_box_->isChecked() ? 1 : 0;
+  settings_.chi_method = chi_method_box_->currentIndex();
+  settings_.ntc_poles = ntc_poles_box_->currentIndex() + 1;
+  settings_.ntc_tau_fit = ntc_tau_fit_box_->isChecked() ? 1 : 0;
+  settings_.chi_model = chi_model_box_->currentIndex();
   // A length that is no whole number becomes 0, which validation rejects naming the setting.
   for (const auto& [edit, setting] :
        {std::pair{edit_fft_len_, &Tsettings::fft_len}, std::pair{edit_diss_len_, &Tsettings::diss_len}}) {
@@ -625,6 +680,13 @@ void TForm1::reset_parameters() {
   unbiased_box_->setChecked(defaults.isr_unbiased == 1);
   atomix_box_->setChecked(defaults.out_atomix == 1);
   profiles_box_->setChecked(defaults.profiles == 1);
+  chi_method_box_->setCurrentIndex(defaults.chi_method);
+  edit_ntc_->setText(from_cp1252(window_reset_text("sname_ntc")));
+  ntc_poles_box_->setCurrentIndex(defaults.ntc_poles - 1);
+  edit_ntc_tau_->setText(from_cp1252(format_fixed(defaults.ntc_tau, 2)));
+  edit_ntc_tau_exp_->setText(from_cp1252(format_fixed(defaults.ntc_tau_exp, 2)));
+  ntc_tau_fit_box_->setChecked(defaults.ntc_tau_fit == 1);
+  chi_model_box_->setCurrentIndex(defaults.chi_model);
   setcontrols();
 }
 

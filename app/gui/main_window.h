@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QGroupBox;
@@ -160,6 +161,14 @@ class TForm1 : public QMainWindow {
   QCheckBox* unbiased_box_ = nullptr;  // inertial-subrange fit without the log bias
   QLineEdit* edit_probe_k0_ = nullptr;  // probe response divided out [cpm]
   QLineEdit* edit_f_aa_ = nullptr;      // anti-aliasing cut-off of the shear channels [Hz]
+  // "Temperature microstructure" group: chi from the fast thermistors, greyed while chi_method 0.
+  QComboBox* chi_method_box_ = nullptr;
+  QLineEdit* edit_ntc_ = nullptr;
+  QComboBox* ntc_poles_box_ = nullptr;
+  QLineEdit* edit_ntc_tau_ = nullptr;
+  QLineEdit* edit_ntc_tau_exp_ = nullptr;
+  QCheckBox* ntc_tau_fit_box_ = nullptr;
+  QComboBox* chi_model_box_ = nullptr;
 
   QMenu* file_menu_ = nullptr;
   QMenu* data_menu_ = nullptr;

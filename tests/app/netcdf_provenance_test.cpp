@@ -147,7 +147,17 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
     const Tnc_view nc(dir + "/first/cast_eps.nc");
     recorded = recorded_settings(nc);
   }
-  ASSERT_EQ(recorded.size(), processing_setting_names().size());
+  // Every setting in effect; the temperature microstructure's stay out while chi_method is 0.
+  std::size_t in_effect = 0;
+  Tsettings defaults;
+  default_settings(defaults);
+  for (const std::string& name : processing_setting_names())
+    in_effect += setting_in_effect(defaults, name) ? 1 : 0;
+  EXPECT_LT(in_effect, processing_setting_names().size());
+  ASSERT_EQ(recorded.size(), in_effect);
+  EXPECT_EQ(std::find_if(recorded.begin(), recorded.end(),
+                         [](const std::string& r) { return r.rfind("chi_method=", 0) == 0; }),
+            recorded.end());
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), "press_step=1"), recorded.end());
   // The instrument response of the corrected estimate is recorded with the other settings.
   for (const char* setting : {"probe_k0=50", "f_aa=0"})
