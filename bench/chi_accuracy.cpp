@@ -13,7 +13,8 @@
 // the shear's estimate). Prints:
 //  1. per speed and method: median and robust spread (1.4826 MAD) of log10(chi / truth), the
 //     worst layer's median, the coverage of the 95 % limits exp(+-1.96 ln_sd), and for method 2
-//     the share of windows flagged unresolved and the median over the others;
+//     the share of windows flagged unresolved, few points or SNR below 2, the statistics being
+//     over the others;
 //  2. per layer (chi, epsilon): method 1's median per speed, and method 2's over resolved
 //     windows;
 //  3. a cast made with a 30 % longer time constant: method 1 told the nominal 3 ms, and with the
@@ -197,7 +198,9 @@ struct Tstats {
   void add(const Tchi_estimate& e, int layer, bool count_flag) {
     ++windows;
     if (e.flags == chi_no_estimate) return;
-    if (count_flag && has_flag(e.flags, Tchi_flag::unresolved)) {
+    if (count_flag && (has_flag(e.flags, Tchi_flag::unresolved) ||
+                       has_flag(e.flags, Tchi_flag::few_points) ||
+                       has_flag(e.flags, Tchi_flag::low_snr))) {
       ++flagged;
       return;
     }
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
   std::printf("1. log10(chi / truth) per 4-s window inside layers (%d casts per speed; "
               "epsilon the layer's true value)\n\n", seeds);
   std::printf("| speed m/s | method | windows | median | robust spread | worst layer | "
-              "95 %% coverage | unresolved |\n");
+              "95 %% coverage | flagged |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (std::size_t i = 0; i < std::size(speeds); ++i) {
     for (int method = 1; method <= 2; ++method) {
@@ -243,7 +246,7 @@ int main(int argc, char** argv) {
                   100.0 * s.flagged / std::max(s.windows, 1));
     }
   }
-  std::printf("\n2. Median log10(chi / truth) per layer: method 1 / method 2 (resolved windows; "
+  std::printf("\n2. Median log10(chi / truth) per layer: method 1 / method 2 (unflagged windows; "
               "- none)\n\n| chi K2/s | epsilon W/kg |");
   for (double v : speeds) std::printf(" %.1f m/s |", v);
   std::printf("\n|---|---|");
