@@ -138,7 +138,7 @@ void add_synth_command(CLI::App& app, int& status) {
                    "truth column of its own")
       ->check(CLI::Range(1, max_casts))
       ->capture_default_str();
-  command->add_flag("--ntc", params.ntc,
+  CLI::Option* ntc = command->add_flag("--ntc", params.ntc,
                     "Add a fast thermistor channel \"ntc\" (Steinhart-Hart \"shh\" calibration, "
                     "16-bit words) whose temperature microstructure carries a chi profile (--chi, "
                     "or layers drawn from the seed) at the Batchelor wavenumber of the epsilon "
@@ -153,28 +153,33 @@ void add_synth_command(CLI::App& app, int& status) {
           },
           "With --ntc: the chi profile instead of the seed's layers: from each TOP (dbar, or m "
           "along the track when towed) down, chi (K^2/s), e.g. 0:1e-9,20:3e-7,45:1e-8")
-      ->type_name("TOP:CHI,...");
+      ->type_name("TOP:CHI,...")
+      ->needs(ntc);
   command
       ->add_option_function<double>(
           "--ntc-tau", instrument_option("--ntc-tau", &Tsynthparams::ntc_tau),
           "With --ntc: the thermistor's time constant in ms at 1 m/s (0: none; default 3)")
-      ->type_name("MS");
+      ->type_name("MS")
+      ->needs(ntc);
   command
       ->add_option_function<double>(
           "--ntc-tau-exp", instrument_option("--ntc-tau-exp", &Tsynthparams::ntc_tau_exp),
           "With --ntc: the time constant's speed exponent, tau = MS (U / 1 m/s)^G (default "
           "-0.32)")
-      ->type_name("G");
+      ->type_name("G")
+      ->needs(ntc);
   command
       ->add_option("--ntc-poles", params.ntc_poles,
                    "With --ntc: poles of the thermistor's response, 1 or 2")
       ->check(CLI::IsMember({1, 2}))
-      ->capture_default_str();
+      ->capture_default_str()
+      ->needs(ntc);
   command
       ->add_option_function<double>(
           "--ntc-noise", instrument_option("--ntc-noise", &Tsynthparams::ntc_noise),
           "With --ntc: white electronic noise of the thermistor in K rms (default 0.0002)")
-      ->type_name("K");
+      ->type_name("K")
+      ->needs(ntc);
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "
                     "current directory)");

@@ -33,8 +33,18 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   Tsynthparams instrument = with(4, 0.2, 0.7, 0, 2);
   instrument.probe_k0 = 50.0;
   instrument.aa_cutoff = 98.0;
+  Tsynthparams thermistor = with(3, 0.2, 0.5, 0, 4);
+  thermistor.ntc = true;
+  thermistor.chi_layers = {{0.0, 1e-9}, {3.0, 1e-7}};
+  thermistor.ntc_tau = 7.0;
+  thermistor.ntc_tau_exp = -0.5;
+  thermistor.ntc_poles = 1;
+  thermistor.ntc_noise = 1e-3;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
+      {"synth --version 3 --minutes 0.2 --speed 0.5 --seed 4 --ntc --chi 0:1e-9,3:1e-7 "
+       "--ntc-tau 7 --ntc-tau-exp -0.5 --ntc-poles 1 --ntc-noise 0.001 cast.mrd",
+       thermistor},
       {"synth --minutes 0.2 --seed 2 --probe-k0 50 --aa 98 cast.mrd", instrument},
       {"synth --minutes 0.2 --seed 3 --profile 0:1e-9,4:3e-7 --vibration 0.02:30,75.5 --spikes 20 "
        "cast.mrd",
@@ -56,7 +66,7 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
     EXPECT_EQ(read_bytes(dir.file("cast_truth.csv")), synthetic_truth_content(cast));
   }
   Tsynth_dir dir;
-  ASSERT_EQ(run_cli(cases[1].args, dir.path()).status, 0);
+  ASSERT_EQ(run_cli(cases[2].args, dir.path()).status, 0);
   EXPECT_EQ(
       read_bytes(dir.file("cast_truth.csv"))
           .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact rate=seawater_nu\r\n",
@@ -71,7 +81,11 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
         "synth --bogus 1 cast.mrd", "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
         "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
         "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd",
-        "synth --probe-k0 5 cast.mrd", "synth --aa 512 cast.mrd", "synth --aa -1 cast.mrd"}) {
+        "synth --probe-k0 5 cast.mrd", "synth --aa 512 cast.mrd", "synth --aa -1 cast.mrd",
+        "synth --chi 0:1e-8 cast.mrd", "synth --ntc-tau 5 cast.mrd",
+        "synth --ntc --chi 0:1 cast.mrd", "synth --ntc --ntc-poles 3 cast.mrd",
+        "synth --ntc --ntc-tau -1 cast.mrd", "synth --ntc --ntc-tau-exp 1 cast.mrd",
+        "synth --ntc --ntc-noise 1 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Tcli_run run = run_cli(args, dir.path());
