@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QCheckBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -281,6 +282,33 @@ class TestProfilePage : public QObject {
     QCOMPARE(shown.coord.size(), std::size_t{10});
     QVERIFY(std::abs(shown.panels[1].curves[0].values[4] - (10 + 14 / 10.0)) < 1e-9);
     QVERIFY(page.cruise_profile_dialog()->windowTitle().startsWith(QStringLiteral("cast2_eps.nc")));
+
+    // The switch to profile numbers and back, its columns at whole numbers.
+    QCheckBox* by_profile = page.section_by_profile();
+    QVERIFY(by_profile->isVisible());
+    QVERIFY(by_profile->isEnabled());
+    QVERIFY(!by_profile->isChecked());
+    QCOMPARE(section->section().axis, Tsection_axis::time);
+    by_profile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.loading() && section->isVisible(), 30000);
+    QCOMPARE(section->section().axis, Tsection_axis::profile);
+    QCOMPARE(section->section().position, (std::vector<double>{1, 2, 3}));
+    for (const Taxis_tick& t : section->current_layout().position_ticks) QCOMPARE(t.value, std::round(t.value));
+    by_profile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.loading() && section->isVisible(), 30000);
+    QCOMPARE(section->section().axis, Tsection_axis::time);
+
+    // Two profiles starting at the same second cannot make a time axis: by number, the box
+    // checked and greyed, its tooltip saying why.
+    cruise.profiles[2].time = cruise.profiles[1].time;
+    const QString same = fixture.path("same.nc");
+    QVERIFY2(write_cruise_file(same.toStdString(), cruise, msg), msg.c_str());
+    page.show_file(same.toStdString(), settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.loading() && section->isVisible(), 30000);
+    QCOMPARE(section->section().axis, Tsection_axis::profile);
+    QVERIFY(by_profile->isChecked());
+    QVERIFY(!by_profile->isEnabled());
+    QVERIFY2(by_profile->toolTip().contains(QStringLiteral("does not start after")), qPrintable(by_profile->toolTip()));
   }
 
   // A NetCDF result, whose rates are stored linear, is drawn on the rates' log axis like the TOB

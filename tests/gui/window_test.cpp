@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/gui/control_names.h"
@@ -582,6 +583,46 @@ class TestWindow : public QObject {
     click_entry(window, good);
     click_entry(window, fixture.path("gone.tob"));
     QCOMPARE(preview_lines(window), good_lines);
+  }
+
+  // A NetCDF file lists its variables as columns, like the MRD file it was converted from; a
+  // damaged one lists nothing and says why, under the list.
+  void preview_lists_netcdf_columns_or_says_why_not() {
+    Twindow_fixture fixture;
+    Tsynthparams params;
+    params.minutes = 0.1;
+    std::string msg;
+    const QString mrd = fixture.path("cast.mrd");
+    write_synthetic_cast(params, to_path(mrd), msg);
+    QVERIFY2(msg.empty(), msg.c_str());
+    const std::string convert = std::string(QUENOR_CLI) + " convert --to nc -o '" + to_path(fixture.path("conv")) +
+                                "' '" + to_path(mrd) + "' >/dev/null 2>&1";
+    QCOMPARE(std::system(convert.c_str()), 0);
+    const QString nc = fixture.path("conv/cast.nc");
+    QVERIFY(QFile::exists(nc));
+    const QString damaged = fixture.path("damaged.nc");
+    write_file(damaged, std::string("\x89HDF\r\n\x1a\n") + std::string(100, '\0'));
+
+    TForm1& window = fixture.open_window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fixture.script.open_answer = {mrd, nc, damaged};
+    window.select_files();
+    auto* note = control<QLabel>(&window, control_name::sensor_note);
+    click_entry(window, mrd);
+    const QStringList mrd_lines = preview_lines(window);
+    QVERIFY(mrd_lines.size() >= 5);
+    QVERIFY(note->isHidden());
+    click_entry(window, nc);
+    const QStringList nc_lines = preview_lines(window);
+    QVERIFY(nc_lines.size() >= 5);
+    for (const QString& line : mrd_lines.mid(0, 3)) QVERIFY2(nc_lines.contains(line), qPrintable(line));
+    QVERIFY(note->isHidden());
+    click_entry(window, damaged);
+    QVERIFY(preview_lines(window).isEmpty());
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().startsWith(QStringLiteral("Nothing to list: ")), qPrintable(note->text()));
+    QVERIFY(note->text().size() > QStringLiteral("Nothing to list: ").size());
   }
 
   void activation_fills_the_controls_and_shows_the_file_list() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/plot/figure_style.h"
 #include "files/data_file.h"
 #include "tests/plot/plot_fixture.h"
 
@@ -122,6 +123,21 @@ TEST_F(CliPlot, ChosenProfileOfAYoYoRecording) {
   EXPECT_EQ(past.status, 1);
   EXPECT_EQ(past.err, dir + "/yo.mrd: profile 4 was asked for; the recording holds 3\n");
   EXPECT_FALSE(fs::exists(dir + "/out/yo_p04_profile.png"));
+  // The first profile drawn with and without --profile 1: the same figure, but the chosen one's
+  // title names its number, so the pictures differ in the title strip and nowhere else.
+  ASSERT_EQ(run("--set profiles=1 --profile 1 -o " + dir + "/out " + dir + "/yo.mrd").status, 0);
+  ASSERT_EQ(run("--set profiles=1 -o " + dir + "/out " + dir + "/yo.mrd").status, 0);
+  const QImage numbered(QString::fromStdString(dir + "/out/yo_p01_profile.png"));
+  const QImage plain(QString::fromStdString(dir + "/out/yo_profile.png"));
+  ASSERT_EQ(numbered.size(), plain.size());
+  const int title_rows = static_cast<int>(figure_font_pixels(QSizeF(numbered.size())) * 2.2);
+  bool title_differs = false;
+  bool rest_differs = false;
+  for (int y = 0; y < numbered.height(); ++y)
+    for (int x = 0; x < numbered.width(); ++x)
+      (y < title_rows ? title_differs : rest_differs) |= numbered.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_TRUE(title_differs);
+  EXPECT_FALSE(rest_differs);
 }
 
 TEST_F(CliPlot, UsageErrorsWriteNothing) {
