@@ -540,8 +540,9 @@ TEST(SettingAccess, ChiSettingsAreInEffectOnlyWithAChiMethod) {
                            "ntc_tau_fit", "chi_model", "CHI_MODEL"})
     EXPECT_FALSE(setting_in_effect(s, name)) << name;
   for (const std::string& name : processing_setting_names()) {
-    if (name.rfind("chi", 0) != 0 && name.find("ntc") == std::string::npos)
+    if (name.rfind("chi", 0) != 0 && name.find("ntc") == std::string::npos) {
       EXPECT_TRUE(setting_in_effect(s, name)) << name;
+    }
   }
   s.chi_method = 1;
   for (const std::string& name : processing_setting_names())
