@@ -163,7 +163,7 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
       ASSERT_TRUE(again.is_open());
       EXPECT_EQ(again.variable_names(), first.variable_names());
       for (const std::string& name : first.variable_names()) {
-        if (first.type_of(name) != NC_STRING) {
+        if (first.type_of(name) != NC_CHAR) {
           EXPECT_EQ(again.values(name), first.values(name)) << name;
         }
       }
