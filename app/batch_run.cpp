@@ -114,7 +114,7 @@ Tshear_step whole_recording(const Tsettings& s) {
 }
 
 // The date-time of the first sample of a dataset through the shear stage (its start plus the
-// first "Time"), to the millisecond as the NetCDF results store it; missing_value without either.
+// first "Time"); missing_value without either.
 double first_sample_time(const Topddata& sheared) {
   const int time = find_column(sheared, "Time");
   if (sheared.starttime == missing_value || time < 0 || is_text_column(sheared, time) ||
@@ -122,7 +122,7 @@ double first_sample_time(const Topddata& sheared) {
     return missing_value;
   const double first = sheared.columns[time].values.front();
   if (first == missing_value || !std::isfinite(first)) return missing_value;
-  return sheared.starttime + std::round(first * 1000.0) / 86400000.0;
+  return sheared.starttime + first / 86400.0;
 }
 
 // One profile's results ("<stem><tag>_eps.*", and "_shear", "_sections", "_atomix.nc" where

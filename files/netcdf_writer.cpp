@@ -33,9 +33,12 @@ bool column_range(const Tdatacol& column, double& low, double& high) {
 
 // Seconds from the recording's start to the file's own start: the start of its profile, when it
 // is one profile of a recording; 0 otherwise.
+// The start is taken to the millisecond `time` holds, so that `time` plus an elapsed time is
+// the recording's start plus the time since it.
 double profile_offset(const Topddata& data, const Tnetcdf_globals& g) {
   if (g.profile_start == missing_value || data.starttime == missing_value) return 0.0;
-  return (g.profile_start - data.starttime) * 86400.0;
+  const double stored = std::round((g.profile_start - unix_epoch_day) * 86400000.0) / 1000.0;
+  return stored - (data.starttime - unix_epoch_day) * 86400.0;
 }
 
 void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
