@@ -73,6 +73,13 @@ if failures:
     sys.exit(1)
 PY
 
+# info prints a cruise file's non-ASCII profile name (a file name's UTF-8 bytes) once encoded.
+name=$'Fl\xc3\xb8jen'
+cp out/cast_eps.nc "out/${name}_eps.nc"
+"$cli" combine -o out/names.nc "out/${name}_eps.nc" >/dev/null || fail "combine $name"
+"$cli" info out/names.nc | grep -q "  ${name}  .*  ${name}_eps.nc\$" ||
+  fail "info shows the profile name as: $("$cli" info out/names.nc | tail -1)"
+
 # Octave: ncinfo of every file and ncread of every variable of every group.
 cat >read_all.m <<'M'
 pkg load netcdf
