@@ -7,6 +7,7 @@
 #include "dataset/deployment_mode.h"
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
+#include "files/netcdf_metadata.h"
 #include "numerics/shear_despike.h"
 #include "numerics/shear_dissipation.h"
 #include "pipeline/eps_steps.h"
@@ -28,7 +29,7 @@ std::string acceleration_units(const Topddata& data, const std::string& name) {
   if (col < 0 || col >= static_cast<int>(data.units.size())) return "";
   const std::string unit(trim_text(data.units[col]));
   if (unit == "m/s\xB2" || unit == "m/s^2" || unit == "m/s2" || unit == "m s-2") return "m s-2";
-  return utf8_from_cp1252(unit);
+  return udunits_form(unit);
 }
 
 const char* direction(Tdeployment_mode mode) {
@@ -115,9 +116,10 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
   for (auto* v :
        {&e.eps, &e.eps_std, &e.fom, &e.mad, &e.kmax, &e.kmin, &e.var_resolved, &e.despike_fraction})
     v->assign(cells, missing_value);
-  for (auto* v :
-       {&e.flags, &e.method, &e.n_s, &e.despike_passes, &e.segments_used, &e.channels_removed})
+  for (auto* v : {&e.flags, &e.n_s, &e.despike_passes, &e.segments_used, &e.channels_removed})
     v->assign(cells, 0);
+  // No estimate, no method.
+  e.method.assign(cells, atomix_int_missing);
   for (int w = 0; w < windows; ++w) {
     for (int p = 0; p < probes; ++p) {
       const std::size_t from = static_cast<std::size_t>(p) * windows + w;
@@ -185,8 +187,10 @@ bool finish_atomix(const Tsettings& s, Teps_sections& k, const Tshear_kept& kept
   text("time_coverage_start", iso(first_time));
   text("time_coverage_end", iso(last_time));
   text("profiling_direction", direction(deployment_mode(s.vert_mode)));
-  text("conventions", "CF-1.10, ACDD-1.3, ATOMIX");
-  text("Conventions", "CF-1.10, ACDD-1.3");
+  // One conventions attribute, under the name the ATOMIX format requires (as its benchmark files
+  // have it). CF 1.8 is the first version with groups; the standard names of the ATOMIX
+  // variables are the format's own, not CF's.
+  text("conventions", "CF-1.8, ACDD-1.3, ATOMIX");
   a.texts.emplace_back("history", common.history);
   text("data_mode", "D");
   text("input_file", common.source);

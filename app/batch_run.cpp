@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -116,6 +117,18 @@ Tshear_step whole_recording(const Tsettings& s) {
                                Tshear_kept* kept) { return process_shear(data, p, log, msg, kept); };
 }
 
+// The date-time of the first sample of a dataset through the shear stage (its start plus the
+// first "Time"); missing_value without either.
+double first_sample_time(const Topddata& sheared) {
+  const int time = find_column(sheared, "Time");
+  if (sheared.starttime == missing_value || time < 0 || is_text_column(sheared, time) ||
+      sheared.columns[time].values.empty())
+    return missing_value;
+  const double first = sheared.columns[time].values.front();
+  if (first == missing_value || !std::isfinite(first)) return missing_value;
+  return sheared.starttime + first / 86400.0;
+}
+
 // One profile's results ("<stem><tag>_eps.*", and "_shear", "_sections", "_atomix.nc" where
 // those are on): `data` through both stages, then written. Returns the first failure's text.
 std::string process_and_write(const Tsettings& s, const std::string& file, const std::string& tag,
@@ -137,14 +150,21 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
   Tshear_kept kept;
   std::string msg;
   if (atomix) atomix_out.open(msg);
+  // One profile of a recording is named and timed as itself in the NetCDF results.
+  Tnetcdf_globals own = common;
+  if (!tag.empty()) {
+    own.profile_id = file_name_part(output_file_path("", file, tag));
+    own.profile_number = std::stoi(tag.substr(2));
+  }
   if (msg.empty()) {
     msg = run_stages(
         s, data, processing_lines, shear,
         [&](const Topddata& sheared, const Tshear_names& names, std::string& step_msg) {
+          if (!tag.empty()) own.profile_start = first_sample_time(sheared);
           if (s.out_shear) {
             write_output(s, output_file_path(s.save_path, file, tag + "_shear" + ext),
                          "shear file writer", sheared,
-                         result_globals(common, Tresult_kind::shear, processing_lines), step_msg);
+                         result_globals(own, Tresult_kind::shear, processing_lines), step_msg);
           }
           if (atomix && step_msg.empty())
             run_file_step("ATOMIX file writer", step_msg, [&] {
@@ -163,7 +183,7 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
   };
   if (msg.empty()) {
     write_output(s, output_file_path(s.save_path, file, tag + "_eps" + ext), "result file writer",
-                 data, with_found(result_globals(common, Tresult_kind::profile, processing_lines)),
+                 data, with_found(result_globals(own, Tresult_kind::profile, processing_lines)),
                  msg);
   }
   if (msg.empty() && corrected) {
@@ -171,7 +191,7 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
     sections.table.info_lines = data.info_lines;
     write_output(s, output_file_path(s.save_path, file, tag + "_sections" + ext),
                  "section file writer", sections.table,
-                 with_found(result_globals(common, Tresult_kind::sections, processing_lines)), msg);
+                 with_found(result_globals(own, Tresult_kind::sections, processing_lines)), msg);
   }
   if (msg.empty() && atomix) {
     run_file_step("ATOMIX file writer", msg, [&] {

@@ -1,6 +1,7 @@
 #include "app/cruise_combine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
 #include "files/file_io.h"
+#include "files/mrd_header.h"
 #include "files/netcdf_metadata.h"
 #include "files/netcdf_reading.h"
 #include "files/netcdf_variables.h"
@@ -63,6 +65,7 @@ struct Tinput {
   std::vector<std::pair<std::string, std::string>> settings;
   std::string ship;
   std::string cruise;
+  Tcruise_credits credits;  // stated only by NetCDF results and cruise files
 };
 
 const char* mode_text(Tcruise_mode mode) {
@@ -122,21 +125,6 @@ std::string canonical_name(const std::string& name) {
   return std::string(entry->key) + (entry->per_probe ? std::to_string(probe) : std::string());
 }
 
-// A number of the recording's header that a result carries among its info lines
-// ("m,latitude,54.5"); missing_value when there is none.
-double header_number(const std::vector<std::string>& lines, std::string_view key) {
-  for (const std::string& line : lines) {
-    const std::vector<std::string> fields = split_comma_text(line);
-    if (fields.size() != 3 || fields[0] != "m" || !same_text(fields[1], key)) continue;
-    double value = 0.0;
-    const std::string& text = fields[2];
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size() && std::isfinite(value))
-      return value;
-  }
-  return missing_value;
-}
-
 // True when a column is one of the per-probe quality flags only the corrected estimate writes.
 bool is_quality_flag_column(const std::string& name) {
   int probe = 0;
@@ -144,8 +132,8 @@ bool is_quality_flag_column(const std::string& name) {
   return entry != nullptr && entry->per_probe && entry->atomix_name == "EPSI_FLAGS";
 }
 
-// What one opening of a NetCDF input gives: whether it is a cruise file (dimensions "profile"
-// and "bin"); for a result its input digest and, when the request reads results from an open
+// What one opening of a NetCDF input gives: whether it is a cruise file (a dimension
+// "profile"); for a result its input digest and, when the request reads results from an open
 // file, its data (data_read) or why it cannot be read. Its settings go to the input.
 struct Topening {
   bool is_cruise = false;
@@ -165,13 +153,12 @@ void open_netcdf_input(const Tcombine_request& request, Tinput& input, Topening&
   quiet_hdf5_errors();
   const Tnc_reader nc(input.path);
   if (nc.id() < 0) return;
-  int dim = -1;
-  if (nc_inq_dimid(nc.id(), "profile", &dim) == NC_NOERR &&
-      nc_inq_dimid(nc.id(), "bin", &dim) == NC_NOERR) {
+  if (is_cruise_layout(nc.id())) {
     opening.is_cruise = true;
     return;
   }
   opening.digest = text_attribute(nc.id(), NC_GLOBAL, "input_sha256");
+  input.credits = read_credits(nc.id());
   int count = 0;
   nc_inq_natts(nc.id(), &count);
   for (int a = 0; a < count; ++a) {
@@ -253,11 +240,10 @@ bool take_result(Tinput& input, Topddata& data, const std::string& digest, std::
   Tcruise_profile& p = piece.profile;
   p.id = profile_id_of(input.path);
   p.file_name = file_name_part(input.path);
-  // A TOB or ASCII result keeps the start and position only in the header it carries.
-  auto or_header = [&](double value, std::string_view key) {
-    return value != missing_value ? value : header_number(data.info_lines, key);
-  };
-  p.time = unix_seconds(or_header(data.starttime, "starttime"));
+  // A result that keeps the start and position only in the header lines it carries (a TOB
+  // result, a NetCDF result written before such a start was read) gives them from there.
+  header_values_from_info_lines(data);
+  p.time = unix_seconds(data.starttime);
   // The header gives the recording's start, which every profile of a yo-yo recording shares;
   // the profile starts with its earliest bin (elapsed seconds in the "Time" column).
   const int elapsed = find_column(data, "Time");
@@ -269,8 +255,8 @@ bool take_result(Tinput& input, Topddata& data, const std::string& digest, std::
     }
     if (std::isfinite(first)) p.time = std::round((p.time + first) * 1000.0) / 1000.0;
   }
-  p.latitude = or_header(data.latitude, "latitude");
-  p.longitude = or_header(data.longitude, "longitude");
+  p.latitude = data.latitude;
+  p.longitude = data.longitude;
   p.source_sha256 = digest;
   p.station = setting_value(input, "station_name");
   if (p.source_sha256.empty() && !file_sha256_hex(input.path, p.source_sha256)) {
@@ -294,6 +280,7 @@ bool read_cruise(Tinput& input, std::string& msg) {
   input.settings = cruise.settings;
   input.ship = cruise.ship;
   input.cruise = cruise.cruise;
+  input.credits = cruise.credits;
   const std::size_t bins = cruise.bins.size();
   for (std::size_t p = 0; p < cruise.profiles.size(); ++p) {
     Tpiece piece;
@@ -351,6 +338,12 @@ void read_input(const Tcombine_request& request, Tinput& input, std::string& msg
   take_input(request, input, opening, msg);
 }
 
+// The texts of the credits, in one order (the records of child processes hold them so).
+template <class Tcredits>
+auto credit_texts(Tcredits& c) {
+  return std::array{&c.license, &c.institution, &c.creator_name, &c.creator_email, &c.project};
+}
+
 // A NetCDF input read in a child process, as the record it hands back: why it cannot be read,
 // or its opening and settings.
 std::string netcdf_input_record(const Tcombine_request& request, Tinput& input) {
@@ -366,6 +359,7 @@ std::string netcdf_input_record(const Tcombine_request& request, Tinput& input) 
       out.number(opening.data_read);
       out.text(opening.digest);
       out.text(opening.msg);
+      for (const std::string* text : credit_texts(input.credits)) out.text(*text);
       out.number(input.records_settings);
       out.number(input.settings.size());
       for (const auto& [name, value] : input.settings) {
@@ -397,6 +391,7 @@ bool take_input_record(const Tcombine_request& request, Tinput& input, std::stri
   opening.data_read = in.number() != 0;
   opening.digest = in.text();
   opening.msg = in.text();
+  for (std::string* text : credit_texts(input.credits)) *text = in.text();
   input.records_settings = in.number() != 0;
   input.settings.resize(in.count(2 * sizeof(std::uint64_t)));
   for (auto& [name, value] : input.settings) {
@@ -737,6 +732,15 @@ Tcombine_outcome combine_profiles(const Tcombine_request& request, Tcruise& crui
   cruise.settings = shared_settings(inputs);
   cruise.ship = common_text(inputs, &Tinput::ship);
   cruise.cruise = common_text(inputs, &Tinput::cruise);
+  // A credit is carried when every input states it alike (a TOB, ASCII or MAT result states
+  // none, so the cruise claims none for it).
+  const auto cruise_credits = credit_texts(cruise.credits);
+  for (std::size_t k = 0; k < cruise_credits.size(); ++k) {
+    *cruise_credits[k] = *credit_texts(inputs.front().credits)[k];
+    for (const Tinput& input : inputs) {
+      if (*credit_texts(input.credits)[k] != *cruise_credits[k]) cruise_credits[k]->clear();
+    }
+  }
   outcome.status = Tcombine_status::written;
   outcome.profiles = cruise.profiles.size();
   outcome.bins = cruise.bins.size();

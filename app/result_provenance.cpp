@@ -74,26 +74,27 @@ namespace {
 struct Tresult_description {
   Tresult_kind kind;
   const char* dimension;
+  bool vertical_dimension;  // rows are bins of the vertical coordinate
   const char* title;  // followed by the input's name
   const char* summary;
   const char* processing_level;
 };
 
 const Tresult_description descriptions[] = {
-    {Tresult_kind::profile, "bin", "Dissipation profile of ",
+    {Tresult_kind::profile, "bin", true, "Dissipation profile of ",
      "Dissipation rate of turbulent kinetic energy per shear probe and combined, averaged in "
      "pressure (or distance) bins, with temperature, salinity, sigma-t, sorted density and the "
      "squared buoyancy frequency.",
      "dissipation rates averaged in bins"},
-    {Tresult_kind::shear, "sample", "Shear of ",
+    {Tresult_kind::shear, "sample", false, "Shear of ",
      "Velocity shear from the shear probes per sample, cut to the profile and cleaned of spikes, "
      "with the sensors aligned to the pressure sensor.",
      "shear converted and cleaned"},
-    {Tresult_kind::sections, "section", "Dissipation estimates per section of ",
+    {Tresult_kind::sections, "section", false, "Dissipation estimates per section of ",
      "Dissipation rate per shear probe and section with the quality metrics of each estimate, "
      "under the ATOMIX variable names where they exist.",
      "dissipation estimates per section"},
-    {Tresult_kind::converted, "sample", "Sensor data of ",
+    {Tresult_kind::converted, "sample", false, "Sensor data of ",
      "Calibrated sensor values per sample, unprocessed.", "calibrated sensor data"},
 };
 
@@ -106,7 +107,9 @@ Tnetcdf_globals result_globals(const Tnetcdf_globals& common, Tresult_kind kind,
   for (const Tresult_description& d : descriptions) {
     if (d.kind != kind) continue;
     g.dimension = d.dimension;
+    g.vertical_dimension = d.vertical_dimension;
     g.title = d.title + g.source;
+    if (g.profile_number > 0) g.title += ", profile " + std::to_string(g.profile_number);
     g.summary = d.summary;
     g.processing_level = d.processing_level;
   }

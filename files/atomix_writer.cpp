@@ -8,50 +8,55 @@
 #include <mutex>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "dataset/opd_data.h"
 #include "files/file_io.h"
 #include "files/hdf5_chunk_writer.h"
+#include "files/netcdf_metadata.h"
 #include "files/netcdf_writer.h"
 
 namespace {
 
 constexpr int int_fill = NC_FILL_INT;
+static_assert(int_fill == atomix_int_missing);
 
 // The format's variables, one a line: name|standard name|units|long name. Standard names are
 // ATOMIX's own where CF has none, in sea-water form (Fer et al. 2024); an empty one is left out.
+// Units are UDUNITS-2 strings: the format's "cpm" (cycles per metre) as "cycle m-1" and its "-"
+// (dimensionless) as "1", which UDUNITS-2 parses.
 constexpr std::string_view variable_table = R"(TIME|time|days since 1950-01-01T00:00:00Z|time
 SHEAR|sea_water_velocity_shear|s-1|velocity shear from the shear probes
 PSPD_REL|platform_speed_wrt_sea_water|m s-1|profiler speed through the water
 PRES|sea_water_pressure|dbar|sea water pressure
 TEMP|sea_water_temperature|degree_Celsius|sea water temperature
 ACC|platform_acceleration|m s-2|acceleration of the profiler
-VIB|platform_vibration|-|vibration of the profiler
-SECTION_NUMBER|unique_identifier_for_each_section_of_data_from_timeseries|-|dissipation window number (1, 2, ...); in L2 the window whose centre is nearest the sample, 0 outside every window
+VIB|platform_vibration|1|vibration of the profiler
+SECTION_NUMBER|unique_identifier_for_each_section_of_data_from_timeseries|1|dissipation window number (1, 2, ...); in L2 the window whose centre is nearest the sample, 0 outside every window
 EPSI|specific_turbulent_kinetic_energy_dissipation_in_sea_water|W kg-1|dissipation rate per shear probe
 EPSI_FINAL|specific_turbulent_kinetic_energy_dissipation_in_sea_water|W kg-1|arithmetic mean of the probes' rates with flag 0
-EPSI_STD|expected_standard_deviation_of_the_logarithm_of_the_dissipation_estimate|-|expected standard deviation of ln(EPSI) (Lueck 2022a)
-EPSI_FLAGS|dissipation_qc_flags|-|quality flags of the estimate (bits; 255: no estimate)
-FOM|figure_of_merit|-|figure of merit
-MAD|mean_absolute_deviation|-|mean absolute deviation of ln(spectrum / model)
-KMAX|maximum_wavenumber_used_for_estimating_turbulent_kinetic_energy_dissipation|cpm|upper wavenumber limit of the estimate
-KMIN|minimum_wavenumber_used_for_estimating_turbulent_kinetic_energy_dissipation|cpm|lowest wavenumber of the estimate
-N_S|number_of_spectral_points_used_for_estimating_turbulent_kinetic_energy_dissipation|-|spectral points used
-METHOD|method_used_for_estimating_turbulent_kinetic_energy_dissipation|-|0: variance method, 1: inertial subrange fit
-VAR_RESOLVED|variance_resolved|-|fraction of the shear variance resolved
-DESPIKE_FRACTION_SH|fraction_of_shear_data_modified_by_despiking_algorithm|-|fraction of the window's shear samples the despike replaced
-DESPIKE_PASS_COUNT_SH|number_of_despike_passes_for_shear_probes|-|despike passes that replaced spikes in the probe's series
+EPSI_STD|expected_standard_deviation_of_the_logarithm_of_the_dissipation_estimate|1|expected standard deviation of ln(EPSI) (Lueck 2022a)
+EPSI_FLAGS|dissipation_qc_flags|1|quality flags of the estimate (bits; 255: no estimate)
+FOM|figure_of_merit|1|figure of merit
+MAD|mean_absolute_deviation|1|mean absolute deviation of ln(spectrum / model)
+KMAX|maximum_wavenumber_used_for_estimating_turbulent_kinetic_energy_dissipation|cycle m-1|upper wavenumber limit of the estimate
+KMIN|minimum_wavenumber_used_for_estimating_turbulent_kinetic_energy_dissipation|cycle m-1|lowest wavenumber of the estimate
+N_S|number_of_spectral_points_used_for_estimating_turbulent_kinetic_energy_dissipation|1|spectral points used
+METHOD|method_used_for_estimating_turbulent_kinetic_energy_dissipation|1|0: variance method, 1: inertial subrange fit
+VAR_RESOLVED|variance_resolved|1|fraction of the shear variance resolved
+DESPIKE_FRACTION_SH|fraction_of_shear_data_modified_by_despiking_algorithm|1|fraction of the window's shear samples the despike replaced
+DESPIKE_PASS_COUNT_SH|number_of_despike_passes_for_shear_probes|1|despike passes that replaced spikes in the probe's series
 KVISC|kinematic_viscosity_of_water|m2 s-1|kinematic viscosity of sea water (Sharqawy et al. 2010)
-KCYC|cyclic_wavenumber|cpm|wavenumber
-SH_SPEC|shear_probe_spectrum|s-2 cpm-1|shear spectrum before the vibration removal
-SH_SPEC_CLEAN|shear_probe_spectrum_clean|s-2 cpm-1|shear spectrum the estimate was made from
-ACC_SPEC|acceleration_sensor_spectrum|m2 s-4 cpm-1|acceleration spectrum
-VIB_SPEC|vibration_sensor_spectrum|-|vibration sensor spectrum
-N_FFT_SEGMENTS|number_of_fft_segments|-|segments of a window inside the data
-N_VIB_SENSORS|number_of_vibration_sensors_used_for_cleaning_spectra|-|acceleration channels removed from the spectra
-SPEC_STD|standard_deviation_uncertainty_of_shear_spectrum|-|expected standard deviation of ln of a spectral value (Lueck 2022b)
-N_FFT_SEGMENTS_USED||-|segments averaged in this window's spectrum of the probe
-N_VIB_SENSORS_USED||-|acceleration channels removed from this spectrum)";
+KCYC|cyclic_wavenumber|cycle m-1|wavenumber
+SH_SPEC|shear_probe_spectrum|s-2 (cycle m-1)-1|shear spectrum before the vibration removal
+SH_SPEC_CLEAN|shear_probe_spectrum_clean|s-2 (cycle m-1)-1|shear spectrum the estimate was made from
+ACC_SPEC|acceleration_sensor_spectrum|m2 s-4 (cycle m-1)-1|acceleration spectrum
+VIB_SPEC|vibration_sensor_spectrum|1|vibration sensor spectrum
+N_FFT_SEGMENTS|number_of_fft_segments|1|segments of a window inside the data
+N_VIB_SENSORS|number_of_vibration_sensors_used_for_cleaning_spectra|1|acceleration channels removed from the spectra
+SPEC_STD|standard_deviation_uncertainty_of_shear_spectrum|1|expected standard deviation of ln of a spectral value (Lueck 2022b)
+N_FFT_SEGMENTS_USED||1|segments averaged in this window's spectrum of the probe
+N_VIB_SENSORS_USED||1|acceleration channels removed from this spectrum)";
 
 // What a variable of the format says about itself.
 struct Tatomix_meta {
@@ -114,6 +119,18 @@ int define(Tstatus& status, int group, std::string_view name, nc_type type,
   put_text(status, group, id, "units", m.units);
   put_text(status, group, id, "long_name", m.long_name);
   if (name == "TIME") put_text(status, group, id, "calendar", "standard");
+  // The codes of EPSI_FLAGS and METHOD, as the NetCDF results state them (CF flag_masks,
+  // flag_values, flag_meanings): every value that occurs, 64 and 255 among them.
+  if (const Tcolumn_metadata* entry = find_atomix_metadata(name); entry && entry->flags) {
+    const Tflag_meanings& flags = *entry->flags;
+    for (const auto& [attribute, list] :
+         {std::pair{"flag_masks", flags.masks}, {"flag_values", flags.values}}) {
+      const std::vector<int> codes(list.begin(), list.end());
+      if (!codes.empty())
+        status(nc_put_att_int(group, id, attribute, NC_INT, codes.size(), codes.data()));
+    }
+    put_text(status, group, id, "flag_meanings", flags.meanings);
+  }
   return id;
 }
 
@@ -232,6 +249,8 @@ struct Tatomix_writer::Tstate {
 
 void Tatomix_writer::Tstate::flush_spectra(Tstatus& status) {
   const std::size_t n = block.present.size();
+  const std::size_t points = static_cast<std::size_t>(bins);
+  std::vector<double> slab;
   for (std::size_t a = 0; a < n && status.ok;) {
     if (!block.present[a]) {
       ++a;
@@ -239,13 +258,22 @@ void Tatomix_writer::Tstate::flush_spectra(Tstatus& status) {
     }
     std::size_t b = a;
     while (b < n && block.present[b]) ++b;
+    const std::size_t run = b - a;
     for (int v = 0; v < 4 && status.ok; ++v) {
       if (spectra_var(v) < 0) continue;
-      const std::size_t per_window = static_cast<std::size_t>(bins) * spectra_width(v);
-      const std::size_t start[3] = {block.first + a, 0, 0};
-      const std::size_t size[3] = {b - a, static_cast<std::size_t>(bins), spectra_width(v)};
-      status(nc_put_vara_double(l3, spectra_var(v), start, size,
-                                block.values[v].data() + a * per_window));
+      // Gathered [window][bin][channel]; stored (channel, bin, window) as the benchmark files.
+      const std::size_t width = spectra_width(v);
+      const double* from = block.values[v].data() + a * points * width;
+      slab.resize(run * points * width);
+      for (std::size_t c = 0; c < width; ++c)
+        for (std::size_t k = 0; k < points; ++k)
+          for (std::size_t w = 0; w < run; ++w)
+            slab[(c * points + k) * run + w] = from[(w * points + k) * width + c];
+      const bool plane = v == 0;  // KCYC is (N_WAVENUMBER, TIME_SPECTRA)
+      const std::size_t start3[3] = {0, 0, block.first + a};
+      const std::size_t size3[3] = {width, points, run};
+      status(nc_put_vara_double(l3, spectra_var(v), plane ? start3 + 1 : start3,
+                                plane ? size3 + 1 : size3, slab.data()));
     }
     a = b;
   }
@@ -332,7 +360,7 @@ bool Tatomix_writer::write_series(const Tatomix_series& s, std::string& msg) {
       if (acc > 0) {
         const int a = add(si ? "ACC" : "VIB", {time, n_acc}, chunk_acc, s.acceleration);
         if (!si && status.ok)
-          put_text(status, g, a, "units", s.acc_units.empty() ? "-" : s.acc_units);
+          put_text(status, g, a, "units", s.acc_units.empty() ? "1" : s.acc_units);
       }
     }
     // Ending the definitions makes the datasets that the chunks are written into.
@@ -362,25 +390,29 @@ void Tatomix_writer::start_spectra(int windows, int probes, int bins, int acc_ch
     const std::size_t per_window = static_cast<std::size_t>(std::max(bins, 1)) * std::max(width, 1);
     return std::clamp<std::size_t>(atomix_chunk_rows / per_window, 1, std::max(windows, 1));
   };
-  const std::size_t chunk_k[2] = {chunk_of(1), static_cast<std::size_t>(std::max(bins, 1))};
-  const std::size_t chunk_sh[3] = {chunk_of(probes), chunk_k[1],
-                                   static_cast<std::size_t>(std::max(probes, 1))};
+  // The dimensions in the benchmark files' order (C order, windows last), e.g.
+  // SH_SPEC(N_SHEAR_SENSORS, N_WAVENUMBER, TIME_SPECTRA).
+  const std::size_t points = static_cast<std::size_t>(std::max(bins, 1));
+  const std::size_t chunk_windows = chunk_of(probes);
+  const std::size_t chunk_k[2] = {points, chunk_windows};
+  const std::size_t chunk_sh[3] = {static_cast<std::size_t>(std::max(probes, 1)), points,
+                                   chunk_windows};
   // Spectra are noise-like: deflate would take more time than the space it saves.
   const Tcompression raw = Tcompression::none;
-  st.kcyc = define(status, st.l3, "KCYC", NC_DOUBLE, {time, n_bins}, chunk_k, raw);
-  st.sh_spec = define(status, st.l3, "SH_SPEC", NC_DOUBLE, {time, n_bins, n_probes}, chunk_sh, raw);
+  st.kcyc = define(status, st.l3, "KCYC", NC_DOUBLE, {n_bins, time}, chunk_k, raw);
+  st.sh_spec = define(status, st.l3, "SH_SPEC", NC_DOUBLE, {n_probes, n_bins, time}, chunk_sh, raw);
   st.sh_spec_clean =
-      define(status, st.l3, "SH_SPEC_CLEAN", NC_DOUBLE, {time, n_bins, n_probes}, chunk_sh, raw);
+      define(status, st.l3, "SH_SPEC_CLEAN", NC_DOUBLE, {n_probes, n_bins, time}, chunk_sh, raw);
   if (acc_channels > 0 && status.ok) {
     int acc_dim = -1;
     const bool si = nc_inq_dimid(file, "N_ACC_SENSORS", &acc_dim) == NC_NOERR;
     if (!si) acc_dim = dimension(status, file, "N_VIB_SENSORS", acc_channels);
-    const std::size_t chunk_acc[3] = {chunk_of(acc_channels), chunk_k[1],
-                                      static_cast<std::size_t>(acc_channels)};
+    const std::size_t chunk_acc[3] = {static_cast<std::size_t>(acc_channels), points,
+                                      chunk_windows};
     st.acc_spec = define(status, st.l3, si ? "ACC_SPEC" : "VIB_SPEC", NC_DOUBLE,
-                         {time, n_bins, acc_dim}, chunk_acc, raw);
+                         {acc_dim, n_bins, time}, chunk_acc, raw);
   }
-  st.block.windows = chunk_sh[0];
+  st.block.windows = chunk_windows;
   st.block.present.assign(st.block.windows, 0);
   for (int v = 0; v < 4; ++v)
     st.block.values[v].assign(st.block.windows * bins * st.spectra_width(v), missing_value);
@@ -462,16 +494,25 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
     put_doubles(status, g, define(status, g, "PSPD_REL", NC_DOUBLE, {windows}), e.speed);
   };
 
+  // [window][probe] arrays stored (N_SHEAR_SENSORS, TIME_SPECTRA) as the benchmark files.
+  const auto by_probe = [&e](const auto& v) {
+    std::remove_cvref_t<decltype(v)> out(v.size());
+    const std::size_t windows = static_cast<std::size_t>(e.windows);
+    const std::size_t probes = static_cast<std::size_t>(e.probes);
+    for (std::size_t w = 0; w < windows && v.size() == windows * probes; ++w)
+      for (std::size_t p = 0; p < probes; ++p) out[p * windows + w] = v[w * probes + p];
+    return out;
+  };
   const int l3 = group_of(status, file, "L3_spectra");
   if (status.ok) {
     window_variables(l3);
     put_ints(status, l3, define(status, l3, "N_FFT_SEGMENTS", NC_INT, {global}), {e.fft_segments});
     put_ints(status, l3, define(status, l3, "N_VIB_SENSORS", NC_INT, {global}), {e.vib_sensors});
     put_doubles(status, l3, define(status, l3, "SPEC_STD", NC_DOUBLE, {global}), {e.spec_std});
-    put_ints(status, l3, define(status, l3, "N_FFT_SEGMENTS_USED", NC_INT, {windows, probes}),
-             e.segments_used);
-    put_ints(status, l3, define(status, l3, "N_VIB_SENSORS_USED", NC_INT, {windows, probes}),
-             e.channels_removed);
+    put_ints(status, l3, define(status, l3, "N_FFT_SEGMENTS_USED", NC_INT, {probes, windows}),
+             by_probe(e.segments_used));
+    put_ints(status, l3, define(status, l3, "N_VIB_SENSORS_USED", NC_INT, {probes, windows}),
+             by_probe(e.channels_removed));
   }
 
   const int l4 = group_of(status, file, "L4_dissipation");
@@ -487,12 +528,13 @@ bool Tatomix_writer::write_estimates(const Tatomix_estimates& e, const Tatomix_a
                                   {"KMIN", &e.kmin},
                                   {"VAR_RESOLVED", &e.var_resolved},
                                   {"DESPIKE_FRACTION_SH", &e.despike_fraction}})
-      put_doubles(status, l4, define(status, l4, name, NC_DOUBLE, {windows, probes}), *v);
+      put_doubles(status, l4, define(status, l4, name, NC_DOUBLE, {probes, windows}),
+                  by_probe(*v));
     for (const auto& [name, v] : {std::pair{"EPSI_FLAGS", &e.flags},
                                   {"METHOD", &e.method},
                                   {"N_S", &e.n_s},
                                   {"DESPIKE_PASS_COUNT_SH", &e.despike_passes}})
-      put_ints(status, l4, define(status, l4, name, NC_INT, {windows, probes}), *v);
+      put_ints(status, l4, define(status, l4, name, NC_INT, {probes, windows}), by_probe(*v));
   }
   return status.ok || failed(msg);
 }

@@ -40,8 +40,9 @@ struct Tatomix_series {
 };
 
 // Levels 3 (but the spectra) and 4: `windows` dissipation windows of `probes` probes, the sizes
-// given to start_spectra. Arrays are in C order of their dimensions: [window],
-// [window][probe]. missing_value reads as _FillValue.
+// given to start_spectra. Arrays are given as [window] and [window][probe]; the file stores the
+// latter (N_SHEAR_SENSORS, TIME_SPECTRA), the benchmark files' C order. missing_value, and
+// atomix_int_missing in the integer arrays, read as _FillValue.
 struct Tatomix_estimates {
   int windows = 0;
   int probes = 0;
@@ -54,6 +55,9 @@ struct Tatomix_estimates {
   std::vector<double> eps, eps_std, fom, mad, kmax, kmin, var_resolved, despike_fraction;
   std::vector<int> flags, method, n_s, despike_passes, segments_used, channels_removed;
 };
+
+// An integer cell without a value (NC_FILL_INT): METHOD where no estimate was made.
+inline constexpr int atomix_int_missing = -2147483647;
 
 // Global attributes in the order given.
 struct Tatomix_attributes {

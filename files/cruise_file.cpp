@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* time_units = "seconds since 1970-01-01T00:00:00Z";
-constexpr const char* per_profile_coordinates = "time lat lon profile";
+constexpr const char* per_profile_coordinates = "time lat lon profile_name";
 
 const char* mode_name(Tcruise_mode mode) {
   return mode == Tcruise_mode::towed ? "towed" : "vertical";
@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> column_roles(const Tcruise& cru
 
 Tnetcdf_globals cruise_globals(const Tcruise& cruise) {
   Tnetcdf_globals g;
-  g.dimension = "bin";
+  g.dimension = cruise.coordinate_name;
   g.title = "Dissipation profiles of " +
             (cruise.cruise.empty() ? std::string("a cruise") : "cruise " + cruise.cruise);
   g.summary =
@@ -54,6 +54,11 @@ Tnetcdf_globals cruise_globals(const Tcruise& cruise) {
   g.product_version = cruise.product_version;
   g.settings = cruise.settings;
   g.column_roles = column_roles(cruise);
+  g.license = cruise.credits.license;
+  g.institution = cruise.credits.institution;
+  g.creator_name = cruise.credits.creator_name;
+  g.creator_email = cruise.credits.creator_email;
+  g.project = cruise.credits.project;
   return g;
 }
 
@@ -88,22 +93,41 @@ std::string iso_time(double seconds) {
   return text;
 }
 
+// The last date-time a profile's data reach: its start plus the span of its times since the
+// recording's start (seconds since 1970); its start when the cruise holds no such times.
+double profile_end(const Tcruise& cruise, std::size_t p) {
+  const Tcruise_profile& profile = cruise.profiles[p];
+  const int elapsed = find_cruise_column(cruise, "Time");
+  if (profile.time == missing_value || elapsed < 0) return profile.time;
+  const std::vector<double>& values = cruise.columns[static_cast<std::size_t>(elapsed)].values;
+  const std::size_t bins = cruise.bins.size();
+  std::vector<double> times(values.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(values.size(), p * bins)),
+                            values.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(values.size(), (p + 1) * bins)));
+  double first = 0.0;
+  double last = 0.0;
+  return value_range(times, first, last) ? profile.time + (last - first) : profile.time;
+}
+
 void put_cruise_attributes(Tnc_status& status, int file, const Tcruise& cruise,
                            const Tnetcdf_globals& g) {
   put_provenance_attributes(status, file, g);
   put_text(status, file, NC_GLOBAL, "ship", utf8_from_cp1252(cruise.ship));
   put_text(status, file, NC_GLOBAL, "cruise", utf8_from_cp1252(cruise.cruise));
-  std::vector<double> times, lats, lons;
-  for (const Tcruise_profile& p : cruise.profiles) {
-    times.push_back(p.time);
-    lats.push_back(p.latitude);
-    lons.push_back(p.longitude);
+  std::vector<double> times, ends, lats, lons;
+  for (std::size_t p = 0; p < cruise.profiles.size(); ++p) {
+    times.push_back(cruise.profiles[p].time);
+    ends.push_back(profile_end(cruise, p));
+    lats.push_back(cruise.profiles[p].latitude);
+    lons.push_back(cruise.profiles[p].longitude);
   }
   double first = 0.0;
   double last = 0.0;
-  if (value_range(times, first, last)) {
+  double end = 0.0;
+  if (value_range(times, first, last) && value_range(ends, last, end)) {
     put_text(status, file, NC_GLOBAL, "time_coverage_start", iso_time(first));
-    put_text(status, file, NC_GLOBAL, "time_coverage_end", iso_time(last));
+    put_text(status, file, NC_GLOBAL, "time_coverage_end", iso_time(end));
   }
   put_range(status, file, "geospatial_lat_min", "geospatial_lat_max", lats);
   put_range(status, file, "geospatial_lon_min", "geospatial_lon_max", lons);
@@ -130,18 +154,35 @@ int define_profile_variable(Tnc_status& status, int file, int profile_dim, const
   return var;
 }
 
-void put_strings(Tnc_status& status, int file, int var, const std::vector<std::string>& texts) {
-  if (texts.empty()) return;
-  std::vector<const char*> pointers;
-  for (const std::string& t : texts) pointers.push_back(t.c_str());
-  status(nc_put_var_string(file, var, pointers.data()));
+// A text variable along the profile dimension (NC_CHAR, files/netcdf_variables.h).
+int define_profile_texts(Tnc_status& status, int file, int profile_dim, const char* name,
+                         const std::vector<std::string>& texts, const char* long_name) {
+  const int var = define_text_variable(status, file, name, {&profile_dim, 1}, longest_text(texts));
+  put_text(status, file, var, "long_name", long_name);
+  return var;
 }
 
-// The per-profile variables: the profile id (CF profile_id), time, position, file name,
-// station and the input digest.
+// The per-profile variables: the profile index (the dimension's coordinate), its id (CF
+// profile_id), time, position, file name, station and the input digest.
 void put_profile_variables(Tnc_status& status, int file, int profile_dim, const Tcruise& cruise) {
-  const int id = define_profile_variable(status, file, profile_dim, "profile", NC_STRING,
-                                         "profile: its result's name without _eps");
+  std::vector<std::string> ids, names, stations, digests;
+  std::vector<double> times, lats, lons;
+  std::vector<int> numbers;
+  for (const Tcruise_profile& p : cruise.profiles) {
+    ids.push_back(p.id);
+    names.push_back(p.file_name);
+    stations.push_back(utf8_from_cp1252(p.station));
+    digests.push_back(p.source_sha256);
+    times.push_back(p.time);
+    lats.push_back(p.latitude);
+    lons.push_back(p.longitude);
+    numbers.push_back(static_cast<int>(numbers.size()) + 1);
+  }
+  const int index = define_profile_variable(status, file, profile_dim, "profile", NC_INT,
+                                            "number of the profile in the cruise, in time order");
+  put_text(status, file, index, "units", "1");
+  const int id = define_profile_texts(status, file, profile_dim, "profile_name", ids,
+                                      "profile: its result's name without _eps");
   put_text(status, file, id, "cf_role", "profile_id");
   const int time = define_profile_variable(status, file, profile_dim, "time", NC_DOUBLE,
                                            "start of the profile");
@@ -158,29 +199,19 @@ void put_profile_variables(Tnc_status& status, int file, int profile_dim, const 
   put_text(status, file, lon, "units", "degrees_east");
   put_text(status, file, lon, "standard_name", "longitude");
   put_text(status, file, lon, "axis", "X");
-  const int name = define_profile_variable(status, file, profile_dim, "file_name", NC_STRING,
-                                           "result file of the profile");
-  const int station = define_profile_variable(status, file, profile_dim, "station", NC_STRING,
-                                              "station of the profile");
-  const int digest = define_profile_variable(status, file, profile_dim, "source_sha256",
-                                             NC_STRING, "SHA-256 of the profile's input");
+  const int name = define_profile_texts(status, file, profile_dim, "file_name", names,
+                                        "result file of the profile");
+  const int station = define_profile_texts(status, file, profile_dim, "station", stations,
+                                           "station of the profile");
+  const int digest = define_profile_texts(status, file, profile_dim, "source_sha256", digests,
+                                          "SHA-256 of the profile's input");
   put_text(status, file, digest, "comment", utf8_from_cp1252(cruise.sha256_comment));
   if (!status.ok || cruise.profiles.empty()) return;
-  std::vector<std::string> ids, names, stations, digests;
-  std::vector<double> times, lats, lons;
-  for (const Tcruise_profile& p : cruise.profiles) {
-    ids.push_back(p.id);
-    names.push_back(p.file_name);
-    stations.push_back(utf8_from_cp1252(p.station));
-    digests.push_back(p.source_sha256);
-    times.push_back(p.time);
-    lats.push_back(p.latitude);
-    lons.push_back(p.longitude);
-  }
-  put_strings(status, file, id, ids);
-  put_strings(status, file, name, names);
-  put_strings(status, file, station, stations);
-  put_strings(status, file, digest, digests);
+  status(nc_put_var_int(file, index, numbers.data()));
+  put_text_values(status, file, id, ids, longest_text(ids));
+  put_text_values(status, file, name, names, longest_text(names));
+  put_text_values(status, file, station, stations, longest_text(stations));
+  put_text_values(status, file, digest, digests, longest_text(digests));
   status(nc_put_var_double(file, time, times.data()));
   status(nc_put_var_double(file, lat, lats.data()));
   status(nc_put_var_double(file, lon, lons.data()));
@@ -239,7 +270,8 @@ bool write_file(const std::string& path, const Tcruise& cruise) {
   put_cruise_attributes(status, file, cruise, globals);
   int dims[2] = {-1, -1};
   status(nc_def_dim(file, "profile", cruise.profiles.size(), &dims[0]));
-  status(nc_def_dim(file, "bin", cruise.bins.size(), &dims[1]));
+  // The bin coordinate names its dimension: it is the dimension's index.
+  status(nc_def_dim(file, cruise.coordinate_name.c_str(), cruise.bins.size(), &dims[1]));
   const int probe_dim = put_probe_dimension(status, file, probes);
   put_profile_variables(status, file, dims[0], cruise);
   const int grid = put_grid_variable(status, file, dims[1], cruise);
@@ -275,7 +307,7 @@ bool read_profile_variable(const Tcruise_reading& r, const Tvariable& v, Tcruise
   const std::size_t count = r.profiles;
   auto texts_into = [&](std::string Tcruise_profile::*field, Ttext_form form) {
     std::vector<std::string> texts;
-    if (v.type != NC_STRING || !read_texts(r.file, v, count, texts, form)) return false;
+    if (!is_text_variable(v, 1) || !read_texts(r.file, v, count, texts, form)) return false;
     for (std::size_t p = 0; p < count; ++p)
       cruise.profiles[p].*field = texts[p] == missing_text ? std::string() : texts[p];
     return true;
@@ -288,7 +320,10 @@ bool read_profile_variable(const Tcruise_reading& r, const Tvariable& v, Tcruise
           values[p] == missing_value ? missing_value : offset + values[p] * scale;
     return true;
   };
-  if (v.name == "profile") return texts_into(&Tcruise_profile::id, Ttext_form::as_stored);
+  // The id: "profile_name", or "profile" itself in files of earlier versions (where it is a
+  // text; now it is the profile's number).
+  if (v.name == "profile_name" || (v.name == "profile" && is_text_variable(v, 1)))
+    return texts_into(&Tcruise_profile::id, Ttext_form::as_stored);
   if (v.name == "file_name") return texts_into(&Tcruise_profile::file_name, Ttext_form::as_stored);
   if (v.name == "station") return texts_into(&Tcruise_profile::station, Ttext_form::cp1252);
   if (v.name == "source_sha256") {
@@ -354,6 +389,7 @@ void read_global_attributes(int file, Tcruise& cruise) {
   cruise.product_version = text_attribute(file, NC_GLOBAL, "product_version");
   cruise.ship = text_attribute(file, NC_GLOBAL, "ship");
   cruise.cruise = text_attribute(file, NC_GLOBAL, "cruise");
+  cruise.credits = read_credits(file);
   int count = 0;
   nc_inq_natts(file, &count);
   for (int a = 0; a < count; ++a) {
@@ -366,41 +402,55 @@ void read_global_attributes(int file, Tcruise& cruise) {
   }
 }
 
+// The bin coordinate: the one-dimensional number variable with axis "Z" along a dimension other
+// than the profiles' ("press" or "Dist" along its own dimension, or along "bin" in files of
+// earlier versions); nullptr when there is none.
+const Tvariable* grid_variable(int file, int profile_dim, const std::vector<Tvariable>& vars) {
+  for (const Tvariable& v : vars) {
+    if (v.dims.size() == 1 && v.dims[0] != profile_dim && is_number_type(v.type) &&
+        text_attribute(file, v.id, "axis") == "Z")
+      return &v;
+  }
+  return nullptr;
+}
+
 bool read_file(int file, Tcruise& cruise, std::string& msg) {
   Tcruise_reading r;
   r.file = file;
-  if (nc_inq_dimid(file, "profile", &r.profile_dim) != NC_NOERR ||
-      nc_inq_dimid(file, "bin", &r.bin_dim) != NC_NOERR) {
-    msg = "is no cruise file (no \"profile\" and \"bin\" dimensions)";
+  const std::vector<Tvariable> vars = variables_of(file);
+  const Tvariable* grid = nullptr;
+  if (nc_inq_dimid(file, "profile", &r.profile_dim) != NC_NOERR) {
+    msg = "is no cruise file (no \"profile\" dimension)";
     return false;
   }
+  grid = grid_variable(file, r.profile_dim, vars);
+  if (grid == nullptr) {
+    msg = "is no cruise file (no bin coordinate with axis \"Z\")";
+    return false;
+  }
+  r.bin_dim = grid->dims[0];
   nc_inq_dimlen(file, r.profile_dim, &r.profiles);
   nc_inq_dimlen(file, r.bin_dim, &r.bins);
   cruise.profiles.assign(r.profiles, Tcruise_profile{});
   read_global_attributes(file, cruise);
-  bool grid_found = false;
-  for (const Tvariable& v : variables_of(file)) {
+  cruise.coordinate_name = grid->name;
+  cruise.coordinate_unit = text_attribute(file, grid->id, "units");
+  if (!read_numbers(file, *grid, r.bins, cruise.bins)) {
+    msg = "variable \"" + grid->name + "\" cannot be read";
+    return false;
+  }
+  for (const Tvariable& v : vars) {
     bool ok = true;
-    if (v.dims.size() == 1 && v.dims[0] == r.profile_dim) {
-      ok = read_profile_variable(r, v, cruise);
-    } else if (v.dims.size() == 1 && v.dims[0] == r.bin_dim) {
-      if (text_attribute(file, v.id, "axis") != "Z" || !is_number_type(v.type)) continue;
-      cruise.coordinate_name = v.name;
-      cruise.coordinate_unit = text_attribute(file, v.id, "units");
-      ok = read_numbers(file, v, r.bins, cruise.bins);
-      grid_found = ok;
-    } else if (v.dims.size() >= 2 && v.dims.size() <= 3 && v.dims[0] == r.profile_dim &&
-               v.dims[1] == r.bin_dim) {
+    if ((v.dims.size() == 2 || v.dims.size() == 3) && v.dims[0] == r.profile_dim &&
+        v.dims[1] == r.bin_dim) {
       ok = read_column_variable(r, v, cruise);
+    } else if (!v.dims.empty() && v.dims[0] == r.profile_dim) {
+      ok = read_profile_variable(r, v, cruise);
     }
     if (!ok) {
       msg = "variable \"" + v.name + "\" cannot be read";
       return false;
     }
-  }
-  if (!grid_found) {
-    msg = "is no cruise file (no bin coordinate with axis \"Z\")";
-    return false;
   }
   return true;
 }
@@ -414,15 +464,28 @@ int find_cruise_column(const Tcruise& cruise, const std::string& name) {
   return -1;
 }
 
+bool is_cruise_layout(int file) {
+  int dim = -1;
+  return nc_inq_dimid(file, "profile", &dim) == NC_NOERR &&
+         text_attribute(file, NC_GLOBAL, "featureType") == "profile";
+}
+
+Tcruise_credits read_credits(int file) {
+  Tcruise_credits credits;
+  credits.license = text_attribute(file, NC_GLOBAL, "license");
+  credits.institution = text_attribute(file, NC_GLOBAL, "institution");
+  credits.creator_name = text_attribute(file, NC_GLOBAL, "creator_name");
+  credits.creator_email = text_attribute(file, NC_GLOBAL, "creator_email");
+  credits.project = text_attribute(file, NC_GLOBAL, "project");
+  return credits;
+}
+
 bool is_cruise_file(const std::string& path) {
   if (!is_netcdf_file(path)) return false;
   const std::lock_guard<std::mutex> guard(netcdf_library_lock());
   quiet_hdf5_errors();
   const Tnc_reader nc(path);
-  int dim = -1;
-  return nc.id() >= 0 && nc_inq_dimid(nc.id(), "profile", &dim) == NC_NOERR &&
-         nc_inq_dimid(nc.id(), "bin", &dim) == NC_NOERR &&
-         text_attribute(nc.id(), NC_GLOBAL, "featureType") == "profile";
+  return nc.id() >= 0 && is_cruise_layout(nc.id());
 }
 
 bool read_cruise_file(const std::string& path, Tcruise& cruise, std::string& msg) {

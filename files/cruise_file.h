@@ -1,10 +1,12 @@
 // A cruise file: many dissipation profiles on one bin grid in one NetCDF-4 file (CF-1.10,
-// ACDD-1.3, featureType "profile"). Dimensions `profile` and `bin`; the bin centres as the
-// vertical coordinate (named as a single result names it: "press", or "Dist" when towed; axis
-// "Z", positive down); per profile `profile` (its id), `time`, `lat`, `lon`, `file_name`,
-// `station` and `source_sha256`; every result column as NAME(profile, bin) with the variable
-// names and attributes of a single NetCDF result (files/netcdf_writer.h), the per-probe
-// quality columns as NAME(profile, bin, probe).
+// ACDD-1.3, featureType "profile"). Dimensions `profile` and the bin coordinate's (named as a
+// single result names it: "press", or "Dist" when towed), whose coordinate variable holds the bin
+// centres (axis "Z", positive down); per profile `profile` (its index 1, 2, ... in time order),
+// `profile_name` (its id, the CF profile_id), `time`, `lat`, `lon`, `file_name`, `station` and
+// `source_sha256` (texts as NC_CHAR arrays); every result column as NAME(profile, press) with
+// the variable names and attributes of a single NetCDF result (files/netcdf_writer.h), the
+// per-probe quality columns as NAME(profile, press, probe). Files of earlier versions (a
+// dimension "bin", the id as the NC_STRING variable `profile`) are read alike.
 #pragma once
 
 #include <string>
@@ -34,6 +36,15 @@ struct Tcruise_column {
   std::vector<double> values;
 };
 
+// ACDD texts on who made the data and on what terms, carried from results that state them alike.
+struct Tcruise_credits {
+  std::string license;
+  std::string institution;
+  std::string creator_name;
+  std::string creator_email;
+  std::string project;
+};
+
 struct Tcruise {
   std::string coordinate_name = "press";  // the bin coordinate: "press", or "Dist" when towed
   std::string coordinate_unit = "dbar";   // "dbar", or "m" when towed
@@ -51,6 +62,7 @@ struct Tcruise {
   std::string sha256_comment;  // what source_sha256 is a digest of
   std::string ship;     // empty when the profiles name none or differ
   std::string cruise;
+  Tcruise_credits credits;
   // Processing settings every profile that records them shares, written as setting_<name>.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -58,9 +70,13 @@ struct Tcruise {
 // The position of the column named `name` (letter case ignored); -1 when none.
 int find_cruise_column(const Tcruise& cruise, const std::string& name);
 
-// True when the file is a NetCDF file with the dimensions "profile" and "bin" and featureType
-// "profile" (a cruise file rather than a single result).
+// True when the file is a NetCDF file with the dimension "profile" and featureType "profile" (a
+// cruise file rather than a single result).
 bool is_cruise_file(const std::string& path);
+// The same test on an open file (the caller holds netcdf_library_lock()).
+bool is_cruise_layout(int file);
+// The ACDD credits a NetCDF file states (the caller holds netcdf_library_lock()).
+Tcruise_credits read_credits(int file);
 
 // Reads a cruise file into `cruise` (replaced whole). False with msg set (what is wrong, without
 // the path) when the file cannot be opened or is no cruise file of this layout.

@@ -7,6 +7,7 @@
 #include "files/file_io.h"
 #include "files/input_messages.h"
 #include "files/mat_writer.h"
+#include "files/mrd_header.h"
 #include "files/mrd_reader.h"
 #include "files/tob_reader.h"
 #include "files/tob_writer.h"
@@ -29,6 +30,8 @@ void read_data_file(const std::string& path, Topddata& data, std::string& msg,
     return;
   }
   read_tob(path, data, msg);
+  // A TOB converted from a version-4 recording keeps the header values only as info lines.
+  if (msg.empty()) header_values_from_info_lines(data);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "files/mrd_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -187,6 +188,23 @@ std::int32_t estimate_mrd4_rows(const Tmrdconf& conf, std::int64_t data_bytes) {
 }
 
 }  // namespace
+
+void header_values_from_info_lines(Topddata& data) {
+  Tmrdconf conf;
+  init_mrdconf(conf);
+  std::vector<std::string> fields;
+  Tsampling_rates rates;
+  for (std::size_t i = 0; i < data.info_lines.size(); ++i) {
+    const std::size_t count = split_comma_fields(data.info_lines[i], fields);
+    if (count >= 3 && lower_ascii(fields[0]) == "m") read_mrd4_value(fields, i + 1, conf, rates);
+  }
+  for (auto [from, to] : {std::pair{conf.starttime, &data.starttime},
+                          {conf.latitude, &data.latitude}, {conf.longitude, &data.longitude}}) {
+    if (*to == missing_value && from != missing_value && std::isfinite(from)) *to = from;
+  }
+  if (data.ship.empty()) data.ship = conf.ship;
+  if (data.cruise.empty()) data.cruise = conf.cruise;
+}
 
 bool block_has_slots(int block) {
   switch (block) {

@@ -90,5 +90,11 @@ void parse_mrd3_header(const std::string& file_name, Tmrdconf& conf, std::string
 void parse_mrd4_header(const std::string& file_name, Tmrdconf& conf, std::string& msg);
 void free_mrdconf(Tmrdconf& conf);
 
+// The header values of a version-4 header that a converted file (TOB) carries among its info
+// lines ("m,starttime,45365.43"): each of starttime, latitude, longitude, ship and cruise that
+// `data` has not got yet is read from them as the MRD reader reads them. Every reader of such a
+// file finds the same start through this one function.
+void header_values_from_info_lines(Topddata& data);
+
 // True for the block types that have slots (3, 4, 7, 8, 9, 10, 13, 14, 15).
 bool block_has_slots(int block);

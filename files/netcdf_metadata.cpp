@@ -71,7 +71,7 @@ constexpr Tcolumn_metadata table[] = {
     {"peps", false, "W kg-1", "dissipation rate from the pseudo shear (noise level of the probes)",
      "", "", nullptr, ""},
     {"nu", false, "m2 s-1", "kinematic viscosity of sea water", "", "", nullptr, ""},
-    {"n_good", false, "1", "number of probes with an estimate flagged good", "", "", nullptr, ""},
+    {"n_good", false, "1", "number of sections in the bin with a combined rate (the estimates averaged)", "", "", nullptr, ""},
     {"coh", true, "1",
      "share of the shear variance up to K_max removed as coherent with the acceleration, probe",
      "", "", nullptr, ""},

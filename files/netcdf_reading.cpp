@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cmath>
@@ -98,19 +99,39 @@ bool read_numbers(int file, const Tvariable& v, std::size_t count, std::vector<d
 }
 
 
+bool is_text_variable(const Tvariable& v, std::size_t row_dims) {
+  return v.type == NC_STRING ? v.dims.size() == row_dims
+                             : v.type == NC_CHAR && v.dims.size() == row_dims + 1;
+}
+
 bool read_texts(int file, const Tvariable& v, std::size_t count, std::vector<std::string>& texts,
                 Ttext_form form) {
   texts.assign(count, std::string(missing_text));
   if (count == 0) return true;
-  std::vector<char*> pointers(count, nullptr);
-  if (nc_get_var_string(file, v.id, pointers.data()) != NC_NOERR) return false;
+  std::vector<std::string> stored(count);
+  if (v.type == NC_CHAR) {
+    // An array of characters: the last dimension is the length, texts end at the first NUL.
+    std::size_t length = 0;
+    if (v.dims.empty() || nc_inq_dimlen(file, v.dims.back(), &length) != NC_NOERR) return false;
+    std::vector<char> cells(count * length);
+    if (!cells.empty() && nc_get_var_text(file, v.id, cells.data()) != NC_NOERR) return false;
+    for (std::size_t r = 0; r < count; ++r) {
+      const char* first = cells.data() + r * length;
+      stored[r].assign(first, std::find(first, first + length, '\0'));
+    }
+  } else {
+    std::vector<char*> pointers(count, nullptr);
+    if (nc_get_var_string(file, v.id, pointers.data()) != NC_NOERR) return false;
+    for (std::size_t r = 0; r < count; ++r)
+      if (pointers[r] != nullptr) stored[r] = pointers[r];
+    nc_free_string(count, pointers.data());
+  }
   for (std::size_t r = 0; r < count; ++r) {
-    const std::string text = pointers[r] != nullptr ? pointers[r] : "";
+    const std::string& text = stored[r];
     std::string converted;
     if (text.empty()) continue;
     texts[r] = form == Ttext_form::cp1252 && cp1252_from_utf8(text, converted) ? converted : text;
   }
-  nc_free_string(count, pointers.data());
   return true;
 }
 

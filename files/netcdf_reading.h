@@ -48,7 +48,10 @@ bool read_numbers(int file, const Tvariable& v, std::size_t count, std::vector<d
 // How string cells are taken: converted to Windows-1252 where they can be (the system's texts),
 // or as stored (file names, which are the file system's bytes).
 enum class Ttext_form { cp1252, as_stored };
-// The cells of a string variable (missing_text for empty ones).
+// True for a text variable along `row_dims` dimensions: NC_STRING (files of earlier versions),
+// or NC_CHAR with one more dimension, the length.
+bool is_text_variable(const Tvariable& v, std::size_t row_dims);
+// The cells of a text variable, NC_STRING or NC_CHAR (missing_text for empty ones).
 bool read_texts(int file, const Tvariable& v, std::size_t count, std::vector<std::string>& texts,
                 Ttext_form form = Ttext_form::cp1252);
 

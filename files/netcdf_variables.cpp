@@ -150,7 +150,14 @@ std::vector<Tplanned_variable> plan_netcdf_variables(const Topddata& data, const
     v.column_name = utf8_from_cp1252(data.names[c]);
     v.from_log10 = numeric && is_log10_unit(unit);
     v.log10_in_results = v.from_log10;
-    v.type = numeric ? NC_DOUBLE : NC_STRING;
+    v.type = numeric ? NC_DOUBLE : NC_CHAR;
+    if (!numeric) {
+      for (const std::string& text : data.columns[c].texts) {
+        if (text != missing_text)
+          v.text_length = std::max(v.text_length, utf8_from_cp1252(text).size());
+      }
+      v.text_length = std::max<std::size_t>(v.text_length, 1);
+    }
     if (metadata != nullptr) {
       v.units = std::string(metadata->units);
       v.long_name = std::string(metadata->long_name);
@@ -213,8 +220,12 @@ void define_netcdf_variable(Tnc_status& status, int file, std::span<const int> r
                             const std::string& vertical, Tplanned_variable& v) {
   std::vector<int> dims(row_dims.begin(), row_dims.end());
   if (v.per_probe_group) dims.push_back(probe_dim);
-  status(nc_def_var(file, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(),
-                    &v.id));
+  if (v.type == NC_CHAR) {
+    v.id = define_text_variable(status, file, v.name, dims, v.text_length);
+  } else {
+    status(nc_def_var(file, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(),
+                      &v.id));
+  }
   if (!status.ok) return;
   if (v.type == NC_DOUBLE) status(nc_def_var_fill(file, v.id, 0, &missing_value));
   if (v.type == NC_SHORT) status(nc_def_var_fill(file, v.id, 0, &short_fill));
@@ -250,16 +261,14 @@ void define_netcdf_variable(Tnc_status& status, int file, std::span<const int> r
 void put_netcdf_values(Tnc_status& status, int file, const Topddata& data, std::size_t rows,
                 const Tplanned_variable& v) {
   if (rows == 0) return;
-  if (v.type == NC_STRING) {
+  if (v.type == NC_CHAR) {
     const Tdatacol& column = data.columns[v.columns.front()];
     std::vector<std::string> texts(rows);
-    std::vector<const char*> pointers(rows);
     for (std::size_t r = 0; r < rows; ++r) {
       const bool given = r < column.texts.size() && column.texts[r] != missing_text;
-      texts[r] = given ? utf8_from_cp1252(column.texts[r]) : std::string();
-      pointers[r] = texts[r].c_str();
+      if (given) texts[r] = utf8_from_cp1252(column.texts[r]);
     }
-    status(nc_put_var_string(file, v.id, pointers.data()));
+    put_text_values(status, file, v.id, texts, v.text_length);
     return;
   }
   const std::size_t width = v.columns.size();
@@ -269,6 +278,8 @@ void put_netcdf_values(Tnc_status& status, int file, const Topddata& data, std::
     for (std::size_t r = 0; r < rows; ++r) {
       values[r * width + p] =
           c < 0 ? missing_value : written_value(data.columns[c], r, v.from_log10);
+      if (v.shift != 0.0 && values[r * width + p] != missing_value)
+        values[r * width + p] -= v.shift;
     }
   }
   if (v.type == NC_DOUBLE) {
@@ -321,6 +332,36 @@ void put_setting_attributes(Tnc_status& status, int file, const Tnetcdf_globals&
            utf8_from_cp1252(joined_lines(g.processing_lines)));
   for (const auto& [name, value] : g.found)
     status(nc_put_att_double(file, NC_GLOBAL, name.c_str(), NC_DOUBLE, 1, &value));
+}
+
+std::size_t longest_text(const std::vector<std::string>& texts) {
+  std::size_t length = 1;
+  for (const std::string& text : texts) length = std::max(length, text.size());
+  return length;
+}
+
+int define_text_variable(Tnc_status& status, int file, const std::string& name,
+                         std::span<const int> dims, std::size_t length) {
+  std::vector<int> all(dims.begin(), dims.end());
+  int length_dim = -1;
+  status(nc_def_dim(file, (name + "_length").c_str(), std::max<std::size_t>(length, 1),
+                    &length_dim));
+  all.push_back(length_dim);
+  int var = -1;
+  if (status.ok)
+    status(nc_def_var(file, name.c_str(), NC_CHAR, static_cast<int>(all.size()), all.data(), &var));
+  put_text(status, file, var, "_Encoding", "utf-8");
+  return status.ok ? var : -1;
+}
+
+void put_text_values(Tnc_status& status, int file, int var, const std::vector<std::string>& texts,
+                     std::size_t length) {
+  if (texts.empty() || !status.ok) return;
+  length = std::max<std::size_t>(length, 1);
+  std::vector<char> cells(texts.size() * length, '\0');
+  for (std::size_t t = 0; t < texts.size(); ++t)
+    texts[t].copy(cells.data() + t * length, std::min(texts[t].size(), length));
+  status(nc_put_var_text(file, var, cells.data()));
 }
 
 int put_probe_dimension(Tnc_status& status, int file, int probes) {

@@ -55,7 +55,9 @@ struct Tplanned_variable {
   std::string column_name;  // kept as an attribute when the variable name differs
   bool from_log10 = false;        // the cells are log10 and written as their power of ten
   bool log10_in_results = false;  // commented: the TOB and MAT results hold its log10
-  nc_type type = NC_DOUBLE;
+  double shift = 0.0;  // subtracted from every valid cell (a profile's times from its own start)
+  nc_type type = NC_DOUBLE;       // NC_CHAR for a text column: its cells along one more dimension
+  std::size_t text_length = 0;  // bytes of a text column's longest cell (UTF-8), at least 1
   int id = -1;
 };
 
@@ -93,6 +95,17 @@ void define_netcdf_variable(Tnc_status& status, int file, std::span<const int> r
 // Writes the first `rows` cells of the variable's columns (the product of its row dimensions).
 void put_netcdf_values(Tnc_status& status, int file, const Topddata& data, std::size_t rows,
                        const Tplanned_variable& v);
+
+// Texts are written as NC_CHAR arrays, which every client reads (Octave's netcdf package cannot
+// read NC_STRING): along the given dimensions and a last one, "<name>_length", of the longest
+// text's bytes (at least 1), shorter texts padded with NUL bytes; "_Encoding" "utf-8" tells
+// netCDF4-python and xarray to decode them as strings.
+std::size_t longest_text(const std::vector<std::string>& texts);
+int define_text_variable(Tnc_status& status, int file, const std::string& name,
+                         std::span<const int> dims, std::size_t length);
+// Writes `texts` (UTF-8) into a text variable of that length, one per cell of its dimensions.
+void put_text_values(Tnc_status& status, int file, int var, const std::vector<std::string>& texts,
+                     std::size_t length);
 
 // The dimension "probe" of `probes` probes and its variable of probe numbers 1, 2, ...;
 // returns the dimension, or -1 (nothing defined) for no probes.

@@ -31,6 +31,16 @@ bool column_range(const Tdatacol& column, double& low, double& high) {
   return low <= high;
 }
 
+// Seconds from the recording's start to the file's own start: the start of its profile, when it
+// is one profile of a recording; 0 otherwise.
+// The start is taken to the millisecond `time` holds, so that `time` plus an elapsed time is
+// the recording's start plus the time since it.
+double profile_offset(const Topddata& data, const Tnetcdf_globals& g) {
+  if (g.profile_start == missing_value || data.starttime == missing_value) return 0.0;
+  const double stored = std::round((g.profile_start - unix_epoch_day) * 86400000.0) / 1000.0;
+  return stored - (data.starttime - unix_epoch_day) * 86400.0;
+}
+
 void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
                            const Tnetcdf_globals& g,
                            const std::vector<Tplanned_variable>& planned) {
@@ -38,15 +48,16 @@ void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
   put_text(status, file, NC_GLOBAL, "ship", utf8_from_cp1252(data.ship));
   put_text(status, file, NC_GLOBAL, "cruise", utf8_from_cp1252(data.cruise));
   if (data.starttime != missing_value) {
-    put_text(status, file, NC_GLOBAL, "time_coverage_start", format_iso_date_time(data.starttime));
-    // The end: the start plus the last time since the start the file holds.
+    const double start = data.starttime + profile_offset(data, g) / 86400.0;
+    put_text(status, file, NC_GLOBAL, "time_coverage_start", format_iso_date_time(start));
+    // The end: the recording's start plus the last time since that start the file holds.
     double first = 0.0;
     double last = 0.0;
     const Tplanned_variable* elapsed = planned_role(planned, "Time");
     if (elapsed == nullptr || !column_range(data.columns[elapsed->columns.front()], first, last))
       last = 0.0;
     put_text(status, file, NC_GLOBAL, "time_coverage_end",
-             format_iso_date_time(data.starttime + std::max(last, 0.0) / 86400.0));
+             format_iso_date_time(std::max(data.starttime + last / 86400.0, start)));
   }
   double shallow = 0.0;
   double deep = 0.0;
@@ -71,7 +82,8 @@ void put_global_attributes(Tnc_status& status, int file, const Topddata& data,
 
 // The start time as a scalar coordinate: whole seconds since 1970 as an integer, or milliseconds
 // where the start has a fraction of a second, so that every client decodes it exactly.
-std::string put_start_time(Tnc_status& status, int file, double start_day) {
+std::string put_start_time(Tnc_status& status, int file, double start_day,
+                           std::string_view long_name) {
   if (start_day == missing_value || !std::isfinite(start_day)) return "";
   const double milliseconds = std::round((start_day - unix_epoch_day) * 86400000.0);
   if (!(std::fabs(milliseconds) < 9.0e18)) return "";
@@ -83,7 +95,7 @@ std::string put_start_time(Tnc_status& status, int file, double start_day) {
   put_text(status, file, var, "units",
            whole ? "seconds since 1970-01-01T00:00:00" : "milliseconds since 1970-01-01T00:00:00");
   put_text(status, file, var, "standard_name", "time");
-  put_text(status, file, var, "long_name", "start of the recording");
+  put_text(status, file, var, "long_name", long_name);
   put_text(status, file, var, "calendar", "standard");
   put_text(status, file, var, "axis", "T");
   status(nc_put_var_longlong(file, var, &value));
@@ -106,17 +118,37 @@ std::string put_scalar_coordinate(Tnc_status& status, int file, const char* name
   return name;
 }
 
-// The profile's name (the input file's) as the CF profile_id.
-std::string put_profile_id(Tnc_status& status, int file, const std::string& source) {
-  if (source.empty()) return "";
-  int var = -1;
-  status(nc_def_var(file, "profile", NC_STRING, 0, nullptr, &var));
+// The profile's name as the CF profile_id: the input file's, or "<name>_pNN" for one profile of
+// a recording.
+std::string put_profile_id(Tnc_status& status, int file, const Tnetcdf_globals& g) {
+  const std::string& id = g.profile_id.empty() ? g.source : g.profile_id;
+  if (id.empty()) return "";
+  const int var = define_text_variable(status, file, "profile", {}, id.size());
   if (!status.ok) return "";
   put_text(status, file, var, "cf_role", "profile_id");
-  put_text(status, file, var, "long_name", "input file of the profile");
-  const char* text = source.c_str();
-  status(nc_put_var_string(file, var, &text));
+  put_text(status, file, var, "long_name",
+           g.profile_id.empty() ? "input file of the profile"
+                                : "profile: the input file's name and the profile's number");
+  put_text_values(status, file, var, {id}, id.size());
   return "profile";
+}
+
+// The name of the row dimension: the vertical coordinate's when the rows are its bins and it
+// can index them (a value in every row, strictly increasing or decreasing).
+std::string row_dimension_name(const Topddata& data, const Tnetcdf_globals& g,
+                               const Tplanned_variable* vertical) {
+  if (!g.vertical_dimension || vertical == nullptr) return g.dimension;
+  const std::vector<double>& values = data.columns[vertical->columns.front()].values;
+  if (values.size() < static_cast<std::size_t>(std::max(data.row_count, 0))) return g.dimension;
+  int direction = 0;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(data.row_count); ++r) {
+    if (values[r] == missing_value || !std::isfinite(values[r])) return g.dimension;
+    if (r == 0) continue;
+    const int step = values[r] > values[r - 1] ? 1 : values[r] < values[r - 1] ? -1 : 0;
+    if (step == 0 || (direction != 0 && step != direction)) return g.dimension;
+    direction = step;
+  }
+  return vertical->name;
 }
 
 bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_globals& globals) {
@@ -130,29 +162,43 @@ bool write_file(const std::string& path, const Topddata& data, const Tnetcdf_glo
   const int file = nc.id();
   Tnc_status status;
   put_global_attributes(status, file, data, globals, planned);
-  int row_dim = -1;
-  // A length of 0 makes the dimension unlimited, which holds no rows just as well.
-  status(nc_def_dim(file, globals.dimension.c_str(), rows, &row_dim));
-  const int probe_dim = put_probe_dimension(status, file, probes);
-  std::string scalars;
-  for (const std::string& name :
-       {put_start_time(status, file, data.starttime),
-        put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude",
-                              "latitude", "Y"),
-        put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude",
-                              "longitude", "X"),
-        put_profile_id(status, file, globals.source)}) {
-    append_name(scalars, name);
-  }
   // The pressure and the towed distance are coordinates of every variable; the distance, where
   // there is one, is the profile's vertical axis (the stages average over it when towed).
   std::vector<std::string> profile_coords;
   std::string vertical;
+  const Tplanned_variable* vertical_variable = nullptr;
   for (const char* key : {"press", "Dist"}) {
     if (const Tplanned_variable* v = planned_role(planned, key)) {
       profile_coords.push_back(v->name);
       vertical = v->name;
+      vertical_variable = v;
     }
+  }
+  int row_dim = -1;
+  // A length of 0 makes the dimension unlimited, which holds no rows just as well.
+  status(nc_def_dim(file, row_dimension_name(data, globals, vertical_variable).c_str(), rows,
+                    &row_dim));
+  const int probe_dim = put_probe_dimension(status, file, probes);
+  // One profile of a recording counts its times from its own start, which is its `time`.
+  const double offset = profile_offset(data, globals);
+  if (offset != 0.0) {
+    for (Tplanned_variable& v : planned) {
+      if (&v != planned_role(planned, "Time")) continue;
+      v.shift = offset;
+      v.long_name = "time since the start of the profile";
+    }
+  }
+  std::string scalars;
+  for (const std::string& name :
+       {put_start_time(status, file, data.starttime + offset / 86400.0,
+                       globals.profile_id.empty() ? "start of the recording"
+                                                  : "start of the profile"),
+        put_scalar_coordinate(status, file, "lat", data.latitude, "degrees_north", "latitude",
+                              "latitude", "Y"),
+        put_scalar_coordinate(status, file, "lon", data.longitude, "degrees_east", "longitude",
+                              "longitude", "X"),
+        put_profile_id(status, file, globals)}) {
+    append_name(scalars, name);
   }
   for (Tplanned_variable& v : planned) {
     if (status.ok)

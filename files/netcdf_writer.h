@@ -16,6 +16,16 @@
 // knows the settings and the input). Empty texts are left out.
 struct Tnetcdf_globals {
   std::string dimension = "row";  // name of the row dimension ("bin", "section", "sample")
+  // The rows are bins of the vertical coordinate ("press", or "Dist" when towed): the row
+  // dimension takes that coordinate's name, so that it is the dimension's index (where the
+  // coordinate has a value in every row and runs strictly one way; "dimension" otherwise).
+  bool vertical_dimension = false;
+  // One profile of a yo-yo recording (profiles 1): its id ("<name>_p02") and its start (date-time
+  // of its first sample, days since 1899-12-30). The file's `profile`, `time` and elapsed times
+  // are then the profile's own. Empty and missing_value for a file of a whole recording.
+  std::string profile_id;
+  int profile_number = 0;  // 1, 2, ... in the recording
+  double profile_start = missing_value;
   std::string title;
   std::string summary;
   std::string source;         // the input file's name

@@ -47,9 +47,10 @@ void print_cruise_info(const std::string& path, const Tcruise& cruise) {
   std::cout << "profiles:\n";
   for (std::size_t p = 0; p < cruise.profiles.size(); ++p) {
     const Tcruise_profile& profile = cruise.profiles[p];
-    std::cout << utf8_from_cp1252(preview_line(static_cast<int>(p) + 1, profile.id)) << "  "
-              << unix_time_text(profile.time) << "  " << utf8_from_cp1252(profile.file_name)
-              << '\n';
+    // Ids and file names are the file system's bytes (as the paths printed), not the system's
+    // Windows-1252 texts: printed as they are, never converted a second time.
+    std::cout << preview_line(static_cast<int>(p) + 1, profile.id) << "  "
+              << unix_time_text(profile.time) << "  " << profile.file_name << '\n';
   }
 }
 

@@ -64,10 +64,10 @@ void read_file(int file, Topddata& data, std::string& msg) {
     }
     if (v.dims.front() != row_dim || v.dims.size() > 2) continue;
     const std::string units = text_attribute(file, v.id, "units");
-    if (v.dims.size() == 1) {
+    if (v.dims.size() == 1 || is_text_variable(v, 1)) {
       std::string name = text_attribute(file, v.id, "column_name");
       if (name.empty()) name = v.name;
-      if (v.type == NC_STRING) {
+      if (is_text_variable(v, 1)) {
         insert_column(data, data.col_count, name, column_text, "");
         if (!read_texts(file, v, rows, data.columns.back().texts)) {
           msg = "variable \"" + v.name + "\" cannot be read";

@@ -131,7 +131,9 @@ TEST_F(NetcdfResults, ValuesEqualTheTobOutputOfTheSameRun) {
   EXPECT_NE(
       eps.text("", "processing_information").find("press_av, data averaged over interval = 1"),
       std::string::npos);
-  EXPECT_EQ(eps.dimensions("epsilon"), std::vector<std::string>{"bin"});
+  // The pressure bins are the row dimension's coordinate variable: an index for clients.
+  EXPECT_EQ(eps.dimensions("epsilon"), std::vector<std::string>{"press"});
+  EXPECT_EQ(eps.dimensions("press"), std::vector<std::string>{"press"});
   const std::string digest_command =
       "sha256sum '" + dir + "/cast.mrd' | cut -c1-64 >'" + dir + "/sum'";
   ASSERT_EQ(std::system(digest_command.c_str()), 0);
@@ -173,7 +175,7 @@ TEST_F(NetcdfResults, RerunFromTheRecordedSettingsReproducesTheDataVariables) {
       ASSERT_TRUE(again.is_open());
       EXPECT_EQ(again.variable_names(), first.variable_names());
       for (const std::string& name : first.variable_names()) {
-        if (first.type_of(name) != NC_STRING) {
+        if (first.type_of(name) != NC_CHAR) {
           EXPECT_EQ(again.values(name), first.values(name)) << name;
         }
       }

@@ -12,6 +12,9 @@
 #include "app/checkparameter.h"
 #include "app/stage_params.h"
 #include "files/data_file.h"
+#include "files/date_time.h"
+#include "files/netcdf_reading.h"
+#include "tests/files/netcdf_view.h"
 #include "pipeline/profile_split.h"
 #include "synth/synthetic_mrd.h"
 #include "tests/synth/synth_fixture.h"
@@ -203,6 +206,66 @@ TEST_F(Profiles, FirstProfileIsWhatTheDefaultWrites) {
     EXPECT_FALSE(today.empty());
     EXPECT_TRUE(today == read_bytes(every + "/yoyo_p01" + kind)) << kind;
   }
+}
+
+// Each profile's NetCDF results are the profile's own: its id "<name>_pNN", its title, its start
+// (the time of its first sample) as `time` and time_coverage_start in every file of it, and
+// elapsed times that count from that start (so that start plus elapsed time is the sample's
+// date-time, as in the TOB results); read back, the start and times give the same date-times.
+TEST_F(Profiles, NetcdfResultsOfAProfileAreNamedAndTimedAsThatProfile) {
+  Tsettings s = settings();
+  s.profiles = 1;
+  s.out_shear = true;
+  s.out_type = static_cast<int>(Toutput_type::netcdf);
+  const std::string out = out_dir("netcdf");
+  const Tprofiles_run run = run_into(s, {recording()}, out);
+  ASSERT_TRUE(run.errors.empty()) << run.errors.front().second;
+  Topddata data = read_result(recording());
+  const double recording_start = data.starttime;
+  std::string msg;
+  ASSERT_TRUE(checkparameter(s, msg)) << msg;
+  std::vector<std::string> log;
+  const Tshear_split split = split_shear(data, shear_params(s), log, msg);
+  ASSERT_EQ(split.profiles.size(), 3u);
+  std::vector<std::string> starts;
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE("profile " + std::to_string(k + 1));
+    const std::string id = "yoyo_p0" + std::to_string(k + 1);
+    const double first_sample =
+        recording_start + split.profiles[k].first / params.fs / 86400.0;
+    for (const char* kind : {"_eps.nc", "_shear.nc"}) {
+      SCOPED_TRACE(kind);
+      const Tnc_view nc(out + "/" + id + kind);
+      ASSERT_TRUE(nc.is_open());
+      EXPECT_EQ(nc.strings("profile"), std::vector<std::string>{id});
+      EXPECT_TRUE(nc.text("", "title").ends_with(", profile " + std::to_string(k + 1)))
+          << nc.text("", "title");
+      double unit_seconds = 0.0, origin = 0.0;
+      ASSERT_TRUE(parse_time_units(nc.text("time", "units"), unit_seconds, origin));
+      const double start = origin + nc.values("time")[0] * unit_seconds / 86400.0;
+      EXPECT_NEAR((start - first_sample) * 86400.0, 0.0, 0.01);
+      EXPECT_EQ(nc.text("", "time_coverage_start"), format_iso_date_time(start));
+      EXPECT_EQ(nc.text("time", "long_name"), "start of the profile");
+      if (std::string(kind) == "_shear.nc") {
+        // The first sample is 0 s after the profile's start (`time` holds milliseconds).
+        EXPECT_NEAR(nc.values("elapsed_time")[0], 0.0, 0.0005);
+      }
+      starts.push_back(nc.text("", "time_coverage_start"));
+    }
+    // Start plus elapsed time is the date-time of the bin, as the TOB result's recording
+    // start plus its times since the recording's start are.
+    const Tnc_view eps(out + "/" + id + "_eps.nc");
+    double unit_seconds = 0.0, origin = 0.0;
+    ASSERT_TRUE(parse_time_units(eps.text("time", "units"), unit_seconds, origin));
+    const double start = origin + eps.values("time")[0] * unit_seconds / 86400.0;
+    const double first_bin = start + eps.values("elapsed_time")[0] / 86400.0;
+    EXPECT_GT(first_bin, first_sample);
+    EXPECT_LT(first_bin, first_sample + 30.0 / 86400.0);
+  }
+  // Each profile has a start of its own.
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(std::unique(starts.begin(), starts.end()) - starts.begin(), 3);
+  free_opddata(data);
 }
 
 // A profile that cannot be written fails the file, naming the profile; the others are written.

@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <udunits2.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,17 +172,20 @@ TEST_F(AtomixWriter, WindowsKeepTheirSpectraAndUnwrittenOnesReadAsFill) {
     const std::vector<double> acc_spec = read_l3(file, "ACC_SPEC", spectra * acc);
     nc_close(file);
     int mismatches = 0;
+    // Stored in the benchmark files' C order: KCYC(N_WAVENUMBER, TIME_SPECTRA),
+    // SH_SPEC(N_SHEAR_SENSORS, N_WAVENUMBER, TIME_SPECTRA).
+    const std::size_t n_windows = static_cast<std::size_t>(windows);
     for (int w = 0; w < windows; ++w) {
       for (int j = 0; j < bins; ++j) {
-        const std::size_t at = static_cast<std::size_t>(w) * bins + j;
+        const std::size_t at = static_cast<std::size_t>(j) * n_windows + w;
         const bool written = w != 1;
         mismatches += kcyc[at] != (written ? value(w, j, 0, 0) : missing_value);
         mismatches += acc_spec[at] != (written ? value(w, j, 0, 3) : missing_value);
         for (int p = 0; p < probes; ++p) {
+          const std::size_t cell = static_cast<std::size_t>(p) * bins * n_windows + at;
           const bool no_spectrum = !written || (j == 0 && p == 0);
-          mismatches += sh[at * probes + p] != (written ? value(w, j, p, 1) : missing_value);
-          mismatches +=
-              sh_clean[at * probes + p] != (no_spectrum ? missing_value : value(w, j, p, 2));
+          mismatches += sh[cell] != (written ? value(w, j, p, 1) : missing_value);
+          mismatches += sh_clean[cell] != (no_spectrum ? missing_value : value(w, j, p, 2));
         }
       }
     }
@@ -278,6 +286,108 @@ TEST_F(AtomixWriter, FileWithoutItsSpectraIsRefusedAndLeftNowhere) {
     EXPECT_FALSE(out.finish(msg));
   }
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
+
+namespace {
+
+// The dimension names of every variable of a group, by variable name.
+std::map<std::string, std::vector<std::string>> group_dimensions(int file, const char* group) {
+  std::map<std::string, std::vector<std::string>> out;
+  int g = -1, count = 0;
+  if (nc_inq_grp_ncid(file, group, &g) != NC_NOERR) return out;
+  nc_inq_nvars(g, &count);
+  for (int v = 0; v < count; ++v) {
+    char name[NC_MAX_NAME + 1] = {};
+    int ndims = 0, dims[NC_MAX_VAR_DIMS] = {};
+    nc_inq_var(g, v, name, nullptr, &ndims, dims, nullptr);
+    for (int d = 0; d < ndims; ++d) {
+      char dim[NC_MAX_NAME + 1] = {};
+      nc_inq_dimname(g, dims[d], dim);
+      out[name].push_back(dim);
+    }
+  }
+  return out;
+}
+
+std::string text_attribute(int group, int var, const char* name) {
+  std::size_t length = 0;
+  if (nc_inq_attlen(group, var, name, &length) != NC_NOERR) return "<absent>";
+  std::string value(length, '\0');
+  nc_get_att_text(group, var, name, value.data());
+  return value;
+}
+
+// Levels 3 and 4 store every variable in the benchmark file's dimension order (C order, the
+// windows last: SH_SPEC(N_SHEAR_SENSORS, N_WAVENUMBER, TIME_SPECTRA)); every unit parses with
+// UDUNITS-2; EPSI_FLAGS and METHOD state every code.
+TEST_F(AtomixWriter, LevelsThreeAndFourFollowTheBenchmarkLayoutWithUnitsUdunitsParses) {
+  Tlong_series data;
+  const std::string path = (dir / "layout.nc").string();
+  std::string msg;
+  ASSERT_TRUE(write_file(path, data.series, msg)) << msg;
+  int ours = -1, benchmark = -1;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ours), NC_NOERR);
+  const std::string benchmark_path = QUENOR_TEST_DATA "/atomix/VMP250_HaroStrait_L3L4.nc";
+  ASSERT_EQ(nc_open(benchmark_path.c_str(), NC_NOWRITE, &benchmark), NC_NOERR);
+  int compared = 0;
+  for (const char* group : {"L3_spectra", "L4_dissipation"}) {
+    const auto theirs = group_dimensions(benchmark, group);
+    for (const auto& [name, dims] : group_dimensions(ours, group)) {
+      SCOPED_TRACE(std::string(group) + "/" + name);
+      // Per window: the windows are the last (or only) dimension.
+      if (std::find(dims.begin(), dims.end(), "TIME_SPECTRA") != dims.end()) {
+        EXPECT_EQ(dims.back(), "TIME_SPECTRA");
+      }
+      const auto same = theirs.find(name);
+      if (same == theirs.end()) continue;
+      EXPECT_EQ(dims, same->second);
+      ++compared;
+    }
+  }
+  // TIME, PRES, SH_SPEC, SH_SPEC_CLEAN, KCYC, PSPD_REL, SECTION_NUMBER, N_FFT_SEGMENTS,
+  // N_VIB_SENSORS, SPEC_STD of L3 and the ten L4 variables both files have.
+  EXPECT_GE(compared, 20);
+  nc_close(benchmark);
+
+  ut_set_error_message_handler(ut_ignore);
+  const std::unique_ptr<ut_system, decltype(&ut_free_system)> system(ut_read_xml(nullptr),
+                                                                     ut_free_system);
+  ASSERT_NE(system, nullptr);
+  for (const char* group : {"L1_converted", "L2_cleaned", "L3_spectra", "L4_dissipation"}) {
+    int g = -1, count = 0;
+    ASSERT_EQ(nc_inq_grp_ncid(ours, group, &g), NC_NOERR);
+    nc_inq_nvars(g, &count);
+    for (int v = 0; v < count; ++v) {
+      char name[NC_MAX_NAME + 1] = {};
+      nc_inq_varname(g, v, name);
+      const std::string units = text_attribute(g, v, "units");
+      ut_unit* unit = ut_parse(system.get(), units.c_str(), UT_UTF8);
+      EXPECT_NE(unit, nullptr) << group << "/" << name << ": \"" << units << "\"";
+      ut_free(unit);
+    }
+  }
+  int l4 = -1;
+  ASSERT_EQ(nc_inq_grp_ncid(ours, "L4_dissipation", &l4), NC_NOERR);
+  struct Tcodes {
+    const char* name;
+    std::vector<int> values;
+  };
+  for (const Tcodes& c : {Tcodes{"EPSI_FLAGS", {1, 2, 4, 8, 16, 64, 255}}, Tcodes{"METHOD", {0, 1}}}) {
+    int var = -1;
+    ASSERT_EQ(nc_inq_varid(l4, c.name, &var), NC_NOERR);
+    std::size_t length = 0;
+    ASSERT_EQ(nc_inq_attlen(l4, var, "flag_values", &length), NC_NOERR) << c.name;
+    std::vector<int> values(length);
+    nc_get_att_int(l4, var, "flag_values", values.data());
+    EXPECT_EQ(values, c.values) << c.name;
+    const std::string meanings = text_attribute(l4, var, "flag_meanings");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(meanings.begin(), meanings.end(), ' ')) + 1,
+              c.values.size())
+        << meanings;
+  }
+  nc_close(ours);
 }
 
 }  // namespace

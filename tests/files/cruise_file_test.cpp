@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <netcdf.h>
+
 #include "files/cruise_file.h"
 #include "tests/files/netcdf_view.h"
 #include "tests/files/tob_fixture.h"
@@ -47,6 +49,7 @@ Tcruise cruise_fixture(Tcruise_mode mode) {
   c.ship = "Poseidon";
   c.cruise = "P400";
   c.settings = {{"press_step", "0.5"}, {"sname_temp", "temp"}, {"eps_method", "1"}};
+  c.credits = {"CC-BY-4.0", "Institut f\xfcr Meereskunde", "A. Author", "a@example.org", "P400"};
   return c;
 }
 
@@ -92,7 +95,82 @@ TEST(cruise_file, record_reads_back_whole_in_both_modes) {
     EXPECT_EQ(read.ship, written.ship);
     EXPECT_EQ(read.cruise, written.cruise);
     EXPECT_EQ(read.settings, written.settings);
+    EXPECT_EQ(read.credits.license, written.credits.license);
+    EXPECT_EQ(read.credits.institution, written.credits.institution);
+    EXPECT_EQ(read.credits.creator_name, written.credits.creator_name);
+    EXPECT_EQ(read.credits.creator_email, written.credits.creator_email);
+    EXPECT_EQ(read.credits.project, written.credits.project);
   }
+}
+
+// A cruise file of the earlier layout (dimension "bin", the ids as the NC_STRING variable
+// "profile", texts as NC_STRING), written here through the netCDF library itself, reads whole.
+TEST(cruise_file, earlier_layout_reads_back_whole) {
+  Ttemp_dir dir;
+  const std::string path = dir.path + "/old.nc";
+  int file = -1;
+  ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &file), NC_NOERR);
+  auto text = [&](int var, const char* name, const std::string& value) {
+    ASSERT_EQ(nc_put_att_text(file, var, name, value.size(), value.data()), NC_NOERR);
+  };
+  int profile_dim = -1, bin_dim = -1, probe_dim = -1;
+  ASSERT_EQ(nc_def_dim(file, "profile", 2, &profile_dim), NC_NOERR);
+  ASSERT_EQ(nc_def_dim(file, "bin", 3, &bin_dim), NC_NOERR);
+  ASSERT_EQ(nc_def_dim(file, "probe", 2, &probe_dim), NC_NOERR);
+  text(NC_GLOBAL, "featureType", "profile");
+  text(NC_GLOBAL, "deployment_mode", "vertical");
+  text(NC_GLOBAL, "ship", "Poseidon");
+  const double step = 0.5;
+  const int method = 1;
+  ASSERT_EQ(nc_put_att_double(file, NC_GLOBAL, "bin_step", NC_DOUBLE, 1, &step), NC_NOERR);
+  ASSERT_EQ(nc_put_att_int(file, NC_GLOBAL, "eps_method", NC_INT, 1, &method), NC_NOERR);
+  int ids = -1, names = -1, time = -1, press = -1, eps = -1, flags = -1;
+  ASSERT_EQ(nc_def_var(file, "profile", NC_STRING, 1, &profile_dim, &ids), NC_NOERR);
+  text(ids, "cf_role", "profile_id");
+  ASSERT_EQ(nc_def_var(file, "time", NC_DOUBLE, 1, &profile_dim, &time), NC_NOERR);
+  text(time, "units", "seconds since 1970-01-01T00:00:00Z");
+  ASSERT_EQ(nc_def_var(file, "file_name", NC_STRING, 1, &profile_dim, &names), NC_NOERR);
+  ASSERT_EQ(nc_def_var(file, "press", NC_DOUBLE, 1, &bin_dim, &press), NC_NOERR);
+  text(press, "axis", "Z");
+  text(press, "units", "dbar");
+  const int column_dims[3] = {profile_dim, bin_dim, probe_dim};
+  ASSERT_EQ(nc_def_var(file, "epsilon", NC_DOUBLE, 2, column_dims, &eps), NC_NOERR);
+  text(eps, "units", "W kg-1");
+  ASSERT_EQ(nc_def_var(file, "EPSI_FLAGS", NC_SHORT, 3, column_dims, &flags), NC_NOERR);
+  const char* id_texts[2] = {"cast01", "Fl\xc3\xb8jen"};
+  const char* name_texts[2] = {"cast01_eps.nc", "Fl\xc3\xb8jen_eps.nc"};
+  const double times[2] = {1.7e9, 1.7e9 + 60.0};
+  const double bins[3] = {1.0, 1.5, 2.0};
+  const double rates[6] = {1e-9, 2e-9, 3e-9, 4e-9, 5e-9, 6e-9};
+  const short codes[12] = {0, 1, 0, 0, 16, 0, 255, 255, 0, 4, 0, 0};
+  ASSERT_EQ(nc_put_var_string(file, ids, id_texts), NC_NOERR);
+  ASSERT_EQ(nc_put_var_string(file, names, name_texts), NC_NOERR);
+  ASSERT_EQ(nc_put_var_double(file, time, times), NC_NOERR);
+  ASSERT_EQ(nc_put_var_double(file, press, bins), NC_NOERR);
+  ASSERT_EQ(nc_put_var_double(file, eps, rates), NC_NOERR);
+  ASSERT_EQ(nc_put_var_short(file, flags, codes), NC_NOERR);
+  ASSERT_EQ(nc_close(file), NC_NOERR);
+
+  EXPECT_TRUE(is_cruise_file(path));
+  Tcruise read;
+  std::string msg;
+  ASSERT_TRUE(read_cruise_file(path, read, msg)) << msg;
+  EXPECT_EQ(read.coordinate_name, "press");
+  EXPECT_EQ(read.bins, (std::vector<double>{1.0, 1.5, 2.0}));
+  EXPECT_EQ(read.bin_step, 0.5);
+  EXPECT_EQ(read.eps_method, 1);
+  EXPECT_EQ(read.ship, "Poseidon");
+  ASSERT_EQ(read.profiles.size(), 2u);
+  EXPECT_EQ(read.profiles[0].id, "cast01");
+  EXPECT_EQ(read.profiles[1].id, "Fl\xc3\xb8jen");  // as stored: a file name's bytes
+  EXPECT_EQ(read.profiles[1].file_name, "Fl\xc3\xb8jen_eps.nc");
+  EXPECT_EQ(read.profiles[1].time, 1.7e9 + 60.0);
+  const int rate = find_cruise_column(read, "epsilon");
+  ASSERT_GE(rate, 0);
+  EXPECT_EQ(read.columns[rate].values, std::vector<double>(rates, rates + 6));
+  const int second = find_cruise_column(read, "flags2");
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(read.columns[second].values, (std::vector<double>{1, 0, 0, 255, 4, 0}));
 }
 
 TEST(cruise_file, layout_as_the_netcdf_library_sees_it) {
@@ -102,23 +180,37 @@ TEST(cruise_file, layout_as_the_netcdf_library_sees_it) {
   ASSERT_TRUE(write_cruise_file(path, cruise_fixture(Tcruise_mode::vertical), msg)) << msg;
   const Tnc_view nc(path);
   EXPECT_EQ(nc.dimension_length("profile"), 3u);
-  EXPECT_EQ(nc.dimension_length("bin"), 4u);
+  // The bin coordinate is its dimension's coordinate variable (an index for clients).
+  EXPECT_EQ(nc.dimension_length("press"), 4u);
   EXPECT_EQ(nc.text("", "featureType"), "profile");
   EXPECT_EQ(nc.text("", "Conventions"), "CF-1.10, ACDD-1.3");
-  EXPECT_EQ(nc.dimensions("press"), std::vector<std::string>{"bin"});
+  EXPECT_EQ(nc.dimensions("press"), std::vector<std::string>{"press"});
   EXPECT_EQ(nc.text("press", "axis"), "Z");
   EXPECT_EQ(nc.text("press", "positive"), "down");
-  EXPECT_EQ(nc.text("profile", "cf_role"), "profile_id");
+  // The profile dimension's coordinate is a number, the id a separate text (CF profile_id);
+  // every text is an NC_CHAR array.
+  EXPECT_EQ(nc.type_of("profile"), NC_INT);
+  EXPECT_EQ(nc.values("profile"), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(nc.text("profile", "cf_role"), "<absent>");
+  EXPECT_EQ(nc.text("profile_name", "cf_role"), "profile_id");
+  for (const char* text : {"profile_name", "file_name", "station", "source_sha256"}) {
+    EXPECT_EQ(nc.type_of(text), NC_CHAR) << text;
+    EXPECT_EQ(nc.dimensions(text).front(), "profile") << text;
+  }
   EXPECT_EQ(nc.text("time", "units"), "seconds since 1970-01-01T00:00:00Z");
-  EXPECT_EQ(nc.dimensions("epsilon"), (std::vector<std::string>{"profile", "bin"}));
+  EXPECT_EQ(nc.dimensions("epsilon"), (std::vector<std::string>{"profile", "press"}));
   EXPECT_EQ(nc.text("epsilon", "standard_name"),
             "specific_turbulent_kinetic_energy_dissipation_in_sea_water");
   EXPECT_EQ(nc.text("epsilon", "comment"), "stored linear; the TOB and MAT results hold its log10");
-  EXPECT_EQ(nc.dimensions("EPSI_FLAGS"), (std::vector<std::string>{"profile", "bin", "probe"}));
+  EXPECT_EQ(nc.dimensions("EPSI_FLAGS"), (std::vector<std::string>{"profile", "press", "probe"}));
   EXPECT_NE(nc.text("EPSI_FLAGS", "flag_meanings"), "<absent>");
   EXPECT_EQ(nc.text("elapsed_time", "column_name"), "Time");
-  EXPECT_EQ(nc.text("temp", "coordinates"), "time lat lon profile press");
+  EXPECT_EQ(nc.text("temp", "coordinates"), "time lat lon profile_name press");
   EXPECT_EQ(nc.text("", "time_coverage_start"), "2023-11-14T22:13:20Z");
+  // The end of the last profile's data: its start plus the span of its times (300 to 303 s).
+  EXPECT_EQ(nc.text("", "time_coverage_end"), "2023-11-14T23:13:23Z");
+  EXPECT_EQ(nc.text("", "license"), "CC-BY-4.0");
+  EXPECT_EQ(nc.text("", "institution"), "Institut f\xc3\xbcr Meereskunde");
   EXPECT_EQ(nc.strings("station")[1], "Bj\xc3\xb8rn");
 }
 

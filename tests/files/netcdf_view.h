@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,26 @@ class Tnc_view {
     }
     return out;
   }
+  // The texts of a string variable: NC_STRING along its dimensions, or NC_CHAR whose last
+  // dimension is the length (a scalar text is one text).
   std::vector<std::string> strings(const std::string& variable) const {
     const int v = var(variable);
-    const std::size_t count = dimension_length(dimensions(variable).front());
+    std::vector<std::string> dims = dimensions(variable);
+    if (type_of(variable) == NC_CHAR) {
+      const std::size_t length = dims.empty() ? 1 : dimension_length(dims.back());
+      std::size_t count = 1;
+      for (std::size_t d = 0; d + 1 < dims.size(); ++d) count *= dimension_length(dims[d]);
+      std::vector<char> cells(count * length);
+      EXPECT_EQ(nc_get_var_text(id_, v, cells.data()), NC_NOERR);
+      std::vector<std::string> out;
+      for (std::size_t t = 0; t < count; ++t) {
+        const char* first = cells.data() + t * length;
+        out.emplace_back(first, std::find(first, first + length, '\0'));
+      }
+      return out;
+    }
+    std::size_t count = 1;
+    for (const std::string& dim : dims) count *= dimension_length(dim);
     std::vector<char*> pointers(count);
     EXPECT_EQ(nc_get_var_string(id_, v, pointers.data()), NC_NOERR);
     std::vector<std::string> out(pointers.begin(), pointers.end());

@@ -168,7 +168,7 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_max"), std::vector<double>{4.5});
   // Every variable has units (texts excepted) and a long name that says more than its name.
   for (const std::string& name : nc.variable_names()) {
-    if (nc.type_of(name) != NC_STRING) {
+    if (nc.type_of(name) != NC_CHAR) {
       EXPECT_NE(nc.text(name, "units"), "<absent>") << name;
     }
     EXPECT_NE(nc.text(name, "long_name"), "<absent>") << name;

@@ -188,10 +188,11 @@ TEST_F(ResultReadback, InfoListsEveryType) {
       for (int type = 1; type <= 4; ++type) {
         const std::string file = result(type, stem);
         SCOPED_TRACE(file);
-        // TOB and ASCII results carry no start time; the MAT and NetCDF files do.
+        // ASCII results carry no start time; TOB results carry the recording's header lines
+        // ("m,starttime,..." of an MRD version-4 input), the MAT and NetCDF files a start.
         const std::string expected_tail =
             "rows: " + std::to_string(tob.row_count) + "\nstart: " +
-            (type <= 2 ? std::string("none") : std::string("2024-03-14T10:15:00")) + "\n";
+            (type == 2 ? std::string("none") : std::string("2024-03-14T10:15:00")) + "\n";
         const Tcli_run run = run_cli(dir, "info '" + file + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(run.out.starts_with(file + "\n  1:  ")) << run.out;

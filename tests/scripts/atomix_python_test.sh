@@ -30,20 +30,21 @@ required = {
                    "SHEAR": ("TIME", "N_SHEAR_SENSORS"), "PSPD_REL": ("TIME",)},
     "L3_spectra": {"TIME": ("TIME_SPECTRA",), "SECTION_NUMBER": ("TIME_SPECTRA",),
                    "PSPD_REL": ("TIME_SPECTRA",),
-                   "SH_SPEC": ("TIME_SPECTRA", "N_WAVENUMBER", "N_SHEAR_SENSORS"),
-                   "KCYC": ("TIME_SPECTRA", "N_WAVENUMBER"),
-                   "SH_SPEC_CLEAN": ("TIME_SPECTRA", "N_WAVENUMBER", "N_SHEAR_SENSORS"),
+                   "SH_SPEC": ("N_SHEAR_SENSORS", "N_WAVENUMBER", "TIME_SPECTRA"),
+                   "KCYC": ("N_WAVENUMBER", "TIME_SPECTRA"),
+                   "SH_SPEC_CLEAN": ("N_SHEAR_SENSORS", "N_WAVENUMBER", "TIME_SPECTRA"),
                    "N_FFT_SEGMENTS": ("N_GLOBAL_VALUES",), "N_VIB_SENSORS": ("N_GLOBAL_VALUES",),
                    "SPEC_STD": ("N_GLOBAL_VALUES",)},
-    "L4_dissipation": {n: ("TIME_SPECTRA", "N_SHEAR_SENSORS") for n in
+    "L4_dissipation": {n: ("N_SHEAR_SENSORS", "TIME_SPECTRA") for n in
                        ("EPSI", "KMAX", "N_S", "EPSI_FLAGS", "METHOD", "FOM", "EPSI_STD")},
 }
 required["L4_dissipation"].update({n: ("TIME_SPECTRA",) for n in
                                    ("TIME", "SECTION_NUMBER", "PSPD_REL", "EPSI_FINAL", "PRES",
                                     "KVISC")})
 units = {"SHEAR": "s-1", "PSPD_REL": "m s-1", "PRES": "dbar", "TEMP": "degree_Celsius",
-         "SH_SPEC": "s-2 cpm-1", "SH_SPEC_CLEAN": "s-2 cpm-1", "KCYC": "cpm", "EPSI": "W kg-1",
-         "EPSI_FINAL": "W kg-1", "KMAX": "cpm", "KVISC": "m2 s-1"}
+         "SH_SPEC": "s-2 (cycle m-1)-1", "SH_SPEC_CLEAN": "s-2 (cycle m-1)-1",
+         "KCYC": "cycle m-1", "EPSI": "W kg-1", "EPSI_FINAL": "W kg-1", "KMAX": "cycle m-1",
+         "KVISC": "m2 s-1"}
 attributes = ["title", "authors", "summary", "comment", "platform_type", "source", "date_created",
               "date_update", "time_reference_year", "time_coverage_start", "time_coverage_end",
               "geospatial_lat_min", "geospatial_lat_max", "geospatial_lon_min",
@@ -63,7 +64,7 @@ with netCDF4.Dataset(path) as nc:
                 failures.append(f"{group}/{name} dimensions {v.dimensions}")
             if "standard_name" not in v.ncattrs():
                 failures.append(f"{group}/{name} without standard_name")
-            want = units.get(name, "days since" if name == "TIME" else "-")
+            want = units.get(name, "days since" if name == "TIME" else "1")
             if not v.units.startswith(want):
                 failures.append(f"{group}/{name} units {v.units}")
     for name in attributes:

@@ -80,7 +80,7 @@ def profile_cells(dataset, var, ids):
     values = cells(var)
     if not var.dimensions or var.dimensions[0] != "profile":
         return values
-    mine = list(dataset["profile"][:])
+    mine = list(dataset["profile_name"][:])
     return values[[mine.index(i) for i in ids]]
 
 cruise = netCDF4.Dataset("cruise4.nc")
@@ -96,7 +96,8 @@ check(all((times[i], names[i]) <= (times[i + 1], names[i + 1]) for i in range(le
 for p, name in enumerate(names):
     result = netCDF4.Dataset("t4/" + name)
     check(cruise["source_sha256"][p] == result.input_sha256, "digest of " + name)
-    check(cruise["profile"][p] == name.replace("_eps.nc", ""), "profile id of " + name)
+    check(cruise["profile_name"][p] == name.replace("_eps.nc", ""), "profile id of " + name)
+    check(cruise["profile"][p] == p + 1, "profile index of " + name)
     rows = [int(np.argmin(abs(press - v))) for v in result["press"][:]]
     check(np.array_equal(press[rows], result["press"][:]), "bins of " + name)
     # A profile starts with its earliest bin: the recording's start plus that bin's elapsed time.
@@ -104,7 +105,7 @@ for p, name in enumerate(names):
     check(abs(cruise["time"][p] - start) < 1e-3, "time of %s: %s" % (name, cruise["time"][p]))
     check(cruise["lat"][p] == result["lat"][()], "latitude of " + name)
     for var in result.variables.values():
-        if not var.dimensions or var.dimensions[0] != "bin" or var.name == "press":
+        if not var.dimensions or var.dimensions[0] != "press" or var.name == "press":
             continue
         mine = cruise[var.name]
         check(np.array_equal(cells(mine)[p][rows], cells(var), equal_nan=True),
@@ -121,7 +122,7 @@ for p, name in enumerate(names):
 
 # The flags decode by CF rules: 255 is no estimate alone, 0 nothing, any other code its bits.
 flags = cruise["EPSI_FLAGS"]
-check(flags.dimensions == ("profile", "bin", "probe"), "flag dimensions")
+check(flags.dimensions == ("profile", "press", "probe"), "flag dimensions")
 masks, values = flags.flag_masks, flags.flag_values
 meanings = flags.flag_meanings.split()
 seen = set()
@@ -138,7 +139,9 @@ check(0 in seen, "some estimates unflagged")
 
 # xarray: CF decoding of time and the fill values, and the guide's lines.
 ds = xr.open_dataset("cruise4.nc")
-check(ds.epsilon.dims == ("profile", "bin"), "xarray dimensions")
+check(ds.epsilon.dims == ("profile", "press"), "xarray dimensions")
+middle = float(ds.press[ds.press.size // 2])
+check(float(ds.sel(press=middle + 0.1, method="nearest").press) == middle, "press as an index")
 check(np.issubdtype(ds.time.dtype, np.datetime64), "time decoded")
 first = np.datetime64("1970-01-01T00:00:00") + np.timedelta64(int(round(cruise["time"][0] * 1e3)), "ms")
 check(abs(ds.time.values[0] - first) < np.timedelta64(1, "ms") and
@@ -155,24 +158,25 @@ for path, rtol, timed in (("cruise3.nc", 0.0, True), ("cruise1.nc", 1.2e-10, Tru
     other = netCDF4.Dataset(path)
     check(set(other.variables) == set(cruise.variables), path + " variables")
     for var in cruise.variables.values():
-        if var.dtype == str:
+        # Texts are compared by id; the profile index is each file's own order.
+        if var.dtype == str or var.dtype.kind == "S" or var.name == "profile":
             continue
         if var.name in ("time", "lat", "lon") and not timed:
             check(np.all(np.isnan(cells(other[var.name]))), path + " " + var.name + " missing")
             continue
-        a, b = profile_cells(other, other[var.name], list(cruise["profile"][:])), cells(var)
+        a, b = profile_cells(other, other[var.name], list(cruise["profile_name"][:])), cells(var)
         check(np.allclose(a, b, rtol=rtol, atol=0, equal_nan=True), path + " " + var.name)
 
 # Growth gives the cruise of all three at once; --replace puts the TOB cast in its place.
 grown = netCDF4.Dataset("grown.nc")
 for var in cruise.variables.values():
-    if var.dtype != str:
+    if var.dtype != str and var.dtype.kind != "S":
         check(np.array_equal(cells(grown[var.name]), cells(var), equal_nan=True),
               "grown " + var.name)
 check(len(grown.history.splitlines()) == 2, "history of two runs")
 replaced = netCDF4.Dataset("replaced.nc")
 check(sorted(replaced["file_name"][:]) == ["c1_eps.nc", "c2_eps.tob", "c3_eps.nc"] and
-      list(replaced["profile"][:]) == list(cruise["profile"][:]),
+      list(replaced["profile_name"][:]) == list(cruise["profile_name"][:]),
       "replaced names %s" % list(replaced["file_name"][:]))
 
 for f in failures:

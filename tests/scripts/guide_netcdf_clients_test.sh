@@ -24,14 +24,21 @@ example() {
 }
 
 processed_cast "$cli" cast07 test.reg --set out_type=4 || exit 1
+# The ATOMIX example's file: the same cast through the corrected estimate.
+"$cli" process --store test.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 \
+  --set eps_method=1 --set out_atomix=1 --set out_type=4 --set 'title=Test cast' \
+  --set 'authors=A. Author' --set 'summary=Test' --set 'platform_type=vertical profiler' \
+  --set 'source=synthetic' -o out cast07.mrd >/dev/null || fail "ATOMIX result not written"
 
-for name in xarray netCDF4 octave; do
+for name in xarray netCDF4 octave atomix; do
   example "$name" >"$name.example"
   [ -s "$name.example" ] || fail "the guide has no example \"$name\""
 done
 
 /usr/bin/python3 xarray.example >xarray.log 2>&1 || fail "xarray example: $(cat xarray.log)"
 /usr/bin/python3 netCDF4.example >netCDF4.log 2>&1 || fail "netCDF4 example: $(cat netCDF4.log)"
+/usr/bin/python3 atomix.example >atomix.log 2>&1 || fail "ATOMIX example: $(cat atomix.log)"
+grep -q "^Test cast 1024" atomix.log || fail "ATOMIX example printed: $(cat atomix.log)"
 grep -q "quenor-cli process --store test.reg .* -o out cast07.mrd" netCDF4.log ||
   fail "netCDF4 example printed no history: $(cat netCDF4.log)"
 
