@@ -34,6 +34,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
     text += "\r\n";
     text += why;
   };
+  // Missing descriptions of the ATOMIX file are no fault of the processing settings: alone,
+  // they are said without the heading.
+  std::string missing_description;
   const bool towed = s.vert_mode == 2;
   // Each range test is written as "not acceptable" so that a value that is no number fails.
   if (s.sname_press.empty()) fail("No pressure sensor specified.");
@@ -67,8 +70,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (s.out_atomix == 1) {
     const std::vector<std::string> missing = atomix_missing_settings(s);
     if (!missing.empty())
-      fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
-           " are empty; set them once (quenor-cli settings set NAME=TEXT).");
+      missing_description = "ATOMIX output: the descriptive settings " +
+                            join_comma_text(missing) +
+                            " are empty; set them once (quenor-cli settings set NAME=TEXT).";
   }
   if (s.profiles != 0 && s.profiles != 1)
     fail("Wrong profiles setting: profiles must be 0 (first profile) or 1 (every profile).");
@@ -99,6 +103,13 @@ bool checkparameter(Tsettings& s, std::string& message) {
     } else {
       fail("Mismatch between number of alignment sensors and alignment values.");
     }
+  }
+  if (!missing_description.empty()) {
+    if (ok) {
+      message = missing_description;
+      return false;
+    }
+    fail(missing_description);
   }
   message = ok ? std::string() : text;
   return ok;
