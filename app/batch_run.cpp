@@ -225,7 +225,7 @@ std::string no_input_reason(const std::string& file, const Topddata* data) {
   if (data != nullptr && !is_mrd_file(file)) {
     if (data->col_count == 0)
       return input_file_message(file, std::string(input_no_data) +
-                                           " (no column names: not a TOB table)");
+                                           " (no column names: no table)");
     if (find_column(*data, "epsilon") >= 0 || find_column(*data, "pshear") >= 0)
       what = "a result table (it holds an \"epsilon\" or \"pshear\" column)";
   }

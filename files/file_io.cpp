@@ -264,15 +264,30 @@ Tresult_group::~Tresult_group() {
 bool Tresult_group::commit(std::string& msg) {
   open_ = false;
   if (current_group == this) current_group = nullptr;
+  // A directory at a target is the one refusal a rename beside a written temporary meets in
+  // practice: it is found before anything is renamed. Should a rename still fail, the results
+  // renamed before it are removed again.
   bool ok = true;
+  for (const auto& file : pending_) {
+    if (ok && directory_exists(file->target())) {
+      msg = unwritten_message(file->target(), EISDIR);
+      ok = false;
+    }
+  }
+  std::vector<std::string> renamed;
   for (auto& file : pending_) {
     if (ok && !file->commit()) {
       msg = unwritten_message(file->target(), file->error());
       ok = false;
+    } else if (ok) {
+      renamed.push_back(file->target());
     }
     file.reset();
   }
   pending_.clear();
+  if (!ok) {
+    for (const std::string& target : renamed) std::remove(target.c_str());
+  }
   return ok;
 }
 

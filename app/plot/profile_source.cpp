@@ -48,14 +48,17 @@ bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std
     read_netcdf_result(path, data, msg);
   } else if (!mrd && is_ascii_data_file(path)) {
     read_ascii(path, data, msg);
+    // An ASCII result has a row per bin; a first line alone is no result.
+    if (msg.empty() && data.row_count == 0)
+      msg = input_file_message(path, std::string(input_no_data) + " (no data rows)");
   } else {
     read_data_file(path, data, msg);
     if (mrd || (find_column(data, "epsilon") < 0 && find_column(data, "pshear") < 0))
       kind = Tfile_kind::input;
-    // The table reader takes any text; one that names no column is no TOB table.
-    if (msg.empty() && !mrd && data.col_count == 0)
-      msg = input_file_message(path, std::string(input_no_data) + " (no column names: not a TOB table)");
   }
+  // The table readers take any text; one that names no column is no table.
+  if (msg.empty() && !mrd && data.col_count == 0)
+    msg = input_file_message(path, std::string(input_no_data) + " (no column names: no table)");
   return msg.empty();
 }
 
