@@ -800,7 +800,8 @@ Tcombine_outcome combine_results(const Tcombine_request& request) {
   if (request.make_directory) {
     std::error_code error;
     std::filesystem::create_directories(directory_part(path), error);
-    if (error) msg = "cannot create the directory \"" + directory_part(path) + "\": " + error.message();
+    if (error)
+      msg = "cannot create the directory \"" + directory_part(path) + "\": " + error.message();
   }
   if (!msg.empty() || !write_cruise_file(path, cruise, msg)) {
     outcome.status = Tcombine_status::write_failed;

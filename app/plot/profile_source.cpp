@@ -58,7 +58,8 @@ bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std
   }
   // The table readers take any text; one that names no column is no table.
   if (msg.empty() && !mrd && data.col_count == 0)
-    msg = input_file_message(path, std::string(input_no_data) + " (no column names: no table)");
+    msg = input_file_message(path,
+                             std::string(input_no_data) + " (no column names: no table)");
   return msg.empty();
 }
 

@@ -454,8 +454,8 @@ TEST_F(Cli, ResultsConvertAndCruiseDirectoriesAreMade) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(work + "/new/dir/cruise.nc"));
   // The cruise file named among the inputs grows as before.
-  const Tcli_result again =
-      run({"combine", "--replace", "-o", "new/dir/cruise.nc", "new/dir/cruise.nc", "res/cast_eps.tob"});
+  const Tcli_result again = run({"combine", "--replace", "-o", "new/dir/cruise.nc",
+                                 "new/dir/cruise.nc", "res/cast_eps.tob"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(temporaries(work), std::vector<std::string>{});
 }
