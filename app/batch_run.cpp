@@ -25,9 +25,12 @@
 #include "app/stage_params.h"
 #include "dataset/opd_data.h"
 #include "dataset/text_rules.h"
+#include "files/ascii_reader.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
 #include "files/in_flight.h"
+#include "files/input_messages.h"
+#include "files/netcdf_reading.h"
 #include "pipeline/profile_split.h"
 #include "pipeline/stage_guard.h"
 
@@ -130,7 +133,8 @@ double first_sample_time(const Topddata& sheared) {
 }
 
 // One profile's results ("<stem><tag>_eps.*", and "_shear", "_sections", "_atomix.nc" where
-// those are on): `data` through both stages, then written. Returns the first failure's text.
+// those are on): `data` through both stages, then written; all of them or none. Returns the
+// first failure's text.
 std::string process_and_write(const Tsettings& s, const std::string& file, const std::string& tag,
                               Topddata& data, const Tshear_step& shear,
                               std::vector<std::string>& processing_lines,
@@ -148,6 +152,9 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
   sections.keep_spectra = atomix;
   if (atomix) sections.spectra_sink = &atomix_spectra;
   Tshear_kept kept;
+  // The shear, profile and section results are renamed into place together at the end, so a
+  // profile that fails at any output leaves none of them.
+  Tresult_group results;
   std::string msg;
   if (atomix) atomix_out.open(msg);
   // One profile of a recording is named and timed as itself in the NetCDF results.
@@ -198,6 +205,7 @@ std::string process_and_write(const Tsettings& s, const std::string& file, const
       finish_atomix(s, sections, kept, data, common, processing_lines, atomix_out, msg);
     });
   }
+  if (msg.empty()) results.commit(msg);
   free_opddata(sections.table);
   return msg;
 }
@@ -239,6 +247,25 @@ std::string process_profiles(const Tsettings& s, const std::string& file, Topdda
   return msg;
 }
 
+// Why a file cannot go through the stages: it is a result already (NetCDF and ASCII files are
+// only ever results; a TOB table with an "epsilon" or "pshear" column is a profile, section or
+// shear result), or a text that names no column. `data` is the file as read (unread: empty).
+std::string no_input_reason(const std::string& file, const Topddata* data) {
+  const char* what = nullptr;
+  if (data == nullptr && is_netcdf_file(file)) what = "a NetCDF file";
+  if (data == nullptr && is_ascii_data_file(file)) what = "an ASCII result";
+  if (data != nullptr && !is_mrd_file(file)) {
+    if (data->col_count == 0)
+      return input_file_message(file, std::string(input_no_data) +
+                                           " (no column names: no table)");
+    if (find_column(*data, "epsilon") >= 0 || find_column(*data, "pshear") >= 0)
+      what = "a result table (it holds an \"epsilon\" or \"pshear\" column)";
+  }
+  if (what == nullptr) return {};
+  return input_file_message(file, std::string("is already a result: ") + what +
+                                      "; process the recording (MRD or TOB) it was made from");
+}
+
 // One file, read to results; returns the first failure's text (empty on success). With
 // `profiles` 1, `note` receives the profiles found.
 std::string process_file(const Tsettings& s, const std::string& file, const std::string& action,
@@ -256,13 +283,15 @@ std::string process_file(const Tsettings& s, const std::string& file, const std:
   // The columns the shear stage would delete first are not read at all.
   const std::vector<std::string> used_columns =
       split_comma_text(shear_stage_columns(shear_params(s)));
+  msg = no_input_reason(file, nullptr);
   // The thermistors' calibrations, checked before the reader meets counts they cannot convert.
   std::vector<Tntc_counts> ntc_counts;
-  if (s.chi_method != 0)
+  if (msg.empty() && s.chi_method != 0)
     run_file_step("thermistor calibration", msg,
                   [&] { msg = thermistor_counts(file, s.sname_ntc, ntc_counts); });
   if (msg.empty())
     run_file_step("reader", msg, [&] { read_data_file(file, data, msg, &used_columns); });
+  if (msg.empty()) msg = no_input_reason(file, &data);
   if (msg.empty()) {
     msg = s.profiles == 1 ? process_profiles(s, file, data, common, ntc_counts, note)
                           : process_and_write(s, file, "", data, whole_recording(s),

@@ -35,6 +35,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
     text += "\r\n";
     text += why;
   };
+  // Missing descriptions of the ATOMIX file are no fault of the processing settings: alone,
+  // they are said without the heading.
+  std::string missing_description;
   const bool towed = deployment_mode(s.vert_mode) == Tdeployment_mode::towed;
   // The single settings' ranges come from the settings table, which also describes them; a
   // value that is no number lies in no range. The tests of settings against each other follow.
@@ -74,8 +77,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
   if (s.out_atomix == 1) {
     const std::vector<std::string> missing = atomix_missing_settings(s);
     if (!missing.empty())
-      fail("ATOMIX output: the descriptive settings " + join_comma_text(missing) +
-           " are empty; set them once (quenor-cli settings set NAME=TEXT).");
+      missing_description = "ATOMIX output: the descriptive settings " +
+                            join_comma_text(missing) +
+                            " are empty; set them once (quenor-cli settings set NAME=TEXT).";
   }
   if (s.chi_method < 0 || s.chi_method > 2)
     fail("Wrong temperature microstructure setting: chi_method must be 0 (none), 1 (with the shear "
@@ -134,6 +138,13 @@ bool checkparameter(Tsettings& s, std::string& message) {
     } else {
       fail("Mismatch between number of alignment sensors and alignment values.");
     }
+  }
+  if (!missing_description.empty()) {
+    if (ok) {
+      message = missing_description;
+      return false;
+    }
+    fail(missing_description);
   }
   message = ok ? std::string() : text;
   return ok;

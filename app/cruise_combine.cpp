@@ -189,8 +189,23 @@ double unix_seconds(double day) {
   return std::round((day - unix_epoch_day) * 86400000.0) / 1000.0;
 }
 
+// Why a table read from an input is no profile result: a shear file (its "pshear" column), a
+// per-section table (its "kmax1" column) or a table without the combined rate "epsilon" (sensor
+// data, converted or raw). Empty for a profile result.
+std::string not_a_profile_reason(const Topddata& data) {
+  const char* what = find_column(data, "pshear") >= 0   ? "it is a shear file (_shear)"
+                     : find_column(data, "kmax1") >= 0  ? "it is a per-section table (_sections)"
+                     : find_column(data, "epsilon") < 0 ? "it holds no dissipation rate "
+                                                          "\"epsilon\" (sensor data)"
+                                                        : nullptr;
+  return what == nullptr ? std::string()
+                         : std::string("is not a profile result (_eps) or cruise file: ") + what;
+}
+
 // Takes the profile of a result read into `data`.
 bool take_result(Tinput& input, Topddata& data, const std::string& digest, std::string& msg) {
+  msg = not_a_profile_reason(data);
+  if (!msg.empty()) return false;
   const int towed_column = find_column(data, "Dist");
   const int coordinate = towed_column >= 0 ? towed_column : 0;
   if (data.col_count == 0 || is_text_column(data, coordinate)) {
@@ -677,6 +692,32 @@ void build_cruise(const std::vector<Tinput>& inputs, std::size_t reference,
 
 }  // namespace
 
+namespace {
+
+// Why the cruise file may not be written where the request names it: something there that is
+// no cruise file (a result, a section file, another program's file, a directory), or a cruise
+// file the inputs do not name, whose profiles the new file would drop. Empty otherwise; an
+// output that is also an input is judged as that input.
+std::string output_refusal(const Tcombine_request& request) {
+  const std::string& output = request.output;
+  std::error_code error;
+  if (output.empty() || !std::filesystem::exists(output, error)) return {};
+  for (const std::string& input : request.inputs) {
+    if (same_file(input, output)) return {};
+  }
+  const std::string unreadable = unreadable_reason(output);
+  if (!unreadable.empty())
+    return "the cruise file \"" + output + "\" " + unreadable + "; nothing was written there";
+  if (!is_cruise_file(output))
+    return "\"" + output + "\" exists and is not a cruise file (a profile or section result, "
+           "or another program's file); it is never written over: name another cruise file";
+  return "the cruise file \"" + output + "\" exists and is not among the inputs; name it "
+         "among the inputs too to add to it (--replace puts results in the place of its "
+         "profiles of the same name), or remove it to start a new one";
+}
+
+}  // namespace
+
 std::string profile_id_of(const std::string& result_path) {
   std::string name = file_name_part(result_path);
   const std::size_t dot = name.rfind('.');
@@ -690,6 +731,11 @@ Tcombine_outcome combine_profiles(const Tcombine_request& request, Tcruise& crui
   cruise = Tcruise{};
   if (request.inputs.empty()) {
     outcome.messages.push_back("no input file given");
+    return outcome;
+  }
+  const std::string refusal = output_refusal(request);
+  if (!refusal.empty()) {
+    outcome.messages.push_back(refusal);
     return outcome;
   }
   std::vector<Tinput> inputs(request.inputs.size());
@@ -755,7 +801,13 @@ Tcombine_outcome combine_results(const Tcombine_request& request) {
   const std::string path =
       directory_part(request.output).empty() ? "./" + request.output : request.output;
   std::string msg;
-  if (!write_cruise_file(path, cruise, msg)) {
+  if (request.make_directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory_part(path), error);
+    if (error)
+      msg = "cannot create the directory \"" + directory_part(path) + "\": " + error.message();
+  }
+  if (!msg.empty() || !write_cruise_file(path, cruise, msg)) {
     outcome.status = Tcombine_status::write_failed;
     outcome.messages.push_back(msg);
   }

@@ -15,7 +15,9 @@
 // union of the bin centres. Profiles are sorted by start time (profiles without one last),
 // then by file name. A profile whose id is already in an input cruise file is refused unless
 // `replace` is set, which puts the result in its place; two results (or two cruise files) with
-// the same id are always refused. Nothing is written when anything is refused.
+// the same id are always refused. Nothing is written when anything is refused. The output is
+// never written over unless it is a cruise file among the inputs: an existing file there that
+// is no cruise file, or a cruise file the inputs do not name, is refused.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,7 @@ struct Tcombine_request {
   std::string output;               // the cruise file to write (may also be an input)
   std::vector<std::string> inputs;  // results and cruise files
   bool replace = false;             // a result replaces the profile of the same id
+  bool make_directory = false;      // the output's directory is created (with parents) if missing
   std::string action;  // the command or window action, recorded in the history
   // Reads a result of any output type (TOB, ASCII, MAT, NetCDF) into an initialised dataset;
   // false with msg set when it cannot.

@@ -30,4 +30,7 @@ void settle_files_on_interrupt(const char* program) {
   ::sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&action.sa_mask, signal_number);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  // Beyond a file-size limit (ulimit -f) a write then fails with EFBIG instead of killing the
+  // program: the writer removes its temporary file and reports "file too large".
+  ::signal(SIGXFSZ, SIG_IGN);
 }

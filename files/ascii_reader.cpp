@@ -1,7 +1,6 @@
 #include "files/ascii_reader.h"
 
 #include <cstdint>
-#include <fstream>
 
 #include "dataset/text_rules.h"
 #include "files/input_messages.h"
@@ -43,11 +42,7 @@ std::vector<std::string> bracketed_units(std::string_view line) {
 
 // Only the first bytes are read: the kind of a file is asked for before it is read in full.
 bool is_ascii_data_file(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  char head[names_cell.size()] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == static_cast<std::streamsize>(sizeof head) &&
-         std::string_view(head, sizeof head) == names_cell;
+  return read_file_head(file_name, names_cell.size()) == names_cell;
 }
 
 void read_ascii(const std::string& file_name, Topddata& data, std::string& msg) {

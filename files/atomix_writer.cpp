@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -285,13 +286,13 @@ Tatomix_writer::Tatomix_writer(std::string file_name) : file_name_(std::move(fil
 Tatomix_writer::~Tatomix_writer() {
   if (state_ && state_->file >= 0) {
     const std::lock_guard<std::mutex> guard(netcdf_library_lock());
-    nc_abort(state_->file);
+    abandon_netcdf_file(state_->file);
   }
 }
 
 bool Tatomix_writer::failed(std::string& msg) {
   if (state_) state_->failed = true;
-  if (msg.empty()) msg = unwritten_message(file_name_);
+  if (msg.empty()) msg = unwritten_message(file_name_, errno);
   return false;
 }
 

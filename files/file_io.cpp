@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,23 @@ int open_regular_file(const std::string& file_name, long long& size) {
   }
   size = static_cast<long long>(st.st_size);
   return fd;
+}
+
+std::string read_file_head(const std::string& file_name, std::size_t count) {
+  long long size = 0;
+  const int fd = open_regular_file(file_name, size);
+  if (fd < 0) return {};
+  std::string head(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, head.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  head.resize(got);
+  return head;
 }
 
 bool read_whole_file(const std::string& file_name, std::string& content) {
@@ -130,6 +148,7 @@ bool write_all(int fd, std::string_view content) {
   while (done < content.size()) {
     const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = ENOSPC;
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
@@ -143,15 +162,34 @@ std::string temp_pattern(const std::string& file_name) {
          file_name_part(file_name) + ".XXXXXX";
 }
 
-// Lets `fill` write a pending file and renames it over the target.
-bool write_file_atomically(const std::string& file_name,
-                           const std::function<bool(int fd, const std::string& temp_path)>& fill) {
-  Tpending_file temp(file_name);
-  return temp.ok() && fill(temp.fd(), temp.temp_path()) && temp.commit();
+thread_local Tresult_group* current_group = nullptr;
+
+}  // namespace
+
+// Takes a filled pending file into the thread's result group; -1 when there is none.
+int hold_in_result_group(std::unique_ptr<Tpending_file>& file) {
+  if (current_group == nullptr || !current_group->open_) return -1;
+  current_group->pending_.push_back(std::move(file));
+  return 0;
 }
 
-void report_unwritten(const std::string& file_name, std::string& msg) {
-  msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
+namespace {
+
+// Lets `fill` write a pending file and renames it over the target (or leaves that to the
+// thread's result group). Returns 0, or the errno value of the failure (-1 when the system gave
+// none that concerns the write).
+int write_file_atomically(const std::string& file_name,
+                          const std::function<bool(int fd, const std::string& temp_path)>& fill) {
+  auto temp = std::make_unique<Tpending_file>(file_name);
+  if (!temp->ok()) return temp->error();
+  errno = 0;
+  if (!fill(temp->fd(), temp->temp_path())) return errno != 0 ? errno : -1;
+  if (hold_in_result_group(temp) == 0) return 0;
+  return temp->commit() ? 0 : temp->error();
+}
+
+void report_unwritten(const std::string& file_name, int error, std::string& msg) {
+  msg = unwritten_message(file_name, error);
 }
 
 // The checks before a result is written: never over an input, never into a missing directory.
@@ -177,7 +215,10 @@ Tpending_file::Tpending_file(const std::string& file_name)
                                            file_name)) {
   if (!flight_->ok() || interrupted()) return;
   fd_ = ::mkstemp(flight_->path());
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
   // Result files get the usual permissions of a newly created file; the mask is read once.
   static const mode_t mask = [] {
     const mode_t m = ::umask(0);
@@ -185,6 +226,7 @@ Tpending_file::Tpending_file(const std::string& file_name)
     return m;
   }();
   if (::fchmod(fd_, 0666 & ~mask) != 0) {
+    error_ = errno;
     discard();
     return;
   }
@@ -205,6 +247,7 @@ bool Tpending_file::commit() {
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) {
+    error_ = errno;
     discard();
     return false;
   }
@@ -212,30 +255,87 @@ bool Tpending_file::commit() {
   return true;
 }
 
+Tresult_group::Tresult_group() { current_group = this; }
+
+Tresult_group::~Tresult_group() {
+  if (current_group == this) current_group = nullptr;
+}
+
+bool Tresult_group::commit(std::string& msg) {
+  open_ = false;
+  if (current_group == this) current_group = nullptr;
+  // A directory at a target is the one refusal a rename beside a written temporary meets in
+  // practice: it is found before anything is renamed. Should a rename still fail, the results
+  // renamed before it are removed again.
+  bool ok = true;
+  for (const auto& file : pending_) {
+    if (ok && directory_exists(file->target())) {
+      msg = unwritten_message(file->target(), EISDIR);
+      ok = false;
+    }
+  }
+  std::vector<std::string> renamed;
+  for (auto& file : pending_) {
+    if (ok && !file->commit()) {
+      msg = unwritten_message(file->target(), file->error());
+      ok = false;
+    } else if (ok) {
+      renamed.push_back(file->target());
+    }
+    file.reset();
+  }
+  pending_.clear();
+  if (!ok) {
+    for (const std::string& target : renamed) std::remove(target.c_str());
+  }
+  return ok;
+}
+
 bool check_output_path(const std::string& file_name, std::string& msg) {
   return output_path_usable(file_name, msg);
 }
 
-std::string unwritten_message(const std::string& file_name) {
-  std::string msg;
-  report_unwritten(file_name, msg);
-  return msg;
+namespace {
+
+// The errno values a failed creation, write, close or rename of a result sets; any other value
+// left in errno after a library's failed write is no statement about that write.
+bool is_write_error(int error) {
+  switch (error) {
+    case EACCES: case EPERM: case EROFS: case ENOSPC: case EDQUOT: case EFBIG: case EIO:
+    case EISDIR: case ENAMETOOLONG: case ENOTDIR: case EMFILE: case ENFILE: case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string write_error_reason(int error) {
+  if (!is_write_error(error)) return {};
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string unwritten_message(const std::string& file_name, int error) {
+  const std::string reason = write_error_reason(error);
+  return "File I/O error\r\noutput file \"" + file_name + "\" was not written!" +
+         (reason.empty() ? "" : " (" + reason + ")");
 }
 
 void save_result_file(const std::string& file_name, std::string_view content, std::string& msg) {
   if (!output_path_usable(file_name, msg)) return;
-  if (!write_file_atomically(file_name,
-                             [&](int fd, const std::string&) { return write_all(fd, content); })) {
-    report_unwritten(file_name, msg);
-  }
+  const int error = write_file_atomically(
+      file_name, [&](int fd, const std::string&) { return write_all(fd, content); });
+  if (error != 0) report_unwritten(file_name, error, msg);
 }
 
 void save_result_file_by(const std::string& file_name,
                          const std::function<bool(const std::string& temp_path)>& write,
                          std::string& msg) {
   if (!output_path_usable(file_name, msg)) return;
-  if (!write_file_atomically(file_name,
-                             [&](int, const std::string& temp_path) { return write(temp_path); })) {
-    report_unwritten(file_name, msg);
-  }
+  const int error = write_file_atomically(
+      file_name, [&](int, const std::string& temp_path) { return write(temp_path); });
+  if (error != 0) report_unwritten(file_name, error, msg);
 }

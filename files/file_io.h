@@ -33,6 +33,10 @@ class Tpending_file {
   int fd() const { return fd_; }
   // Closes the descriptor and renames; false (and the temporary removed) on failure.
   bool commit();
+  const std::string& target() const { return target_; }
+  // The errno value of a failed creation or commit (-1 when none was given: the path did not
+  // fit, or the program is being interrupted).
+  int error() const { return error_; }
 
  private:
   void discard();
@@ -40,14 +44,44 @@ class Tpending_file {
   std::unique_ptr<Tin_flight> flight_;
   std::string path_;
   int fd_ = -1;
+  int error_ = -1;
+};
+
+// Results that stand or fall together (the outputs of one processed file or profile): while a
+// group lives, the results its thread saves through save_result_file and save_result_file_by
+// stay pending files until commit() renames them all into place. A group left without commit
+// removes them, so a file that fails at a later output leaves no result, and whatever was at
+// their paths before stays as it was. Groups do not nest.
+class Tresult_group {
+ public:
+  Tresult_group();
+  ~Tresult_group();
+  Tresult_group(const Tresult_group&) = delete;
+  Tresult_group& operator=(const Tresult_group&) = delete;
+  // Renames every pending result into place and ends the group; false with msg set (the write
+  // error of the first that could not be renamed; the rest are removed) on failure.
+  bool commit(std::string& msg);
+
+ private:
+  friend int hold_in_result_group(std::unique_ptr<Tpending_file>& file);
+  std::vector<std::unique_ptr<Tpending_file>> pending_;
+  bool open_ = true;
 };
 
 // False with the message every writer gives when file_name is an input of the run or its
 // directory does not exist.
 bool check_output_path(const std::string& file_name, std::string& msg);
-// The message every writer gives when file_name could not be written.
-std::string unwritten_message(const std::string& file_name);
+// Why a write failed, from its errno value: "permission denied", "no space left on device",
+// "file too large", ...; empty for 0 or a negative value.
+std::string write_error_reason(int error);
+// The message every writer gives when file_name could not be written, with the reason behind
+// it when `error` (an errno value) gives one: "File I/O error\r\noutput file "<name>" was not
+// written! (no space left on device)".
+std::string unwritten_message(const std::string& file_name, int error = 0);
 
+// The first `count` bytes of a regular file (fewer when it is shorter); empty for anything else
+// (a FIFO or device is never waited on). For asking a file's kind before reading it.
+std::string read_file_head(const std::string& file_name, std::size_t count);
 // Reads a whole file; false when it cannot be opened or read.
 bool read_whole_file(const std::string& file_name, std::string& content);
 // Why `path` cannot be opened as a regular file for reading: "is a directory", "is not a

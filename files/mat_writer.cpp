@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -240,7 +241,7 @@ void write_mat(const std::string& file_name, const Topddata& data, std::string& 
   for (std::uint64_t bytes : variable_bytes) {
     // A byte count is 32 bits wide; a larger element cannot be written.
     if (bytes > std::numeric_limits<std::uint32_t>::max()) {
-      msg = "File I/O error\r\noutput file \"" + file_name + "\" was not written!";
+      msg = unwritten_message(file_name, EFBIG);
       return;
     }
     total += element_size(bytes);

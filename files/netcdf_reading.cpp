@@ -12,6 +12,7 @@
 
 #include "dataset/text_rules.h"
 #include "files/date_time.h"
+#include "files/file_io.h"
 
 // A text attribute (UTF-8 in the file) as Windows-1252, the system's own texts; empty when absent.
 std::string text_attribute(int file, int var, const char* name) {
@@ -137,19 +138,8 @@ bool read_texts(int file, const Tvariable& v, std::size_t count, std::vector<std
 
 bool is_netcdf_file(const std::string& path) {
   // The signature alone, without a stream's buffer: combine looks at every input first.
-  char head[8] = {};
-  std::size_t got = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    while (got < sizeof head) {
-      const ssize_t n = ::read(fd, head + got, sizeof head - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  }
-  const std::string_view bytes(head, got);
+  const std::string head = read_file_head(path, 8);
+  const std::string_view bytes = head;
   return bytes == std::string_view("\x89HDF\r\n\x1a\n", 8) ||
          (bytes.size() >= 4 && bytes.substr(0, 3) == "CDF" &&
           (bytes[3] == 1 || bytes[3] == 2 || bytes[3] == 5));

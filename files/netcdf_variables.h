@@ -22,7 +22,7 @@ class Tnc_file {
     if (nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_) != NC_NOERR) id_ = -1;
   }
   ~Tnc_file() {
-    if (id_ >= 0) nc_abort(id_);
+    if (id_ >= 0) abandon_netcdf_file(id_);
   }
   Tnc_file(const Tnc_file&) = delete;
   Tnc_file& operator=(const Tnc_file&) = delete;

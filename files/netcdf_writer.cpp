@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -223,6 +224,13 @@ std::mutex& netcdf_library_lock() {
   };
   static Tlibrary library;
   return library.lock;
+}
+
+void abandon_netcdf_file(int file) {
+  const int error = errno;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) return;
+  nc_abort(file);
+  errno = error;
 }
 
 std::string netcdf_variable_name(const std::string& column_name) {

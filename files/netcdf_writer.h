@@ -61,6 +61,12 @@ void write_netcdf(const std::string& file_name, const Topddata& data,
 // program (writing here, reading results for the figures) holds this lock. Its first use comes
 // before the library's, and tells HDF5 not to close files again at exit (see the definition).
 std::mutex& netcdf_library_lock();
+// Abandons a file being written (nc_abort), unless the disk refused a write (errno holds
+// ENOSPC, EDQUOT, EFBIG or EIO): the abort then closes a file HDF5 cannot flush, and netCDF's
+// report of the objects left open after that failed close crashes. Such a file is left open to
+// the process instead (HDF5 leaves it alone at exit); its temporary name is removed by the
+// caller as usual. The caller holds netcdf_library_lock().
+void abandon_netcdf_file(int file);
 
 // The name a column gets as a NetCDF variable: characters other than letters, digits and
 // "_.+-@" become "_", as does a first character other than a letter, digit or "_".

@@ -40,6 +40,7 @@ int run_combine(const Tcombine_options& options) {
   request.output = options.output;
   request.inputs = options.files;
   request.replace = options.replace;
+  request.make_directory = true;
   request.action = command_text(options);
   request.read_result = read_any_data_file;
   request.read_open_netcdf_result = read_open_netcdf_result;
@@ -69,7 +70,9 @@ void add_combine_command(CLI::App& app, int& status) {
       "cruise file: every profile on one grid, in time order");
   command
       ->add_option("-o,--output", options->output,
-                   "The cruise file to write (*.nc); name it among the inputs too to add to it")
+                   "The cruise file to write (*.nc), its directory created when missing; an "
+                   "existing cruise file must be named among the inputs too (it then grows), "
+                   "any other existing file is never written over")
       ->required();
   command->add_flag("--replace", options->replace,
                     "A result replaces the profile of the same name already in an input cruise "

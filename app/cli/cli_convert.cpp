@@ -1,5 +1,6 @@
 // quenor-cli convert [--to tob|dat|mat|nc] [--store FILE] [--set NAME=VALUE]... [-o DIR] FILE...:
-// reads each file and writes it unprocessed as <name>.<ext> in DIR. A NetCDF file states the
+// reads each file (MRD, TOB, or a result of any output type) and writes it unprocessed as
+// <name>.<ext> in DIR. A NetCDF file states the
 // ACDD texts of the settings as the processed results do.
 #include <iostream>
 #include <memory>
@@ -9,9 +10,12 @@
 #include "app/batch_run.h"
 #include "app/cli/cli_files.h"
 #include "app/cli/commands.h"
+#include "app/plot/profile_source.h"
 #include "app/result_provenance.h"
 #include "app/terminal_text.h"
+#include "files/cruise_file.h"
 #include "files/data_file.h"
+#include "files/input_messages.h"
 
 namespace {
 
@@ -42,9 +46,16 @@ int run_convert(const Tconvert_options& options) {
   const std::string command =
       history_command("quenor-cli convert --to nc", options.store, options.sets, options.output_dir);
   return run_per_file(options.files, [&](const std::string& path, std::string& msg) {
+    // A cruise file holds many profiles, no table; every other file is read as info and plot
+    // read it (a NetCDF, MAT or ASCII result through its own reader, never as a table).
+    if (is_cruise_file(path)) {
+      msg = input_file_message(path, "is a cruise file, not one table; `quenor-cli info` lists "
+                                     "its profiles");
+      return;
+    }
     Topddata data;
     init_opddata(data);
-    read_data_file(path, data, msg);
+    read_any_data_file(path, data, msg);
     Tnetcdf_globals globals;
     if (msg.empty() && format.type == Toutput_type::netcdf) {
       // Unprocessed: no processing settings are recorded, only what the settings state.

@@ -117,6 +117,15 @@ bool load_command_settings(const std::string& command, const std::string& named_
     std::cerr << command << ": " << refusal << '\n';
     return false;
   }
+  if (!warning.empty() && !named_store.empty() && !creates) {
+    // A named store that cannot be parsed is refused as a missing one is: a run on the
+    // defaults would not be the run asked for. `settings set` keeps it as .bad instead.
+    const std::size_t defaults = warning.find("; defaults are used");
+    std::cerr << command << ": " << warning.substr(0, defaults)
+              << "; it was left untouched (`quenor-cli settings --store FILE set NAME=VALUE` "
+                 "keeps it as FILE.bad and starts a new one)\n";
+    return false;
+  }
   if (!warning.empty()) std::cerr << command << ": warning: " << warning << '\n';
   return true;
 }

@@ -46,8 +46,9 @@ std::string store_refusal(const std::string& named_store, bool creates = false);
 // The path of that store.
 std::string store_path_of(const std::string& named_store);
 // Loads the command's settings from its store. On a refusal prints "<command>: <reason>" and
-// returns false (the command exits with exit_usage); a store that cannot be parsed gives the
-// defaults and a warning on stderr.
+// returns false (the command exits with exit_usage). A named store that cannot be parsed is
+// refused too, except where the command creates it; the per-user one gives the defaults and a
+// warning on stderr.
 bool load_command_settings(const std::string& command, const std::string& named_store,
                            Tsettings& settings, bool creates = false);
 

@@ -6,6 +6,10 @@
 // recording as <stem>_pNN_*); result files are drawn as they are and have no spectra. A cruise
 // file (combine) is drawn as its section, <stem>_section.png, or with --profile N as that
 // profile's figure.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -108,7 +112,6 @@ int run_plot(const Tplot_options& options) {
   for (double coord : options.at) {
     if (!std::isfinite(coord)) return usage_error("--at needs a finite number");
   }
-  if (options.profile < 0) return usage_error("--profile needs a profile number from 1");
   QSize size;
   if (!parse_size(options.size, size)) {
     return usage_error("--size \"" + options.size +
@@ -123,11 +126,19 @@ int run_plot(const Tplot_options& options) {
   // Two inputs of the same name (cast_eps.tob and cast_eps.dat) would give one picture name;
   // the later one fails instead of replacing the earlier picture.
   std::map<std::string, std::string> drawn;
-  // A picture is written whole or not at all, like every result (also when interrupted).
+  // A picture is written whole or not at all, like every result (also when interrupted). It is
+  // encoded in memory and written by the program itself, so that a failed write is reported
+  // with its reason and the PNG library never writes to the terminal.
   auto save = [&](const QImage& image, const std::string& out, const std::string& path,
                   std::string& file_msg) {
-    save_result_file_by(
-        out, [&](const std::string& temp) { return image.save(from_path(temp), "PNG"); }, file_msg);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+      file_msg = "the picture \"" + out + "\" could not be encoded as PNG";
+      return false;
+    }
+    save_result_file(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                     file_msg);
     if (!file_msg.empty()) return false;
     drawn.emplace(out, path);
     return true;
@@ -195,9 +206,18 @@ void add_plot_command(CLI::App& app, int& status) {
   command->add_option("--at", options->at,
                       "Pressure (distance when towed) of a section whose spectra to draw from an "
                       "input file, as <stem>_spectra_<value with 2 decimals>.png; repeatable");
-  command->add_option("--profile", options->profile,
-                      "Profile of an input processed with profiles=1 to draw (1 for the first), "
-                      "as <stem>_pNN_profile.png");
+  command
+      ->add_option("--profile", options->profile,
+                   "Profile of an input processed with profiles=1 to draw (1 for the first), "
+                   "as <stem>_pNN_profile.png")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            int number = 0;
+            return CLI::detail::lexical_cast(text, number) && number >= 1
+                       ? std::string()
+                       : "profiles count from 1; \"" + text + "\" names none";
+          },
+          "N"));
   command
       ->add_option("--by", options->by,
                    "Profile axis of a cruise file's section (<stem>_section.png): time or profile "

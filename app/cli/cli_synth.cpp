@@ -1,7 +1,7 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
 //   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM] [--aa HZ]
 //   [--casts N] [--ntc [--chi TOP:CHI,...] [--ntc-tau MS] [--ntc-poles 1|2] [--ntc-tau-exp G]
-//   [--ntc-noise K]] [-o DIR] OUT.mrd:
+//   [--ntc-noise K]] [--overwrite] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <filesystem>
 #include <iostream>
@@ -21,9 +21,17 @@ struct Tsynth_options {
   Tsynthparams params;
   std::string output_dir;
   std::string file_name;
+  bool overwrite = false;
 };
 
 int run_synth(const Tsynth_options& options) {
+  // Parameters that only refuse each other (yo-yo casts and the recording's length, ...) are
+  // usage errors like a single bad value.
+  const std::string refused = check_synth_params(options.params);
+  if (!refused.empty()) {
+    std::cerr << "quenor-cli synth: " << refused << "\nsee `quenor-cli help synth`\n";
+    return exit_usage;
+  }
   // A relative OUT lies in DIR; its own directory part is created as DIR is.
   const std::filesystem::path out(options.file_name);
   std::string directory = out.parent_path().string();
@@ -35,6 +43,17 @@ int run_synth(const Tsynth_options& options) {
   directory = prepare_output_directory("synth", directory);
   if (directory.empty()) return exit_file_failed;
   const std::string file_name = directory + out.filename().string();
+  // A cast or truth file of that name (perhaps the user's own recording) stays unless asked.
+  if (!options.overwrite) {
+    for (const std::string& name : {file_name, truth_file_name(file_name)}) {
+      std::error_code error;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) continue;
+      std::cerr << "synth: \"" << name
+                << "\" exists and was left as it is; nothing was written (--overwrite "
+                   "replaces it)\n";
+      return exit_file_failed;
+    }
+  }
   std::string msg;
   write_synthetic_cast(options.params, file_name, msg);
   if (!msg.empty()) {
@@ -180,6 +199,9 @@ void add_synth_command(CLI::App& app, int& status) {
           "With --ntc: white electronic noise of the thermistor in K rms (default 0.0002)")
       ->type_name("K")
       ->needs(ntc);
+  command->add_flag("--overwrite", options->overwrite,
+                    "Replace an existing OUT and OUT_truth.csv (without it, an existing one is "
+                    "left as it is and nothing is written)");
   add_output_option(*command, options->output_dir,
                     "Directory for OUT when OUT is relative, created when missing (default: the "
                     "current directory)");

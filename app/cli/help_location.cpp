@@ -52,6 +52,17 @@ void add_help_location_command(CLI::App& app, int& status) {
     }
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(*file, error);
+    // A guide that is not there never takes the place of one that is.
+    const std::string recorded = help_path(store_path);
+    if (!error && !std::filesystem::is_regular_file(absolute, error) && !recorded.empty() &&
+        std::filesystem::is_regular_file(recorded, error)) {
+      std::cerr << "help-location: \"" << absolute.string()
+                << "\" does not exist; the recorded location \"" << recorded
+                << "\" was left as it is\n";
+      status = exit_file_failed;
+      return;
+    }
+    error.clear();
     std::string msg;
     if (error || !record_help_path(absolute.string(), store_path, msg)) {
       std::cerr << "help-location: " << (error ? error.message() : msg) << '\n';

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "files/file_io.h"
+
 namespace {
 
 // Owns libmatio's file handle and the variables read from it.
@@ -156,11 +158,9 @@ std::string file_bytes(const std::string& path) {
 bool is_mat_file(const std::string& path) {
   // A level-5 file opens with 116 bytes of text, 8 of subsystem offset, the version 0x0100 and
   // the endian indicator "IM" (written little-endian) or "MI".
-  std::ifstream in(path, std::ios::binary);
-  char head[128] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() != sizeof head) return false;
-  const std::string tail(head + 124, 4);
+  const std::string head = read_file_head(path, 128);
+  if (head.size() != 128) return false;
+  const std::string tail = head.substr(124, 4);
   return tail == std::string("\x00\x01IM", 4) || tail == std::string("\x01\x00MI", 4);
 }
 

@@ -9,10 +9,30 @@
 #include "files/ascii_reader.h"
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "files/input_messages.h"
+#include "files/netcdf_reading.h"
 
 namespace {
 
 enum class Tfile_kind { result, input };
+
+// True when the file name's extension is `extension` (".nc") in any letter case.
+bool has_extension(const std::string& path, std::string_view extension) {
+  const std::string name = file_name_part(path);
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && same_text(std::string_view(name).substr(dot), extension);
+}
+
+// Why a file named as a NetCDF or MAT result is none (its name promises a format its first
+// bytes do not show); empty otherwise. A file that cannot be read is left to the readers.
+std::string false_result_reason(const std::string& path) {
+  if (!unreadable_reason(path).empty()) return {};
+  if (has_extension(path, ".nc") && !is_netcdf_file(path))
+    return input_file_message(path, "is not a NetCDF file (no NetCDF or HDF5 signature)");
+  if (has_extension(path, ".mat") && !is_mat_file(path))
+    return input_file_message(path, "is not a MAT-file (no level-5 MAT-file header)");
+  return {};
+}
 
 // Reads the file as it is: a MAT, NetCDF or ASCII result, or what the data file reader makes of
 // an MRD or TOB file. A TOB file holding "epsilon" (a profile or section file) or "pshear" (a
@@ -20,17 +40,26 @@ enum class Tfile_kind { result, input };
 bool read_dataset(const std::string& path, Topddata& data, Tfile_kind& kind, std::string& msg) {
   kind = Tfile_kind::result;
   const bool mrd = is_mrd_file(path);
+  msg = false_result_reason(path);
+  if (!msg.empty()) return false;
   if (!mrd && is_mat_file(path)) {
     read_mat_result(path, data, msg);
   } else if (!mrd && is_netcdf_file(path)) {
     read_netcdf_result(path, data, msg);
   } else if (!mrd && is_ascii_data_file(path)) {
     read_ascii(path, data, msg);
+    // An ASCII result has a row per bin; a first line alone is no result.
+    if (msg.empty() && data.row_count == 0)
+      msg = input_file_message(path, std::string(input_no_data) + " (no data rows)");
   } else {
     read_data_file(path, data, msg);
     if (mrd || (find_column(data, "epsilon") < 0 && find_column(data, "pshear") < 0))
       kind = Tfile_kind::input;
   }
+  // The table readers take any text; one that names no column is no table.
+  if (msg.empty() && !mrd && data.col_count == 0)
+    msg = input_file_message(path,
+                             std::string(input_no_data) + " (no column names: no table)");
   return msg.empty();
 }
 

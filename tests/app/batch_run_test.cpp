@@ -325,7 +325,9 @@ TEST_F(BatchRun, CorrectedEstimateWritesTheSectionFileAndNamesItsLengths) {
   }
 }
 
-TEST_F(BatchRun, FailedResultStepKeepsTheShearFileAndTheRunGoesOn) {
+// A failed file leaves no result: the shear file written before a failing profile result is
+// not left behind either.
+TEST_F(BatchRun, FailedResultStepLeavesNoResultAndTheRunGoesOn) {
   Tsettings s = test_settings();
   s.out_shear = true;
   const std::string a = input("cast1.mrd", "a.mrd");
@@ -337,18 +339,35 @@ TEST_F(BatchRun, FailedResultStepKeepsTheShearFileAndTheRunGoesOn) {
   const Trun_record r = run_batch(s, {a, b, c}, work + "/out");
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].first, a);
-  EXPECT_EQ(r.errors[0].second,
-            "File I/O error\r\noutput file \"" + out("a_eps.tob") + "\" was not written!");
+  EXPECT_EQ(r.errors[0].second, "File I/O error\r\noutput file \"" + out("a_eps.tob") +
+                                    "\" was not written! (is a directory)");
   EXPECT_EQ(r.errors[1].first, b);
-  EXPECT_EQ(r.errors[1].second,
-            "File I/O error\r\noutput file \"" + out("b_shear.tob") + "\" was not written!");
-  EXPECT_TRUE(fs::is_regular_file(out("a_shear.tob")));
+  EXPECT_EQ(r.errors[1].second, "File I/O error\r\noutput file \"" + out("b_shear.tob") +
+                                    "\" was not written! (is a directory)");
+  EXPECT_FALSE(fs::exists(out("a_shear.tob"))) << "a failed profile result ends that file";
   EXPECT_FALSE(fs::exists(out("b_eps.tob"))) << "a failed shear file ends that file";
   EXPECT_TRUE(fs::is_regular_file(out("c_shear.tob")));
   EXPECT_TRUE(fs::is_regular_file(out("c_eps.tob")));
   // Only the files named above: the failing writers left no temporary files behind.
-  EXPECT_EQ(out_files(), (std::vector<std::string>{"a_eps.tob", "a_shear.tob", "b_shear.tob",
-                                                   "c_eps.tob", "c_shear.tob"}));
+  EXPECT_EQ(out_files(),
+            (std::vector<std::string>{"a_eps.tob", "b_shear.tob", "c_eps.tob", "c_shear.tob"}));
+}
+
+// A later output refused (the section table of the corrected estimate) takes back the profile
+// result already written for that file; an older result at its path stays as it was.
+TEST_F(BatchRun, RefusedSectionFileTakesBackTheProfileResult) {
+  Tsettings s = test_settings();
+  s.eps_method = 1;
+  const std::string a = input("cast1.mrd", "a.mrd");
+  std::ofstream(out("a_eps.tob"), std::ios::binary) << "an older result";
+  fs::create_directories(out("a_sections.tob"));
+  const Trun_record r = run_batch(s, {a}, work + "/out");
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_NE(r.errors[0].second.find(out("a_sections.tob")), std::string::npos)
+      << r.errors[0].second;
+  std::ifstream older(out("a_eps.tob"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older result");
+  EXPECT_EQ(out_files(), (std::vector<std::string>{"a_eps.tob", "a_sections.tob"}));
 }
 
 TEST_F(BatchRun, FailedFileLeavesNothingInTheNextFilesOutput) {

@@ -278,6 +278,188 @@ TEST_F(Cli, NoCommandWritesOverItsInput) {
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
+// Hidden temporaries ".<name>.XXXXXX" anywhere below `dir`.
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".")) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// `count` random bytes behind `head`.
+std::string random_bytes(std::string head, std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  for (std::size_t i = 0; i < count; ++i) head += static_cast<char>(random() & 0xff);
+  return head;
+}
+
+// Nothing is lost and no junk is reported as success: each case is refused with its status and
+// message, and no file in the directory changes (checksums of every file, before and after), no
+// temporary stays behind, also under a file-size limit. FIFOs, directories and damaged files of
+// each type are answered at once (a hang would meet the timeout, status 124).
+TEST_F(Cli, FileSafetyTable) {
+  copy_cast(dir, work);
+  // Results of every kind: profile, section and shear results as TOB and NetCDF, a converted
+  // NetCDF file (standing for another program's), a cruise file.
+  for (const char* type : {"1", "4"}) {
+    ASSERT_EQ(run({"process", "--store", store, "--set", std::string("out_type=") + type, "--set",
+                   "eps_method=1", "--set", "out_shear=1", "-o", "res", "cast.mrd"})
+                  .status,
+              0);
+  }
+  ASSERT_EQ(run({"convert", "--to", "nc", "--store", store, "-o", "res", "cast.mrd"}).status, 0);
+  ASSERT_EQ(run({"combine", "-o", "cruise.nc", "res/cast_eps.tob"}).status, 0);
+  ASSERT_EQ(run({"help-location", "--store", store, "cast.mrd"}).status, 0);
+  // Damaged and empty files of each type, FIFOs and directories with their names.
+  for (const char* ext : {"nc", "mat", "dat", "tob", "mrd"}) {
+    std::ofstream(work + "/empty." + ext, std::ios::binary);
+    std::ofstream(work + "/random." + ext, std::ios::binary) << random_bytes("", 3000, 7);
+    ASSERT_EQ(::mkfifo((work + "/fifo." + ext).c_str(), 0644), 0);
+    fs::create_directories(work + "/folder." + ext);
+  }
+  std::ofstream(work + "/damaged.nc", std::ios::binary)
+      << random_bytes("\x89HDF\r\n\x1a\n", 3000, 8);
+  std::ofstream(work + "/damaged.mat", std::ios::binary)
+      << random_bytes(std::string(124, ' ') + std::string("\x00\x01IM", 4), 3000, 9);
+  std::ofstream(work + "/damaged.dat", std::ios::binary) << random_bytes("nrow ", 3000, 10);
+  std::ofstream(work + "/damaged.reg", std::ios::binary) << random_bytes("", 300, 11);
+  std::ofstream(work + "/alone_truth.csv", std::ios::binary) << "a truth file of its own";
+  const std::string limit = "ulimit -f 1 &&";  // 1 KiB: every result is larger
+
+  struct Tcase {
+    std::string what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a part of stderr
+    std::string prefix = "";
+  };
+  std::vector<Tcase> cases = {
+      // combine never writes over a file it cannot extend
+      {"combine over a profile result", {"combine", "-o", "res/cast_eps.nc", "res/cast_eps.tob"},
+       1, "\"res/cast_eps.nc\" exists and is not a cruise file"},
+      {"combine over a section result",
+       {"combine", "-o", "res/cast_sections.nc", "res/cast_eps.tob"}, 1,
+       "exists and is not a cruise file"},
+      {"combine over another program's NetCDF file",
+       {"combine", "-o", "res/cast.nc", "res/cast_eps.tob"}, 1, "exists and is not a cruise file"},
+      {"combine over a cruise file not named as an input",
+       {"combine", "-o", "cruise.nc", "res/cast_eps.nc"}, 1,
+       "the cruise file \"cruise.nc\" exists and is not among the inputs; name it among the "
+       "inputs too"},
+      {"combine over a directory", {"combine", "-o", "folder.nc", "res/cast_eps.tob"}, 1,
+       "the cruise file \"folder.nc\" is a directory"},
+      {"combine handed a shear file", {"combine", "-o", "new.nc", "res/cast_shear.tob"}, 1,
+       "res/cast_shear.tob: is not a profile result (_eps) or cruise file: it is a shear file"},
+      {"combine handed a section file", {"combine", "-o", "new.nc", "res/cast_sections.nc"}, 1,
+       "is not a profile result (_eps) or cruise file: it is a per-section table"},
+      {"combine handed a converted file", {"combine", "-o", "new.nc", "res/cast.nc"}, 1,
+       "is not a profile result (_eps) or cruise file: it holds no dissipation rate"},
+      // synth never replaces a recording or truth file unasked
+      {"synth over a recording", {"synth", "--minutes", "0.1", "cast.mrd"}, 1,
+       "synth: \"./cast.mrd\" exists and was left as it is; nothing was written (--overwrite"},
+      {"synth over a truth file", {"synth", "--minutes", "0.1", "alone.mrd"}, 1,
+       "synth: \"./alone_truth.csv\" exists and was left as it is"},
+      {"synth with casts its minutes cannot hold", {"synth", "--casts", "6", "six.mrd"}, 2,
+       "quenor-cli synth: yo-yo casts need at least"},
+      // a result is not processed again, a cruise file is no table
+      {"process of a NetCDF result", {"process", "--store", store, "-o", "out", "res/cast_eps.nc"},
+       1, "res/cast_eps.nc is already a result: a NetCDF file"},
+      {"process of a TOB result", {"process", "--store", store, "-o", "out", "res/cast_eps.tob"},
+       1, "res/cast_eps.tob is already a result"},
+      {"convert of a cruise file", {"convert", "-o", "out", "cruise.nc"}, 1,
+       "cruise.nc is a cruise file, not one table"},
+      // usage and store refusals
+      {"plot of profile 0", {"plot", "--store", store, "--profile", "0", "-o", "out", "cast.mrd"},
+       2, "profiles count from 1"},
+      {"a damaged named store",
+       {"process", "--store", "damaged.reg", "-o", "out", "cast.mrd"}, 2,
+       "process: settings store \"damaged.reg\" is unreadable"},
+      {"a help location that does not exist",
+       {"help-location", "--store", store, "/nonexistent/index.html"}, 1,
+       "\"/nonexistent/index.html\" does not exist; the recorded location"},
+      // a file-size limit ends every writer with the reason, and no temporary
+      {"process under a file-size limit", {"process", "--store", store, "-o", "out", "cast.mrd"},
+       1, "was not written! (file too large)", limit},
+      {"process to NetCDF under a file-size limit",
+       {"process", "--store", store, "--set", "out_type=4", "-o", "out", "cast.mrd"}, 1,
+       "was not written! (file too large)", limit},
+      {"convert under a file-size limit", {"convert", "-o", "out", "cast.mrd"}, 1,
+       "was not written! (file too large)", limit},
+      {"synth under a file-size limit", {"synth", "--minutes", "0.1", "-o", "out", "s.mrd"}, 1,
+       "was not written! (file too large)", limit},
+      {"combine under a file-size limit", {"combine", "-o", "out/c.nc", "res/cast_eps.tob"}, 1,
+       "was not written! (file too large)", limit},
+      {"plot under a file-size limit",
+       {"plot", "--store", store, "-o", "out", "res/cast_eps.tob"}, 1,
+       "was not written! (file too large)", limit},
+  };
+  // Every reading command on FIFOs, directories, empty, random and damaged files of each type.
+  const std::map<std::string, std::string> refusals = {
+      {"fifo", "is not a regular file"}, {"folder", "is a directory"},
+      {"empty", ""}, {"random", ""}, {"damaged", ""}};
+  for (const auto& [kind, reason] : refusals) {
+    for (const char* ext : {"nc", "mat", "dat", "tob", "mrd"}) {
+      const std::string file = kind + "." + ext;
+      if (!fs::exists(fs::symlink_status(work + "/" + file))) continue;
+      for (std::vector<std::string> args :
+           {std::vector<std::string>{"info"}, {"plot", "--store", store, "-o", "out"},
+            {"convert", "-o", "out"}, {"combine", "-o", "out/c.nc"}}) {
+        args.push_back(file);
+        cases.push_back({args[0] + " of " + file, args, 1, reason.empty() ? file + ": " : reason,
+                         "timeout 20"});
+      }
+    }
+  }
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = snapshot(work);
+    const Tcli_result r = run(c.args, c.prefix);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << "\"" << c.err << "\" in\n" << r.err;
+    EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(work), before) << "nothing is written";
+    EXPECT_EQ(temporaries(work), std::vector<std::string>{});
+  }
+}
+
+// What the refusals above leave possible: a NetCDF or MAT result converted through its own
+// reader keeps its columns, and combine creates the directory of its cruise file as -o does
+// elsewhere.
+TEST_F(Cli, ResultsConvertAndCruiseDirectoriesAreMade) {
+  copy_cast(dir, work);
+  for (const char* type : {"1", "3", "4"}) {
+    ASSERT_EQ(run({"process", "--store", store, "--set", std::string("out_type=") + type, "-o",
+                   "res", "cast.mrd"})
+                  .status,
+              0);
+  }
+  const Tcli_result table = run({"info", "res/cast_eps.tob"});
+  ASSERT_EQ(table.status, 0);
+  const std::string columns = table.out.substr(table.out.find('\n'), table.out.find("rows:"));
+  for (const char* result : {"cast_eps.nc", "cast_eps.mat"}) {
+    SCOPED_TRACE(result);
+    fs::remove(work + "/out/cast_eps.tob");
+    ASSERT_EQ(run({"convert", "-o", "out", std::string("res/") + result}).status, 0);
+    const Tcli_result converted = run({"info", "out/cast_eps.tob"});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    for (const char* name : {"press", "epsilon", "temp"})
+      EXPECT_NE(converted.out.find(std::string(":  ") + name + "  ["), std::string::npos)
+          << converted.out;
+    EXPECT_EQ(converted.out.find(":  ;"), std::string::npos) << converted.out;
+    EXPECT_EQ(converted.out.find("Datasets"), std::string::npos) << converted.out;
+  }
+  const Tcli_result r = run({"combine", "-o", "new/dir/cruise.nc", "res/cast_eps.nc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(work + "/new/dir/cruise.nc"));
+  // The cruise file named among the inputs grows as before.
+  const Tcli_result again = run({"combine", "--replace", "-o", "new/dir/cruise.nc",
+                                 "new/dir/cruise.nc", "res/cast_eps.tob"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(temporaries(work), std::vector<std::string>{});
+}
+
 // A store that is no regular readable file is refused and left as it is; a named store must
 // exist except for `settings set`, which creates it (but never its directory); the per-user
 // store of a first start is created with its directory.

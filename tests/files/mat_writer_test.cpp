@@ -339,7 +339,8 @@ TEST(MatWriter, UnwritableTargetGivesTheIoMessage) {
   std::filesystem::create_directory(path + "/inside");
   std::string msg = "earlier text";
   write_mat(path, sample_dataset(), msg);
-  EXPECT_EQ(msg, "File I/O error\r\noutput file \"" + path + "\" was not written!");
+  EXPECT_EQ(msg,
+            "File I/O error\r\noutput file \"" + path + "\" was not written! (is a directory)");
   EXPECT_TRUE(std::filesystem::is_directory(path));
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;

@@ -416,7 +416,8 @@ TEST(NetcdfWriterFailure, LeavesNoFileBehind) {
                                      "\" does not exist!\r\noutput file \"" +
                                      dir.file("missing/x.nc") + "\" was not written!"},
       {dir.file("taken.nc"),
-       "File I/O error\r\noutput file \"" + dir.file("taken.nc") + "\" was not written!"},
+       "File I/O error\r\noutput file \"" + dir.file("taken.nc") +
+           "\" was not written! (is a directory)"},
   };
   for (const Case& c : cases) {
     std::string msg;

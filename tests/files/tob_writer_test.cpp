@@ -145,10 +145,12 @@ TEST(TobWriter, MissingDirectoryWritesNothing) {
 // or the name is longer than any file name may be. Nothing partial may be left behind.
 TEST(TobWriter, FailedWriteLeavesNoFile) {
   Ttemp_dir dir;
-  const std::vector<std::string> targets = {dir.file("taken"),
-                                            dir.file(std::string(300, 'n') + ".tob")};
+  // Each target with the reason the message gives behind the write error.
+  const std::vector<std::pair<std::string, std::string>> targets = {
+      {dir.file("taken"), " (is a directory)"},
+      {dir.file(std::string(300, 'n') + ".tob"), " (file name too long)"}};
   std::filesystem::create_directory(dir.file("taken"));
-  for (const std::string& target : targets) {
+  for (const auto& [target, reason] : targets) {
     for (int writer = 0; writer < 2; ++writer) {
       std::string msg;
       if (writer == 0) {
@@ -156,7 +158,8 @@ TEST(TobWriter, FailedWriteLeavesNoFile) {
       } else {
         write_ascii(target, sample_dataset(), msg, 2);
       }
-      EXPECT_EQ(msg, "File I/O error\r\noutput file \"" + target + "\" was not written!");
+      EXPECT_EQ(msg,
+                "File I/O error\r\noutput file \"" + target + "\" was not written!" + reason);
     }
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));

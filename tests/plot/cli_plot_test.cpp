@@ -148,7 +148,10 @@ TEST_F(CliPlot, UsageErrorsWriteNothing) {
   const std::vector<Tcase> cases = {
       {"-o " + dir + "/out --at nan " + dir + "/a_eps.tob", "plot: --at needs a finite number"},
       {"-o " + dir + "/out --size 10x10 " + dir + "/a_eps.tob", "plot: --size \"10x10\""},
-      {"-o " + dir + "/out --profile -1 " + dir + "/a_eps.tob", "plot: --profile needs a profile number"},
+      {"-o " + dir + "/out --profile -1 " + dir + "/a_eps.tob",
+       "quenor-cli plot: --profile: profiles count from 1"},
+      {"-o " + dir + "/out --profile 0 " + dir + "/a_eps.tob",
+       "quenor-cli plot: --profile: profiles count from 1"},
   };
   for (const Tcase& c : cases) {
     const Tplot_run r = run(c.args);

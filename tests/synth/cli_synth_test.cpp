@@ -99,10 +99,12 @@ TEST(CliSynth, WriteFailureExitsWithOne) {
   Tsynth_dir dir;
   // A directory of the output's name cannot be replaced by the file.
   std::filesystem::create_directory(dir.file("taken.mrd"));
-  const Tcli_run run = run_cli("synth --minutes 0.1 taken.mrd", dir.path());
+  const Tcli_run run = run_cli("synth --overwrite --minutes 0.1 taken.mrd", dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "synth: File I/O error\r\noutput file \"./taken.mrd\" was not written!\n");
+  EXPECT_EQ(run.err,
+            "synth: File I/O error\r\noutput file \"./taken.mrd\" was not written! (is a "
+            "directory)\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("taken.mrd")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
       << "no temporary file is left";
