@@ -78,8 +78,9 @@ const Tfield fields[] = {
     {"par", "minspeed", &Tsettings::minspeed, "0.3"},
     {"par", "eps_method", &Tsettings::eps_method, "0"},
     {"par", "fft_len", &Tsettings::fft_len, "1024"},
-    {"par", "diss_len", &Tsettings::diss_len, "2048"},
+    {"par", "diss_len", &Tsettings::diss_len, "4096"},
     {"par", "probe_k0", &Tsettings::probe_k0, "50"},
+    {"par", "shear_noise", &Tsettings::shear_noise, "0"},
     {"par", "f_aa", &Tsettings::f_aa, "0"},
     {"par", "goodman", &Tsettings::goodman, "1"},
     {"par", "isr_unbiased", &Tsettings::isr_unbiased, "1"},
@@ -129,6 +130,8 @@ const Tdomain domains[] = {
     {"eps_method", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"probe_k0", [](double v) { return v == 0 || (v >= 10 && v <= 1000); },
      "0 (no correction) or 10 to 1000 (cpm)"},
+    {"shear_noise", [](double v) { return v >= 0 && v <= 10; },
+     "0 (estimated) or above 0 up to 10 (1/s rms)"},
     {"f_aa", [](double v) { return v >= 0; }, "0 (none declared) or greater (Hz)"},
     {"goodman", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
     {"isr_unbiased", [](double v) { return v == 0 || v == 1; }, "0 or 1"},
@@ -198,9 +201,20 @@ bool load_integer(const Treg_key& key, std::string_view name, int& value) {
   return reg_read_string(key, name, text) && int_from_text(text, value);
 }
 
+std::string shortest_text(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
 void load_field(const Treg_key& key, const Tfield& f, Tsettings& s) {
   if (auto m = std::get_if<std::string Tsettings::*>(&f.member)) {
-    reg_read_string(key, f.name, s.**m);
+    // A list setting an earlier version stored as one number keeps that number.
+    std::vector<std::uint8_t> bytes;
+    double v = 0.0;
+    if (!reg_read_string(key, f.name, s.**m) && reg_read_binary(key, f.name, bytes) &&
+        bytes_double(bytes, v) && std::isfinite(v))
+      s.** m = shortest_text(v);
   } else if (auto m = std::get_if<int Tsettings::*>(&f.member)) {
     load_integer(key, f.name, s.**m);
   } else if (auto m = std::get_if<bool Tsettings::*>(&f.member)) {
@@ -231,11 +245,6 @@ void store_field(Treg_key& key, const Tfield& f, const Tsettings& s) {
   }
 }
 
-std::string shortest_text(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -372,6 +381,17 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
     if (f->name == "creator_email" && !is_email_address(value)) {
       msg = bad + "an e-mail address (name@host.domain) or empty";
       return false;
+    }
+    // Per-probe number lists: every entry a number of the setting's domain.
+    if (f->name == "probe_k0" || f->name == "shear_noise") {
+      for (const std::string& entry : split_comma_text(value)) {
+        double v = 0.0;
+        if (!parse_number(entry, v) || !std::isfinite(v)) {
+          msg = bad + "a number or a comma list of numbers, one per shear sensor";
+          return false;
+        }
+        if (!check_domain(f->name, entry, v, msg)) return false;
+      }
     }
     s.** m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {

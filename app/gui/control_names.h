@@ -59,6 +59,7 @@ inline constexpr char unbiased_box[] = "UnbiasedFitBox";
 inline constexpr char atomix_box[] = "AtomixBox";
 inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
 inline constexpr char f_aa_edit[] = "FaaEdit";
+inline constexpr char shear_noise_edit[] = "ShearNoiseEdit";
 
 // What NetCDF results state about themselves (the ACDD settings of the same names).
 inline constexpr char metadata_group[] = "NetcdfMetadataGroup";

@@ -31,7 +31,7 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   contaminated.vibration_lines = {30.0, 75.5};
   contaminated.spikes_per_minute = 20.0;
   Tsynthparams instrument = with(4, 0.2, 0.7, 0, 2);
-  instrument.probe_k0 = 50.0;
+  instrument.probe_k0 = {50.0};
   instrument.aa_cutoff = 98.0;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
