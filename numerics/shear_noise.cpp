@@ -24,12 +24,12 @@ Tnoise_estimate quietest_noise_level(const double* x, int n, const Tnoise_query&
   Tsegment_transforms t;
   begin_segments(x, n, q.fft_len, q.fft_len, 1, t);
   std::vector<double> S(static_cast<std::size_t>(bins));
-  std::vector<std::pair<double, double>> segments;  // variance, band level
+  std::vector<std::pair<double, double>> segments;  // variance below the band, band level
   for (int j = 0; j < t.count; ++j) {
     hold_segments(t, j, 1, 1);
     if (welch_auto_spectrum(t, j, 1, 1, q.fs, S.data()) == 0) continue;
     double variance = 0.0, band = 0.0;
-    for (int b = 0; b < bins; ++b) variance += S[b] * df;
+    for (int b = 1; b < first; ++b) variance += S[b] * df;
     for (int b = first; b <= last; ++b) band += S[b] * (q.factor != nullptr ? q.factor[b] : 1.0);
     segments.emplace_back(variance, band / (last - first + 1));
   }

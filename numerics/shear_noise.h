@@ -21,7 +21,8 @@ struct Tnoise_query {
   // Multiplier per frequency bin j = 0 .. fft_len / 2 that turns a measured value into the
   // channel's own (e.g. 1 / the differencing gain); nullptr: 1.
   const double* factor = nullptr;
-  // Share of the usable segments, those of least variance, whose band levels are averaged.
+  // Share of the usable segments, those of least variance below the band, whose band levels
+  // are averaged.
   double quiet_share = 0.1;
 };
 
@@ -32,7 +33,7 @@ struct Tnoise_estimate {
 };
 
 // The noise level of series x[0..n-1]: the mean spectral level over the band of the quietest
-// share of its segments (at least one), quietest meaning least variance. Ranking by the whole
-// variance and averaging the band keeps the estimate free of the low tail a ranking by the band
-// itself would select.
+// share of its segments (at least one), quietest meaning least variance below the band (where
+// turbulence lies). The ranking and the level come from different frequencies, independent for
+// noise, so the estimate is free of the low tail a ranking by the band itself would select.
 Tnoise_estimate quietest_noise_level(const double* x, int n, const Tnoise_query& q);
