@@ -3,7 +3,7 @@
 //
 //   bench_band_limit [seeds]   (default 3 casts per row)
 //
-// Casts (tests/synth/field_casts.h): an 8-pole anti-aliasing filter at 100 Hz, white noise of
+// Casts (tests/app/field_casts.h): an 8-pole anti-aliasing filter at 100 Hz, white noise of
 // 0.01 1/s rms on the shear channels, probes at 45 and 56 cpm (the processor told 50), 10-m
 // layers from 1e-10 to 3e-4 W/kg, at 0.6 and 0.9 m/s, processed with the product's defaults
 // and eps_method 1, once told f_aa 100 and once not (f_aa 0). Prints
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/synth/field_casts.h"
+#include "tests/app/field_casts.h"
 
 namespace {
 

@@ -33,6 +33,10 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   Tsynthparams instrument = with(4, 0.2, 0.7, 0, 2);
   instrument.probe_k0 = {50.0};
   instrument.aa_cutoff = 98.0;
+  Tsynthparams field = with(4, 0.2, 0.9, 0, 5);
+  field.probe_k0 = {45.0, 56.0};
+  field.aa_cutoff = 100.0;
+  field.shear_noise = 0.01;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
       {"synth --minutes 0.2 --seed 2 --probe-k0 50 --aa 98 cast.mrd", instrument},
@@ -43,6 +47,9 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
        with(3, 0.2, 0.5, 1, 9)},
       {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd",
        with(4, 0.3, 1.2, 2, 123456789012)},
+      {"synth --minutes 0.2 --speed 0.9 --seed 5 --probe-k0 45,56 --aa 100 --shear-noise 0.01 "
+       "cast.mrd",
+       field},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -62,6 +69,13 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
           .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact rate=seawater_nu\r\n",
                  0),
       0u);
+  Tsynth_dir field_dir;
+  ASSERT_EQ(run_cli(cases.back().args, field_dir.path()).status, 0);
+  EXPECT_EQ(read_bytes(field_dir.file("cast_truth.csv"))
+                .rfind("# instrument probe_k0=45,56 aa=100 aa_order=8 integral=exact "
+                       "rate=seawater_nu shear_noise=0.01\r\n",
+                       0),
+            0u);
 }
 
 TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -71,7 +85,9 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
         "synth --bogus 1 cast.mrd", "synth a.mrd b.mrd", "synth --profile 3:1e-9,2:1e-8 cast.mrd",
         "synth --profile 0:1e-9:5 cast.mrd", "synth --vibration 0.1:600 cast.mrd",
         "synth --vibration x cast.mrd", "synth --spikes 601 cast.mrd",
-        "synth --probe-k0 5 cast.mrd", "synth --aa 512 cast.mrd", "synth --aa -1 cast.mrd"}) {
+        "synth --probe-k0 5 cast.mrd", "synth --aa 512 cast.mrd", "synth --aa -1 cast.mrd",
+        "synth --probe-k0 45,56,60 cast.mrd", "synth --probe-k0 45,x cast.mrd",
+        "synth --shear-noise -0.1 cast.mrd", "synth --shear-noise 11 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Tcli_run run = run_cli(args, dir.path());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/synth/field_casts.h"
+#include "tests/app/field_casts.h"
 
 namespace {
 
