@@ -257,42 +257,50 @@ double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, d
   int end = 1;
   while (end < s.n && s.k[end] <= upper * reach) ++end;
   if (end < 4 || !(eps > 0.0)) return upper;
-  // Running sums over points 1 .. end - 1 of log10 phi, of log10(phi / model), of log10 noise.
+  // Running sums over points 1 .. end - 1 of x = log10 k, y = log10 phi, x^2, x y, of
+  // log10(phi / model) and of log10 noise.
   const Tmodel model(eps, s.nu);
-  thread_local std::vector<double> sum_phi, sum_ratio, sum_noise;
-  sum_phi.assign(static_cast<std::size_t>(end), 0.0);
-  sum_ratio.assign(sum_phi.size(), 0.0);
-  sum_noise.assign(sum_phi.size(), 0.0);
+  enum { sx, sy, sxx, sxy, sratio, snoise, sums };
+  thread_local std::vector<double> sum;
+  sum.assign(static_cast<std::size_t>(end) * sums, 0.0);
   const bool with_noise = s.noise != nullptr;
   for (int j = 1; j < end; ++j) {
-    const double log_phi = std::log10(s.phi[j]);
-    const double below = j > 1 ? 1.0 : 0.0;
-    sum_phi[j] = below * sum_phi[j - 1] + log_phi;
-    sum_ratio[j] = below * sum_ratio[j - 1] + log_phi - std::log10(model(s.k[j]));
-    sum_noise[j] =
-        below * sum_noise[j - 1] + (with_noise && s.noise[j] > 0.0 ? std::log10(s.noise[j]) : -300.0);
+    const double x = std::log10(s.k[j]), y = std::log10(s.phi[j]);
+    const double value[sums] = {x,
+                                y,
+                                x * x,
+                                x * y,
+                                y - std::log10(model(s.k[j])),
+                                with_noise && s.noise[j] > 0.0 ? std::log10(s.noise[j]) : -300.0};
+    for (int c = 0; c < sums; ++c)
+      sum[j * sums + c] = (j > 1 ? sum[(j - 1) * sums + c] : 0.0) + value[c];
   }
-  auto mean = [](const std::vector<double>& sum, int a, int b) {  // over points a .. b
-    return (sum[b] - (a > 1 ? sum[a - 1] : 0.0)) / (b - a + 1);
+  auto total = [](int c, int a, int b) {  // over points a .. b
+    return sum[b * sums + c] - (a > 1 ? sum[(a - 1) * sums + c] : 0.0);
   };
   int low_end = 1;
   while (low_end + 1 < end && s.k[low_end + 1] <= lower) ++low_end;
-  const double reference = mean(sum_ratio, 1, low_end);
+  const double reference = total(sratio, 1, low_end) / low_end;
   const double stop_noise = std::log10(noise_limit);
   const double stop_ratio = reference - std::log10(noise_limit);
   const double keep_ratio = reference - std::log10(band_margin);
+  const double stop_slope = steepest_model_slope - band_slope_margin;
   double last_good = lower;
   int a = 1, b = 1;
   for (int j = low_end + 1; j < end && s.k[j] <= upper; ++j) {
     while (a < j - 1 && s.k[a] < s.k[j] / reach) ++a;
     while (b + 1 < end && s.k[b + 1] <= s.k[j] * reach) ++b;
     const int from = std::min(a, j - 1), to = std::max(b, std::min(j + 1, end - 1));
-    if (with_noise && mean(sum_phi, from, to) <= mean(sum_noise, from, to) + stop_noise) {
+    const double n = to - from + 1;
+    if (with_noise && total(sy, from, to) <= total(snoise, from, to) + stop_noise * n) {
       why = Tband_limit::noise_floor;
       return last_good;
     }
-    const double ratio = mean(sum_ratio, from, to);
-    if (ratio < stop_ratio) {
+    const double ratio = total(sratio, from, to) / n;
+    const double x = total(sx, from, to), y = total(sy, from, to);
+    const double slope =
+        (n * total(sxy, from, to) - x * y) / (n * total(sxx, from, to) - x * x);
+    if (ratio < stop_ratio && slope < stop_slope) {
       why = Tband_limit::roll_off;
       return last_good;
     }

@@ -122,14 +122,21 @@ struct Tdiss_estimate {
 // log10 ratio of spectrum to the universal spectrum are averaged over +-band_smooth_decades of
 // log10 k (at least 3 points). The search stops at the first wavenumber above `lower` where the
 // averaged spectrum is within a factor noise_limit of the averaged noise (noise_floor), or the
-// averaged ratio lies a factor noise_limit below its mean over k_1 .. `lower` (roll_off: an
-// anti-aliasing filter or a probe response not divided out). The limit is the last wavenumber
+// averaged ratio lies a factor noise_limit below its mean over k_1 .. `lower` while the
+// spectrum's log-log slope there (least squares over the same points) is steeper than the
+// universal spectrum ever falls, steepest_model_slope, by band_slope_margin (roll_off: an
+// anti-aliasing filter nobody declared). A spectrum of the model's shape at another rate, as
+// from a miscalibrated probe, falls no faster than the model: it stays for the figure of merit
+// to judge. The limit is the last wavenumber
 // before the stop whose averaged ratio lay within a factor band_margin of that mean (at least
 // `lower`); `upper` with `why` model when nothing stops the search.
 double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, double upper,
                            Tband_limit& why);
 inline constexpr double band_smooth_decades = 0.1;
 inline constexpr double band_margin = 1.25;
+// d ln G2 / d ln x tends to 1/3 - 3.715 for large x and is never steeper (Lueck 2022b).
+inline constexpr double steepest_model_slope = 1.0 / 3.0 - 3.715;
+inline constexpr double band_slope_margin = 2.0;
 
 // The estimate of one spectrum with flags 1 and 16 (flag 255 when the spectrum is unusable:
 // fewer than 5 points, a non-positive or non-finite value, bad nu).

@@ -178,6 +178,7 @@ const std::vector<Tcheck_case> check_cases = {
     {"three acceleration sensors in three segments",
      [](Tsettings& s) {
        s.eps_method = 1;
+       s.diss_len = 2048;
        s.sname_acc = "ax,ay,az";
      },
      {"Wrong dissipation estimate setting: goodman 1 with 3 acceleration sensors needs more "

@@ -91,6 +91,21 @@ TEST(BandLimit, LeavesACleanSpectrumAlone) {
   }
 }
 
+TEST(BandLimit, LeavesAMiscalibratedProbeToTheFigureOfMerit) {
+  // Nine times the spectrum of a rate: the model's shape at another rate falls below the model
+  // of its (too high) estimate, but never faster than the model; the band is the model's.
+  for (double eps : {1e-8, 3e-7, 1e-6}) {
+    Tknown_spectrum blind(eps, 0.7, 0.0, 0.0, false), seeing(eps, 0.7, 0.0, 0.0, true);
+    for (double& v : blind.phi) v *= 9.0;
+    for (double& v : seeing.phi) v *= 9.0;
+    const Tdiss_estimate before = estimate_dissipation(blind.s);
+    const Tdiss_estimate after = estimate_dissipation(seeing.s);
+    EXPECT_EQ(after.limit, Tband_limit::model) << eps;
+    EXPECT_EQ(after.k_max, before.k_max) << eps;
+    EXPECT_EQ(after.fm, before.fm) << eps;
+  }
+}
+
 TEST(BandLimit, NoiseEquivalentRateAndItsFlag) {
   // Noise alone apart from a trace of turbulence: the estimate is the noise's own rate.
   const Tknown_spectrum noisy(1e-12, 0.6, 0.0, 0.02, true);
