@@ -254,8 +254,10 @@ double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, d
                            Tband_limit& why) {
   why = Tband_limit::model;
   const double reach = std::pow(10.0, band_smooth_decades);
+  // Only points up to `upper` are averaged: beyond it lie what the other limits exclude (an
+  // anti-aliasing filter's cliff above 0.9 f_aa / U).
   int end = 1;
-  while (end < s.n && s.k[end] <= upper * reach) ++end;
+  while (end < s.n && s.k[end] <= upper) ++end;
   if (end < 4 || !(eps > 0.0)) return upper;
   // Running sums over points 1 .. end - 1 of x = log10 k, y = log10 phi, x^2, x y, of
   // log10(phi / model) and of log10 noise.
@@ -287,7 +289,7 @@ double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, d
   const double stop_slope = steepest_model_slope - band_slope_margin;
   double last_good = lower;
   int a = 1, b = 1;
-  for (int j = low_end + 1; j < end && s.k[j] <= upper; ++j) {
+  for (int j = low_end + 1; j < end; ++j) {
     while (a < j - 1 && s.k[a] < s.k[j] / reach) ++a;
     while (b + 1 < end && s.k[b + 1] <= s.k[j] * reach) ++b;
     const int from = std::min(a, j - 1), to = std::max(b, std::min(j + 1, end - 1));

@@ -369,7 +369,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       spectrum.n_removed = removed;
       spectrum.remove_log_bias = ep.isr_unbiased == 1;
       spectrum.noise = noise.data();
-      spectrum.observed_limit = true;
+      // An instrument not fully described: without a declared anti-aliasing frequency the
+      // band's end is also read from the spectrum.
+      spectrum.observed_limit = !(ep.f_aa > 0.0);
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
       w.estimates[at] = estimate_dissipation(spectrum);
       Tdiss_estimate& x = w.estimates[at];

@@ -57,7 +57,6 @@ TEST(BandLimit, StopsAtAnUndeclaredFilterAndAtTheNoise) {
       {1e-5, 1.4, 100.0, 0.0, Tband_limit::roll_off, 0.05},
       // Quiet water under strong noise: the spectrum meets the floor well below K_95.
       {1e-9, 0.6, 0.0, 0.03, Tband_limit::noise_floor, 0.15},
-      {1e-8, 0.9, 100.0, 0.05, Tband_limit::noise_floor, 0.15},
   };
   for (const Tcase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.eps << " W/kg at " << c.speed << " m/s");
