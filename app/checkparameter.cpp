@@ -64,7 +64,9 @@ bool checkparameter(Tsettings& s, std::string& message) {
   domain("wave_max", "Wrong maximum cut off wave number range.");
   if (!(s.wave_min < s.wave_max)) fail("Minimum cut off wave number range >= maximum range.");
   std::string estimate = check_estimate_params(estimate_params(s));
-  if (estimate.empty()) estimate = check_response_params(estimate_params(s), s.sfrequency);
+  if (estimate.empty())
+    estimate = check_response_params(estimate_params(s), s.sfrequency,
+                                     static_cast<int>(split_comma_text(s.sname_shear).size()));
   if (!estimate.empty()) fail("Wrong dissipation estimate setting: " + estimate + ".");
   if (!setting_in_domain(s, "shear_despike"))
     fail(

@@ -240,7 +240,7 @@ const Tfield fields[] = {
     {"par",
      "diss_len",
      &Tsettings::diss_len,
-     "2048",
+     "4096",
      "samples",
      "length of a dissipation window of the corrected estimate",
      {},
@@ -250,9 +250,18 @@ const Tfield fields[] = {
      &Tsettings::probe_k0,
      "50",
      "cpm",
-     "wave number of the probes' spatial response the corrected estimate divides out",
+     "wave number of the probes' spatial response the corrected estimate divides out (one value "
+     "or one per shear sensor)",
      {[](double v) { return v == 0 || (v >= 10 && v <= 1000); },
       "0 (no correction) or 10 to 1000 (cpm)"}},
+    {"par",
+     "shear_noise",
+     &Tsettings::shear_noise,
+     "0",
+     "1/s rms",
+     "white noise of the shear channels (one value or one per shear sensor); 0: estimated from "
+     "the profile's quietest spectra",
+     {[](double v) { return v >= 0 && v <= 10; }, "0 (estimated) or above 0 up to 10 (1/s rms)"}},
     {"par",
      "f_aa",
      &Tsettings::f_aa,
@@ -394,9 +403,20 @@ bool load_integer(const Treg_key& key, std::string_view name, int& value) {
   return reg_read_string(key, name, text) && int_from_text(text, value);
 }
 
+std::string shortest_text(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
 void load_field(const Treg_key& key, const Tfield& f, Tsettings& s) {
   if (auto m = std::get_if<std::string Tsettings::*>(&f.member)) {
-    reg_read_string(key, f.name, s.**m);
+    // A list setting an earlier version stored as one number keeps that number.
+    std::vector<std::uint8_t> bytes;
+    double v = 0.0;
+    if (!reg_read_string(key, f.name, s.**m) && reg_read_binary(key, f.name, bytes) &&
+        bytes_double(bytes, v) && std::isfinite(v))
+      s.** m = shortest_text(v);
   } else if (auto m = std::get_if<int Tsettings::*>(&f.member)) {
     load_integer(key, f.name, s.**m);
   } else if (auto m = std::get_if<bool Tsettings::*>(&f.member)) {
@@ -427,11 +447,6 @@ void store_field(Treg_key& key, const Tfield& f, const Tsettings& s) {
   }
 }
 
-std::string shortest_text(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -641,6 +656,17 @@ bool set_setting(Tsettings& s, std::string_view name, std::string_view value, st
     if (f->name == "creator_email" && !is_email_address(value)) {
       msg = bad + "an e-mail address (name@host.domain) or empty";
       return false;
+    }
+    // Per-probe number lists: every entry a number of the setting's domain.
+    if (f->name == "probe_k0" || f->name == "shear_noise") {
+      for (const std::string& entry : split_comma_text(value)) {
+        double v = 0.0;
+        if (!parse_number(entry, v) || !std::isfinite(v)) {
+          msg = bad + "a number or a comma list of numbers, one per shear sensor";
+          return false;
+        }
+        if (!check_domain(*f, entry, v, msg)) return false;
+      }
     }
     s.** m = std::string(value);
   } else if (auto m = std::get_if<int Tsettings::*>(&f->member)) {

@@ -54,7 +54,12 @@ struct Tsettings {
   int eps_method = 0;     // 0 quick estimate, 1 corrected estimate
   int fft_len = 0;        // samples per spectral segment of the corrected estimate
   int diss_len = 0;       // samples per dissipation window of the corrected estimate
-  double probe_k0 = 0.0;  // cpm, the probes' spatial response the corrected estimate divides out
+  // cpm, the probes' spatial response the corrected estimate divides out: one value for every
+  // probe or a comma list, one per shear sensor
+  std::string probe_k0;
+  // 1/s rms, the shear channels' white noise (one value or one per shear sensor); 0: estimated
+  // from the profile's quietest spectra
+  std::string shear_noise;
   double f_aa = 0.0;      // Hz, the shear channels' anti-aliasing cut-off; 0: none declared
   int goodman = 0;        // 1: the corrected estimate removes vibration coherent with sname_acc
   int isr_unbiased = 0;   // 1: the inertial-subrange fit removes the mean log bias of the spectrum

@@ -1,5 +1,24 @@
 #include "app/stage_params.h"
 
+#include <cmath>
+
+#include "dataset/text_rules.h"
+
+namespace {
+
+// The entries of a comma list as numbers; an entry that is no number becomes NaN, which every
+// range check refuses.
+std::vector<double> number_list(const std::string& text) {
+  std::vector<double> values;
+  for (const std::string& entry : split_comma_text(text)) {
+    double v = 0.0;
+    values.push_back(parse_number(entry, v) ? v : NAN);
+  }
+  return values;
+}
+
+}  // namespace
+
 Tshear_params shear_params(const Tsettings& s) {
   Tshear_params p;
   p.press_name = s.sname_press;
@@ -69,7 +88,8 @@ Testimate_params estimate_params(const Tsettings& s) {
   p.method = static_cast<Teps_method>(s.eps_method);
   p.fft_len = s.fft_len;
   p.diss_len = s.diss_len;
-  p.probe_k0 = s.probe_k0;
+  p.probe_k0 = number_list(s.probe_k0);
+  p.shear_noise = number_list(s.shear_noise);
   p.f_aa = s.f_aa;
   // The shear stage's conversion differentiates with deriv3 (numerics/shear_conversion.cpp).
   p.difference = Tshear_difference::forward_three_point;

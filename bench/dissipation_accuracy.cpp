@@ -336,7 +336,7 @@ double stage_seconds(const Topddata& cast, Teps_method method, bool instrument) 
     std::string msg;
     Teps_params params = stage_params("Shear1,Shear2", 1024.0, 0.5, method);
     if (instrument) {
-      params.estimate.probe_k0 = 50.0;
+      params.estimate.probe_k0 = {50.0};
       params.estimate.f_aa = 98.0;
       params.estimate.difference = Tshear_difference::forward_three_point;
     }
@@ -400,7 +400,7 @@ void run_realistic(const Trealistic_case& c, int seed, const double (&k0)[2], Tr
   Tsynthparams sp;
   sp.speed = c.speed;
   sp.seed = static_cast<std::uint64_t>(seed);
-  sp.probe_k0 = realistic_k0;
+  sp.probe_k0 = {realistic_k0};
   sp.aa_cutoff = realistic_aa;
   for (std::size_t l = 0; l < realistic_values.size(); ++l)
     sp.layers.push_back({realistic_top(l), realistic_values[l]});
@@ -429,7 +429,7 @@ void run_realistic(const Trealistic_case& c, int seed, const double (&k0)[2], Tr
     std::exit(1);
   }
   for (int i = 0; i < 2; ++i) {
-    s.probe_k0 = k0[i];
+    s.probe_k0 = k0[i] > 0.0 ? std::to_string(k0[i]) : "0";
     Topddata data = cast.data;
     process_eps(data, eps_params(s, names), log, msg);
     if (!msg.empty()) {

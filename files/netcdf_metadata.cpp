@@ -12,14 +12,14 @@ constexpr std::string_view dissipation_name =
 // ATOMIX flag bits of one dissipation estimate (0 = good); 255 marks a window without estimate.
 // Bit 128 is set in the no-estimate code only, so each bit's mask also asks for it to be clear:
 // a CF decoder then reads 255 as "no_estimate" alone and every other cell as its bits.
-constexpr std::array<short, 7> quality_masks = {1 | 128, 2 | 128,  4 | 128, 8 | 128,
-                                                16 | 128, 64 | 128, 255};
-constexpr std::array<short, 7> quality_values = {1, 2, 4, 8, 16, 64, 255};
+constexpr std::array<short, 8> quality_masks = {1 | 128,  2 | 128,  4 | 128,  8 | 128,
+                                                16 | 128, 32 | 128, 64 | 128, 255};
+constexpr std::array<short, 8> quality_values = {1, 2, 4, 8, 16, 32, 64, 255};
 const Tflag_meanings quality_flags{
     quality_masks, quality_values,
     "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
     "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
-    "vibration_not_removed no_estimate"};
+    "within_a_factor_2_of_the_noise vibration_not_removed no_estimate"};
 // Bits of the chi estimate of one fast thermistor (0 = good), 255 for a window without estimate,
 // decoded like the dissipation estimate's.
 constexpr std::array<short, 8> chi_masks = {1 | 128,  2 | 128,  4 | 128,  8 | 128,
@@ -83,6 +83,10 @@ constexpr Tcolumn_metadata table[] = {
      "mean absolute deviation of log10 spectrum over model, in decades (log10, not the natural "
      "logarithm of the ATOMIX MAD)",
      "", "MAD", nullptr, ""},
+    {"eps_noise", true, "W kg-1",
+     "noise-equivalent dissipation rate of the band used: 7.5 nu times the channel's noise "
+     "spectrum integrated to K_max, probe",
+     "", "", nullptr, ""},
     {"eps_sd", true, "1",
      "expected standard deviation of the natural logarithm of the dissipation rate estimate", "",
      "EPSI_STD", nullptr, ""},

@@ -154,17 +154,29 @@ void estimate_by_variance(const Tshear_spectrum& s, Tlogs& logs, double e1, Tdis
   const double lower = std::max(k_max_floor, s.k[std::min(3, s.n - 1)]);
   double eps = e1;
   double k_max = -1.0;
+  Tband_limit decided = Tband_limit::model;
   for (int pass = 0; pass < 5; ++pass) {
     const double k95 = k95_fraction * kolmogorov_wavenumber(eps, s.nu);
     double limit = std::min({spectral_minimum(s, logs, k95), k95, s.k_aa});
     limit = std::max(lower, std::min(limit, k_max_ceiling));
     limit = std::min(limit, s.k[s.n - 1]);
+    Tband_limit why = Tband_limit::model;
+    if (s.observed_limit) {
+      const double seen = observed_band_limit(s, eps, lower, limit, why);
+      if (seen < limit) {
+        limit = seen;
+      } else {
+        why = Tband_limit::model;
+      }
+    }
     if (limit == k_max) break;
     k_max = limit;
+    decided = why;
     eps = variance_rate(s, k_max);
   }
   e.eps = eps;
   e.k_max = k_max;
+  e.limit = decided;
   e.method = Teps_fit_method::variance;
   std::vector<int> used;
   for (int j = 1; j < s.n && s.k[j] <= k_max; ++j) used.push_back(j);
@@ -237,6 +249,67 @@ bool usable_spectrum(const Tshear_spectrum& s) {
 }
 
 }  // namespace
+
+double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, double upper,
+                           Tband_limit& why) {
+  why = Tband_limit::model;
+  const double reach = std::pow(10.0, band_smooth_decades);
+  // Only points up to `upper` are averaged: beyond it lie what the other limits exclude (an
+  // anti-aliasing filter's cliff above 0.9 f_aa / U).
+  int end = 1;
+  while (end < s.n && s.k[end] <= upper) ++end;
+  if (end < 4 || !(eps > 0.0)) return upper;
+  // Running sums over points 1 .. end - 1 of x = log10 k, y = log10 phi, x^2, x y, of
+  // log10(phi / model) and of log10 noise.
+  const Tmodel model(eps, s.nu);
+  enum { sx, sy, sxx, sxy, sratio, snoise, sums };
+  thread_local std::vector<double> sum;
+  sum.assign(static_cast<std::size_t>(end) * sums, 0.0);
+  const bool with_noise = s.noise != nullptr;
+  for (int j = 1; j < end; ++j) {
+    const double x = std::log10(s.k[j]), y = std::log10(s.phi[j]);
+    const double value[sums] = {x,
+                                y,
+                                x * x,
+                                x * y,
+                                y - std::log10(model(s.k[j])),
+                                with_noise && s.noise[j] > 0.0 ? std::log10(s.noise[j]) : -300.0};
+    for (int c = 0; c < sums; ++c)
+      sum[j * sums + c] = (j > 1 ? sum[(j - 1) * sums + c] : 0.0) + value[c];
+  }
+  auto total = [](int c, int a, int b) {  // over points a .. b
+    return sum[b * sums + c] - (a > 1 ? sum[(a - 1) * sums + c] : 0.0);
+  };
+  int low_end = 1;
+  while (low_end + 1 < end && s.k[low_end + 1] <= lower) ++low_end;
+  const double reference = total(sratio, 1, low_end) / low_end;
+  const double stop_noise = std::log10(noise_limit);
+  const double stop_ratio = reference - std::log10(noise_limit);
+  const double keep_ratio = reference - std::log10(band_margin);
+  const double stop_slope = steepest_model_slope - band_slope_margin;
+  double last_good = lower;
+  int a = 1, b = 1;
+  for (int j = low_end + 1; j < end; ++j) {
+    while (a < j - 1 && s.k[a] < s.k[j] / reach) ++a;
+    while (b + 1 < end && s.k[b + 1] <= s.k[j] * reach) ++b;
+    const int from = std::min(a, j - 1), to = std::max(b, std::min(j + 1, end - 1));
+    const double n = to - from + 1;
+    if (with_noise && total(sy, from, to) <= total(snoise, from, to) + stop_noise * n) {
+      why = Tband_limit::noise_floor;
+      return last_good;
+    }
+    const double ratio = total(sratio, from, to) / n;
+    const double x = total(sx, from, to), y = total(sy, from, to);
+    const double slope =
+        (n * total(sxy, from, to) - x * y) / (n * total(sxx, from, to) - x * x);
+    if (ratio < stop_ratio && slope < stop_slope) {
+      why = Tband_limit::roll_off;
+      return last_good;
+    }
+    if (ratio >= keep_ratio) last_good = s.k[j];
+  }
+  return upper;
+}
 
 double lueck_g2(double x) { return 8.05 * std::cbrt(x) / (1.0 + std::pow(20.6 * x, 3.715)); }
 
@@ -327,6 +400,10 @@ Tdiss_estimate estimate_dissipation(const Tshear_spectrum& s) {
   if (e1 < fit_isr_limit || e.eps < fit_isr_limit) estimate_by_variance(s, logs, e1, e);
   if (!(e.eps > 0.0) || !std::isfinite(e.eps) || !std::isfinite(e.mad)) return Tdiss_estimate{};
   e.flags = 0;
+  if (s.noise != nullptr) {
+    e.eps_noise = isotropy * s.nu * shear_integral(s.k, s.noise, s.n, e.k_max);
+    if (e.eps < noise_limit * e.eps_noise) e.flags |= flag_noise;
+  }
   if (!(e.fm <= fm_limit)) e.flags |= flag_high_fm;
   if (e.method == Teps_fit_method::variance && e.var_resolved < resolved_limit) {
     e.flags |= flag_unresolved;

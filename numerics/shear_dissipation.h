@@ -52,6 +52,7 @@ inline constexpr std::uint8_t flag_spikes = 2;         // > 5 % of the samples w
 inline constexpr std::uint8_t flag_inconsistent = 4;   // well above the window's smallest probe
 inline constexpr std::uint8_t flag_despike_passes = 8;  // spikes left after the last despike pass
 inline constexpr std::uint8_t flag_unresolved = 16;    // variance method resolving < 50 %
+inline constexpr std::uint8_t flag_noise = 32;          // below noise_limit times eps_noise
 inline constexpr std::uint8_t flag_not_cleaned = 64;   // vibration removal asked for, not possible
 inline constexpr std::uint8_t flag_no_estimate = 255;  // no estimate at all
 // Limits of the flags (Lueck et al. 2024, section 3.4 and table 3).
@@ -66,6 +67,15 @@ inline const double diss_ratio_limit = 1.96 * std::sqrt(2.0);
 inline constexpr double fit_isr_limit = 1.5e-5;
 // Highest upper limit of the variance method's integral [cpm] (Lueck et al. 2024, section 3.4).
 inline constexpr double k_max_ceiling = 150.0;
+// Flag 32: an estimate below this factor times the noise-equivalent rate of its band.
+inline constexpr double noise_limit = 2.0;
+
+// What set the upper limit of the variance method's integral.
+enum class Tband_limit {
+  model = 0,        // K_95, the spectral minimum, the anti-aliasing range or the ceiling
+  noise_floor = 1,  // the observed spectrum came down to the channel's noise
+  roll_off = 2,     // the observed spectrum fell below the model faster than the model falls
+};
 
 struct Tshear_spectrum {
   const double* k = nullptr;    // cpm, increasing, k[0] = 0
@@ -80,6 +90,13 @@ struct Tshear_spectrum {
   // as it is, as the ATOMIX recommendations do, which reads the rate low (measured 0.09 decades
   // with 3 segments, 0.045 with 7).
   bool remove_log_bias = true;
+  // The channel's noise spectrum at k[0..n-1] [s^-2 per cpm] as it lies under phi; nullptr:
+  // none known (eps_noise 0, no flag 32).
+  const double* noise = nullptr;
+  // true: the variance method's upper limit also stops where the observed spectrum comes down
+  // to noise_limit times the noise or falls a factor noise_limit below the model (see
+  // observed_band_limit).
+  bool observed_limit = false;
 };
 
 struct Tdiss_estimate {
@@ -92,7 +109,34 @@ struct Tdiss_estimate {
   int n_s = 0;  // spectral points used
   std::uint8_t flags = flag_no_estimate;
   double ln_sd = 0.0;  // expected standard deviation of ln(eps), set by the caller
+  // Noise-equivalent rate of the band used [W/kg]: 7.5 nu times the noise spectrum integrated
+  // from 0 to k_max; 0 without a noise spectrum.
+  double eps_noise = 0.0;
+  Tband_limit limit = Tband_limit::model;
 };
+
+// Upper end of the band the observed spectrum supports, for the variance method at the current
+// estimate eps [W/kg], searched from `lower` up to `upper` [cpm]: the analyst's rule of ending
+// the integral where the spectrum leaves the turbulence, into the noise or below the model
+// (Lueck 2022b; Lueck et al. 2024, section 3.4). The log10 spectrum, the log10 noise and the
+// log10 ratio of spectrum to the universal spectrum are averaged over +-band_smooth_decades of
+// log10 k (at least 3 points). The search stops at the first wavenumber above `lower` where the
+// averaged spectrum is within a factor noise_limit of the averaged noise (noise_floor), or the
+// averaged ratio lies a factor noise_limit below its mean over k_1 .. `lower` while the
+// spectrum's log-log slope there (least squares over the same points) is steeper than the
+// universal spectrum ever falls, steepest_model_slope, by band_slope_margin (roll_off: an
+// anti-aliasing filter nobody declared). A spectrum of the model's shape at another rate, as
+// from a miscalibrated probe, falls no faster than the model: it stays for the figure of merit
+// to judge. The limit is the last wavenumber
+// before the stop whose averaged ratio lay within a factor band_margin of that mean (at least
+// `lower`); `upper` with `why` model when nothing stops the search.
+double observed_band_limit(const Tshear_spectrum& s, double eps, double lower, double upper,
+                           Tband_limit& why);
+inline constexpr double band_smooth_decades = 0.1;
+inline constexpr double band_margin = 1.25;
+// d ln G2 / d ln x tends to 1/3 - 3.715 for large x and is never steeper (Lueck 2022b).
+inline constexpr double steepest_model_slope = 1.0 / 3.0 - 3.715;
+inline constexpr double band_slope_margin = 2.0;
 
 // The estimate of one spectrum with flags 1 and 16 (flag 255 when the spectrum is unusable:
 // fewer than 5 points, a non-positive or non-finite value, bad nu).

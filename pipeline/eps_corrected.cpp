@@ -12,6 +12,7 @@
 #include "numerics/seawater.h"
 #include "numerics/seawater_viscosity.h"
 #include "numerics/shear_despike.h"
+#include "numerics/shear_noise.h"
 #include "numerics/welch_spectrum.h"
 #include "pipeline/eps_response.h"
 #include "pipeline/eps_steps.h"
@@ -21,6 +22,11 @@
 namespace {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Band of the noise estimate as shares of the declared anti-aliasing frequency: above the
+// turbulence of the quietest water, below the filter's roll-off (0.9 f_aa, Lueck et al. 2024).
+constexpr double noise_band_low = 0.5;
+constexpr double noise_band_high = 0.9;
 
 // Where the segments of section s's window lie on the segment grid.
 struct Twindow {
@@ -159,7 +165,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                    Teps_sections* sections, std::vector<std::string>& log) {
   const Testimate_params& ep = p.estimate;
   std::string bad = check_estimate_params(ep);
-  if (bad.empty()) bad = check_response_params(ep, p.fs);
+  if (bad.empty()) bad = check_response_params(ep, p.fs, w.shear_count);
   if (!bad.empty()) {
     w.error = "wrong parameter, " + bad + "!";
     return;
@@ -254,14 +260,45 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     spikes_left.emplace_back(w.despiked[e], despike_left);
   }
 
+  // Each probe's noise: white at a stated rms, or the level of the profile's quietest segments
+  // over half to 0.9 of the declared anti-aliasing frequency, the differencing gain divided out.
+  const Tresponse_correction instrument(ep, p.fs);
+  std::vector<double> noise_level(static_cast<std::size_t>(probes), 0.0);  // [s^-2 per Hz]
+  {
+    std::vector<double> difference(static_cast<std::size_t>(bins));
+    for (int j = 0; j < bins; ++j) difference[j] = instrument.difference_factor(j);
+    Tnoise_query q;
+    q.fft_len = ep.fft_len;
+    q.fs = p.fs;
+    q.f_low = noise_band_low * declared_f_aa(ep, p.fs);
+    q.f_high = noise_band_high * declared_f_aa(ep, p.fs);
+    q.factor = difference.data();
+    for (int e = 0; e < probes; ++e) {
+      const double stated = probe_value(ep.shear_noise, e);
+      const std::string probe_text = "corrected_eps, probe " + std::to_string(e + 1) + ": ";
+      if (stated > 0.0) {
+        noise_level[e] = white_noise_level(stated, p.fs);
+        log.push_back(probe_text + "shear noise " + format_general(stated) +
+                      " 1/s rms as stated (shear_noise)");
+        continue;
+      }
+      const Tnoise_estimate n = quietest_noise_level(data.columns[w.sensors[e]].values.data(), rows, q);
+      noise_level[e] = n.level;
+      log.push_back(probe_text + "shear noise " + format_general(white_noise_rms(n.level, p.fs)) +
+                    " 1/s rms, the mean level from " + format_general(q.f_low) + " to " +
+                    format_general(q.f_high) + " Hz of the quietest " + std::to_string(n.quiet) +
+                    " of " + std::to_string(n.segments) + " segments");
+    }
+  }
+  std::vector<int> noise_decided(probes, 0), roll_off_decided(probes, 0);
+
   w.estimates.assign(static_cast<std::size_t>(probes) * n_sections, Tdiss_estimate{});
   Teps_sections* keep = sections != nullptr && sections->keep_spectra ? sections : nullptr;
   Twindow_archive archive;
   if (keep)
     keep_start(*keep, n_sections, probes, bins, m, windows[0].segments, declared_f_aa(ep, p.fs),
                archive);
-  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins), response(bins);
-  const Tresponse_correction instrument(ep, p.fs);
+  std::vector<double> S(bins), k(bins), phi(bins), phi_raw(bins), response(bins), noise(bins);
   log.push_back(response_log_line(ep, p.fs));
   log.push_back(ep.isr_unbiased == 1
                     ? "corrected_eps, inertial-subrange fit to the expected log of the spectrum: "
@@ -280,7 +317,6 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       reference_spectra(acc.data(), m, win.first_segment, win.segments, win.stride, p.fs,
                         reference);
     for (int j = 0; j < bins; ++j) k[j] = j * p.fs / ep.fft_len / U;
-    instrument.factors(U, k.data(), bins, response.data());
     if (keep)
       keep_window_spectra(acc.data(), win.first_segment, win.segments, win.stride, p.fs, U, s,
                           k.data(), *keep, archive);
@@ -291,6 +327,9 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       const int used = welch_auto_spectrum(channels[e], win.first_segment, win.segments, win.stride,
                                            p.fs, S.data());
       if (used == 0) continue;
+      instrument.factors(U, k.data(), bins, e, response.data());
+      instrument.probe_factors(U, k.data(), bins, e, noise.data());
+      for (int j = 0; j < bins; ++j) noise[j] *= noise_level[e] * U;
       for (int j = 0; j < bins; ++j) phi_raw[j] = S[j] * U * response[j];
       const int removed =
           m > 0 ? clean_welch_spectrum(channels[e], acc.data(), used, win.first_segment,
@@ -312,10 +351,16 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       spectrum.n_f = used;
       spectrum.n_removed = removed;
       spectrum.remove_log_bias = ep.isr_unbiased == 1;
+      spectrum.noise = noise.data();
+      // An instrument not fully described: without a declared anti-aliasing frequency the
+      // band's end is also read from the spectrum.
+      spectrum.observed_limit = !(ep.f_aa > 0.0);
       const std::size_t at = static_cast<std::size_t>(e) * n_sections + s;
       w.estimates[at] = estimate_dissipation(spectrum);
       Tdiss_estimate& x = w.estimates[at];
       if (x.flags == flag_no_estimate) continue;
+      noise_decided[e] += x.limit == Tband_limit::noise_floor;
+      roll_off_decided[e] += x.limit == Tband_limit::roll_off;
       const double length = static_cast<double>(win.end_row - win.first_row) / p.fs * U;
       x.ln_sd = estimate_ln_sd(x, window_nu[s], length, used - removed);
       if (!w.despiked[e].empty()) {
@@ -348,6 +393,16 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
                     " windows not cleaned (too few segments usable in the probe and every "
                     "acceleration column), flagged 64");
     }
+  }
+  for (int e = 0; e < probes; ++e) {
+    log.push_back("corrected_eps, probe " + std::to_string(e + 1) +
+                  ": upper limit K_max where the observed spectrum came down to twice the noise "
+                  "in " +
+                  std::to_string(noise_decided[e]) +
+                  " windows, where it fell a factor 2 below the universal spectrum in " +
+                  std::to_string(roll_off_decided[e]) +
+                  " windows (Lueck 2022b; Lueck et al. 2024); estimates below twice the noise's "
+                  "rate eps_noise flagged 32");
   }
   w.combined.assign(n_sections, 0.0);
   w.combined_sd.assign(n_sections, 0.0);
@@ -426,7 +481,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       "\xB0"
       "C");
   // Columns per probe: coh<p> only when acceleration columns were removed.
-  const int per_probe = m > 0 ? 9 : 8;
+  const int per_probe = m > 0 ? 10 : 9;
   for (int e = 1; e <= probes; ++e) {
     const std::string p_text = std::to_string(e);
     add("eps" + p_text, "W/kg");
@@ -437,6 +492,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     add("method" + p_text, "");
     add("flags" + p_text, "");
     add("eps_sd" + p_text, "");
+    add("eps_noise" + p_text, "W/kg");
     if (m > 0) add("coh" + p_text, "");
   }
   add("epsilon", "W/kg");
@@ -455,7 +511,7 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
     for (int e = 0; e < probes; ++e) {
       const Tdiss_estimate& x = w.estimates[e * n_sections + s];
       const bool none = x.flags == flag_no_estimate;
-      double* row[9];
+      double* row[10];
       for (int c = 0; c < per_probe; ++c) row[c] = &out.columns[5 + per_probe * e + c].values[s];
       *row[0] = none ? missing_value : x.eps;
       *row[1] = none ? missing_value : x.k_max;
@@ -465,7 +521,8 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
       *row[5] = none ? missing_value : static_cast<double>(x.method);
       *row[6] = x.flags;
       *row[7] = none ? missing_value : x.ln_sd;
-      if (m > 0) *row[8] = coherent[static_cast<std::size_t>(e) * n_sections + s];
+      *row[8] = none ? missing_value : x.eps_noise;
+      if (m > 0) *row[9] = coherent[static_cast<std::size_t>(e) * n_sections + s];
     }
     out.columns[out.col_count - 1].values[s] = combined[s];
   }

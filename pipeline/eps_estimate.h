@@ -1,6 +1,7 @@
 // Settings and extra result of the dissipation stage's corrected estimate.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,14 @@ inline constexpr int fft_len_max = 8192;
 struct Testimate_params {
   Teps_method method = Teps_method::quick;
   int fft_len = 1024;   // samples per transformed segment, a power of two 64..8192
-  int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len
+  int diss_len = 2048;  // samples per dissipation window, at least 2 * fft_len (the settings
+                        // give the product's default, 4096)
   // The instrument's response, divided out of the corrected estimate's spectra (see
   // pipeline/eps_response.h). These defaults describe ideal shear; the settings give a real
   // probe's k0 and the shear stage's operator.
-  double probe_k0 = 0.0;  // probe's spatial response wavenumber [cpm]; 0: none
+  // Probes' spatial response wavenumbers [cpm]: one value for every probe or one per probe;
+  // 0 or empty: none.
+  std::vector<double> probe_k0;
   double f_aa = 0.0;      // shear channels' anti-aliasing cut-off [Hz]; 0: half the sampling rate
   Tshear_difference difference = Tshear_difference::none;
   // 1: each window's shear spectra lose the part coherent with the acceleration columns
@@ -35,7 +39,14 @@ struct Testimate_params {
   // 1: the inertial-subrange fit removes the mean log bias of the averaged spectrum; 0: it fits
   // the log of the spectrum as it is (the ATOMIX recommendations' fit).
   int isr_unbiased = 1;
+  // White noise of the shear channels [1/s rms], one value for every probe or one per probe;
+  // 0 or empty: each probe's noise is estimated from the profile's quietest segments.
+  std::vector<double> shear_noise;
 };
+
+// The value of a per-probe list for probe `probe` (0-based): one value serves every probe; 0
+// when the list is empty or has no entry for the probe.
+double probe_value(const std::vector<double>& values, int probe);
 
 // Segments of one dissipation window, N_f = 2 diss_len / fft_len - 1.
 int window_segments(const Testimate_params& p);
@@ -70,6 +81,8 @@ class Twindow_spectra_sink {
 // The per-section table of the corrected estimate (one row per section of the stage's grid):
 // "press", "Time", "vel", "nu", "temp", per probe p "eps<p>", "kmax<p>", "vf<p>", "mad<p>",
 // "fm<p>", "method<p>", "flags<p>", "eps_sd<p>" (expected standard deviation of ln eps<p>),
+// "eps_noise<p>" (the noise-equivalent rate of the band used, 7.5 nu times the channel's noise
+// spectrum integrated to kmax<p>),
 // "coh<p>" (only when acceleration columns were removed: the
 // fraction of the window's shear variance up to K_max removed as coherent noise), and the
 // combined "epsilon".

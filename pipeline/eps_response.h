@@ -20,9 +20,9 @@
 
 #include "pipeline/eps_estimate.h"
 
-// Empty when probe_k0 and f_aa are usable at sampling frequency fs [Hz], else a message naming
-// the setting.
-std::string check_response_params(const Testimate_params& p, double fs);
+// Empty when probe_k0, shear_noise and f_aa are usable at sampling frequency fs [Hz] for
+// `probes` shear probes (0: any number), else a message naming the setting.
+std::string check_response_params(const Testimate_params& p, double fs, int probes = 0);
 
 // The anti-aliasing frequency [Hz] the estimate assumes: the f_aa setting, or half the sampling
 // rate fs [Hz] when none is declared.
@@ -40,8 +40,14 @@ class Tresponse_correction {
   // fs [Hz]; p.fft_len samples per segment give the spectrum's frequencies j fs / fft_len.
   Tresponse_correction(const Testimate_params& p, double fs);
   // factor[j] for the wavenumbers k[j] = j fs / fft_len / speed [cpm], j < n <= fft_len / 2 + 1:
-  // what a measured spectrum value is multiplied by to give the shear spectrum.
-  void factors(double speed, const double* k, int n, double* factor) const;
+  // what a measured spectrum value of probe `probe` (0-based) is multiplied by to give the shear
+  // spectrum.
+  void factors(double speed, const double* k, int n, int probe, double* factor) const;
+  // The probe's part of those factors alone: what white noise of the channel (after the
+  // differencing gain is divided out) becomes in the corrected spectrum.
+  void probe_factors(double speed, const double* k, int n, int probe, double* factor) const;
+  // 1 / differencing gain at frequency bin j.
+  double difference_factor(int j) const { return difference_[static_cast<std::size_t>(j)]; }
 
  private:
   Testimate_params params_;

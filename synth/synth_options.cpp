@@ -88,3 +88,15 @@ std::string parse_synth_vibration(const std::string& text, double& amplitude,
   }
   return msg;
 }
+
+std::string parse_synth_probe_k0(const std::string& text, std::vector<double>& values) {
+  Tsynthparams check;
+  for (const std::string& field : split_fields(text)) {
+    double v = 0.0;
+    if (!parse_number(field, v)) return "probe response k0 \"" + field + "\" is not a number";
+    check.probe_k0.push_back(v);
+  }
+  std::string msg = check_synth_params(check);
+  if (msg.empty()) values = std::move(check.probe_k0);
+  return msg;
+}

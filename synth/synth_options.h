@@ -17,3 +17,6 @@ std::string parse_synth_chi_profile(const std::string& text, std::vector<Tchilay
 // vibration). Returns an empty text and sets both, or a message (both unchanged).
 std::string parse_synth_vibration(const std::string& text, double& amplitude,
                                   std::vector<double>& lines);
+// "CPM" or "CPM,CPM": the probes' spatial response wavenumbers [cpm], one for both probes or
+// one per probe. Returns an empty text and sets `values`, or a message (`values` unchanged).
+std::string parse_synth_probe_k0(const std::string& text, std::vector<double>& values);

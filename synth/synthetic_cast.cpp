@@ -74,6 +74,8 @@ constexpr std::uint64_t stream_noise = 1;
 constexpr std::uint64_t stream_vibration = 1ULL << 48;
 constexpr std::uint64_t stream_spikes = stream_vibration + 1;
 constexpr std::uint64_t stream_casts = stream_vibration + 2;  // plus the cast number
+// Electronic noise of probe p: stream_shear_noise + p, beyond any cast's stream.
+constexpr std::uint64_t stream_shear_noise = stream_vibration + (1ULL << 32);
 std::uint64_t stream_shear(int probe, int block) {
   return 2 + (static_cast<std::uint64_t>(probe) << 32) + static_cast<std::uint64_t>(block);
 }
@@ -211,8 +213,15 @@ void add_column(Topddata& data, const char* name, const char* unit) {
   insert_column(data, data.col_count, name, column_numeric, unit);
 }
 
+// Probe `probe`'s (0-based) spatial response wavenumber [cpm]; 0: none.
+double probe_k0_of(const Tsynthparams& params, int probe) {
+  if (params.probe_k0.size() == 1) return params.probe_k0[0];
+  return static_cast<std::size_t>(probe) < params.probe_k0.size() ? params.probe_k0[probe] : 0.0;
+}
+
 bool instrument_cast(const Tsynthparams& params) {
-  return params.probe_k0 > 0.0 || params.aa_cutoff > 0.0;
+  return probe_k0_of(params, 0) > 0.0 || probe_k0_of(params, 1) > 0.0 || params.aa_cutoff > 0.0 ||
+         params.shear_noise > 0.0;
 }
 
 // Amplitude factor that makes a block's turbulence hold the nominal rate eps as 7.5 nu <shear^2>
@@ -238,7 +247,7 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
     const int at = std::min(centre, n - 1);
     synth_shear_series(block.data(), shear_block, params.fs, std::max(speed[at], 0.05), eps[at],
                        temperature[at], mix_seed(params.seed, stream_shear(probe, b)),
-                       params.probe_k0);
+                       probe_k0_of(params, probe));
     if (instrument_cast(params)) {
       const double gain =
           nominal_rate_amplitude(temperature[at], Thydrography::salinity_at(depth[at]));
@@ -255,15 +264,32 @@ std::vector<double> probe_shear(const Tsynthparams& params, int probe,
   return shear;
 }
 
-// The raw probe signal whose conversion gives `shear` back at the speeds given: an instrument
-// cast integrates exactly and filters like the electronics.
-std::vector<double> raw_from_shear(const Tsynthparams& params, const std::vector<double>& shear,
+// The raw probe signal of probe `probe` (0-based) whose conversion gives `shear` back at the
+// speeds given: an instrument cast integrates exactly, filters like the electronics and adds
+// their noise after the filter.
+std::vector<double> raw_from_shear(const Tsynthparams& params, int probe,
+                                   const std::vector<double>& shear,
                                    const std::vector<double>& speed) {
   std::vector<double> raw =
       probe_signal(shear, speed, params.fs,
                    instrument_cast(params) ? Tprobe_integral::exact : Tprobe_integral::sample_sum);
   if (params.aa_cutoff > 0.0)
     anti_aliasing_filter(raw, params.fs, params.aa_cutoff, aa_filter_order);
+  if (params.shear_noise > 0.0) {
+    std::mt19937_64 engine(
+        mix_seed(params.seed, stream_shear_noise + static_cast<std::uint64_t>(probe)));
+    std::vector<double> noise(shear.size());
+    for (std::size_t i = 0; i + 1 < noise.size(); i += 2)
+      normal_pair(engine, noise[i], noise[i + 1]);
+    if (noise.size() % 2 == 1) {
+      double spare = 0.0;
+      normal_pair(engine, noise.back(), spare);
+    }
+    for (double& v : noise) v *= params.shear_noise;
+    const std::vector<double> noise_raw =
+        probe_signal(noise, speed, params.fs, Tprobe_integral::exact);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] += noise_raw[i];
+  }
   return raw;
 }
 
@@ -463,8 +489,14 @@ std::string check_synth_params(const Tsynthparams& params) {
            " s of recording per cast";
   if (!(params.spikes_per_minute >= 0.0 && params.spikes_per_minute <= max_spikes_per_minute))
     return "spikes must be 0 to " + format_general(max_spikes_per_minute) + " per minute";
-  if (!(params.probe_k0 == 0.0 || (params.probe_k0 >= 10.0 && params.probe_k0 <= 1000.0)))
-    return "probe response k0 must be 0 (none) or 10 to 1000 cpm";
+  if (params.probe_k0.size() > 2)
+    return "probe response k0 takes one value for both probes or one per probe (two)";
+  for (double k0 : params.probe_k0) {
+    if (!(k0 == 0.0 || (k0 >= 10.0 && k0 <= 1000.0)))
+      return "probe response k0 must be 0 (none) or 10 to 1000 cpm";
+  }
+  if (!(params.shear_noise >= 0.0 && params.shear_noise <= max_shear_noise))
+    return "shear noise must be 0 (none) to " + format_general(max_shear_noise) + " 1/s rms";
   if (!(params.aa_cutoff == 0.0 || (params.aa_cutoff > 0.0 && params.aa_cutoff < params.fs / 2.0)))
     return "anti-aliasing cut-off must be 0 (none) or above 0 and below " +
            format_general(params.fs / 2.0) + " Hz (half the sampling frequency)";
@@ -558,10 +590,12 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
   }
 
   if (instrument_cast(params)) {
-    cast.truth_header.push_back("instrument probe_k0=" + format_general(params.probe_k0) +
-                                " aa=" + format_general(params.aa_cutoff) +
-                                " aa_order=" + std::to_string(aa_filter_order) +
-                                " integral=exact rate=seawater_nu");
+    cast.truth_header.push_back(
+        "instrument probe_k0=" +
+        (params.probe_k0.empty() ? std::string("0") : join_general(params.probe_k0)) +
+        " aa=" + format_general(params.aa_cutoff) + " aa_order=" + std::to_string(aa_filter_order) +
+        " integral=exact rate=seawater_nu" +
+        (params.shear_noise > 0.0 ? " shear_noise=" + format_general(params.shear_noise) : ""));
   }
   std::vector<double> eps(n), temperature(n);
   for (int i = 0; i < n; ++i) {
@@ -656,8 +690,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     }
   }
   if (params.vibration == 0.0 && params.spikes_per_minute == 0.0) {
-    column("she1") = raw_from_shear(params, turbulence[0], speed);
-    column("she2") = raw_from_shear(params, turbulence[1], speed);
+    column("she1") = raw_from_shear(params, 0, turbulence[0], speed);
+    column("she2") = raw_from_shear(params, 1, turbulence[1], speed);
   } else {
     std::vector<double> shear[2] = {turbulence[0], turbulence[1]};
     if (params.vibration > 0.0) {
@@ -672,8 +706,8 @@ Tsynthcast make_synthetic_cast(const Tsynthparams& params) {
     }
     if (params.spikes_per_minute > 0.0)
       add_spikes(params, turbulence, shear, cast.spikes, cast.truth_header);
-    column("she1") = raw_from_shear(params, shear[0], speed);
-    column("she2") = raw_from_shear(params, shear[1], speed);
+    column("she1") = raw_from_shear(params, 0, shear[0], speed);
+    column("she2") = raw_from_shear(params, 1, shear[1], speed);
   }
 
   if (params.ntc) {

@@ -62,9 +62,14 @@
 // The instrument (only when asked for; without it the cast is the ideal one it always was):
 //   probe_k0    the probes average the flow over their tips: each block's spectrum is
 //               multiplied by 1 / (1 + (k / probe_k0)^2) before it is sampled.
+//               One value serves both probes; two give each probe its own.
 //   aa_cutoff   the electronics filter each probe signal against aliasing with an
 //               aa_filter_order-pole Butterworth low-pass at aa_cutoff Hz (synth/probe_signal.h).
-//   With either, the probe signal is the exact integral of the shear (Tprobe_integral::exact),
+//   shear_noise white noise of shear_noise [1/s rms] on each probe's shear (an independent
+//               series per probe), added after the anti-aliasing filter as the sampling
+//               electronics add it: the conversion gives it back white, times the differencing
+//               gain, up to half the sampling frequency.
+//   With any of them, the probe signal is the exact integral of the shear (Tprobe_integral::exact),
 //   so that the conversion gives back the band-limited shear except for the differencing gain;
 //   the ideal cast keeps the sum of the samples, which reads 3 % more power at 100 Hz.
 // The fast thermistor (only with params.ntc; without it the cast is the same as without these
@@ -122,6 +127,7 @@ struct Tchilayer {
 constexpr double max_vibration = 10.0;  // [m/s^2]
 constexpr int max_vibration_lines = 32;
 constexpr double max_spikes_per_minute = 600.0;
+constexpr double max_shear_noise = 10.0;  // [1/s rms]
 constexpr int max_layers = 1000;
 constexpr int max_casts = 60;
 // Yo-yo casts: the haul's speed per profiling speed, the part of a cycle spent profiling, the
@@ -150,9 +156,12 @@ struct Tsynthparams {
   double vibration = 0.0;               // vibration amplitude [m/s^2], 0 (none) .. max_vibration
   std::vector<double> vibration_lines;  // [Hz], each below fs / 2; empty: the default vibration
   double spikes_per_minute = 0.0;       // 0 (none) .. max_spikes_per_minute
-  // The instrument (both 0: the ideal cast as before).
-  double probe_k0 = 0.0;   // probe spatial response wavenumber [cpm], 0 (none) or 10 .. 1000
-  double aa_cutoff = 0.0;  // anti-aliasing cut-off [Hz], 0 (none) or below fs / 2
+  // The instrument (all 0: the ideal cast as before).
+  // Probe spatial response wavenumbers [cpm], each 0 (none) or 10 .. 1000: one value for both
+  // probes or one per probe; empty: none.
+  std::vector<double> probe_k0;
+  double aa_cutoff = 0.0;    // anti-aliasing cut-off [Hz], 0 (none) or below fs / 2
+  double shear_noise = 0.0;  // white electronic noise on each probe's shear [1/s rms], 0 .. 10
   int casts = 1;  // profiles in the recording, 1 .. max_casts; more than 1: yo-yo (modes 0, 1)
   // The fast thermistor "ntc" (false: none, the cast as before).
   bool ntc = false;
@@ -199,8 +208,9 @@ struct Tsynthcast {
   //   from the first sample, 4 decimals)
   //   "chi_layers=TOP:CHI,..." and "ntc tau=MS poles=N tau_exp=G noise=K model=kraichnan"
   //   (the fast thermistor)
-  //   "instrument probe_k0=CPM aa=HZ aa_order=N integral=exact rate=seawater_nu" (0: that
-  //   response is absent; the turbulence holds the nominal rate as 7.5 nu <shear^2> over all
+  //   "instrument probe_k0=CPM[,CPM] aa=HZ aa_order=N integral=exact rate=seawater_nu
+  //   [shear_noise=RMS]" (0: that response is absent; shear_noise only when added; the
+  //   turbulence holds the nominal rate as 7.5 nu <shear^2> over all
   //   wave numbers, nu that of the sea water at the recorded temperature and salinity)
   std::vector<std::string> truth_header;
 };

@@ -1,7 +1,7 @@
 // quenor-cli synth [--version 3|4] [--minutes M] [--speed V] [--mode 0|1|2] [--seed N]
-//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM] [--aa HZ]
-//   [--casts N] [--ntc [--chi TOP:CHI,...] [--ntc-tau MS] [--ntc-poles 1|2] [--ntc-tau-exp G]
-//   [--ntc-noise K]] [--overwrite] [-o DIR] OUT.mrd:
+//   [--profile TOP:EPS,...] [--vibration A[:F1,F2,...]] [--spikes N] [--probe-k0 CPM[,CPM]]
+//   [--aa HZ] [--shear-noise RMS] [--casts N] [--ntc [--chi TOP:CHI,...] [--ntc-tau MS]
+//   [--ntc-poles 1|2] [--ntc-tau-exp G] [--ntc-noise K]] [--overwrite] [-o DIR] OUT.mrd:
 // writes a synthetic cast whose dissipation profile is known, and OUT_truth.csv beside it.
 #include <filesystem>
 #include <iostream>
@@ -134,12 +134,16 @@ void add_synth_command(CLI::App& app, int& status) {
     };
   };
   command
-      ->add_option_function<double>(
-          "--probe-k0", instrument_option("--probe-k0", &Tsynthparams::probe_k0),
+      ->add_option_function<std::string>(
+          "--probe-k0",
+          [options](const std::string& text) {
+            const std::string msg = parse_synth_probe_k0(text, options->params.probe_k0);
+            if (!msg.empty()) throw CLI::ValidationError("--probe-k0", msg);
+          },
           "Probe spatial response: the shear is averaged over the probe tip, power "
-          "response 1/(1+(k/CPM)^2), before it is sampled (airfoil probes: about 50; "
-          "default 0: none, the ideal cast)")
-      ->type_name("CPM");
+          "response 1/(1+(k/CPM)^2), before it is sampled (airfoil probes: about 50; one value "
+          "for both probes or two, one per probe, e.g. 45,56; default 0: none, the ideal cast)")
+      ->type_name("CPM[,CPM]");
   command
       ->add_option_function<double>(
           "--aa", instrument_option("--aa", &Tsynthparams::aa_cutoff),
@@ -150,6 +154,12 @@ void add_synth_command(CLI::App& app, int& status) {
               "the exact integral of the shear, and the shear holds the nominal rate as "
               "7.5 nu <shear^2> with the sea water's viscosity")
       ->type_name("HZ");
+  command
+      ->add_option_function<double>(
+          "--shear-noise", instrument_option("--shear-noise", &Tsynthparams::shear_noise),
+          "White electronic noise on each shear probe, RMS in 1/s, added after the "
+          "anti-aliasing filter (an independent series per probe; default 0: none)")
+      ->type_name("RMS");
   command
       ->add_option("--casts", params.casts,
                    "Profiles in the recording; above 1 a yo-yo recording (modes 0 and 1): each "

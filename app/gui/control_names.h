@@ -60,6 +60,7 @@ inline constexpr char unbiased_box[] = "UnbiasedFitBox";
 inline constexpr char atomix_box[] = "AtomixBox";
 inline constexpr char probe_k0_edit[] = "ProbeK0Edit";
 inline constexpr char f_aa_edit[] = "FaaEdit";
+inline constexpr char shear_noise_edit[] = "ShearNoiseEdit";
 
 // Chi from the fast thermistors (the settings chi_method, sname_ntc, ntc_poles, ntc_tau,
 // ntc_tau_exp, ntc_tau_fit, chi_model).

@@ -406,18 +406,22 @@ QWidget* TForm1::build_config_page() {
   despike_box_->setObjectName(QString::fromLatin1(control_name::despike_box));
   estimate_layout->addWidget(despike_box_, 5, 0, 1, 2);
   QLabel* probe_k0_label =
-      add_estimate_edit(edit_probe_k0_, control_name::probe_k0_edit, "Probe response k0 [cpm, 0: none]", 6);
+      add_estimate_edit(edit_probe_k0_, control_name::probe_k0_edit, "Probe response k0 [cpm, 0: none; one per probe]", 6);
   QLabel* f_aa_label = add_estimate_edit(edit_f_aa_, control_name::f_aa_edit, "Anti-aliasing cut-off [Hz, 0: none]", 7);
   unbiased_box_ = new QCheckBox(QStringLiteral("Unbiased inertial-subrange fit"), estimate_group);
   unbiased_box_->setObjectName(QString::fromLatin1(control_name::unbiased_box));
   estimate_layout->addWidget(unbiased_box_, 8, 0, 1, 2);
-  number_controls_.push_back({edit_probe_k0_, &Tsettings::probe_k0, 1, std::nullopt});
+  QLabel* shear_noise_label = add_estimate_edit(edit_shear_noise_, control_name::shear_noise_edit,
+                                                "Shear noise [1/s rms, 0: estimated; one per probe]", 9);
+  text_controls_.push_back({edit_probe_k0_, &Tsettings::probe_k0});
+  text_controls_.push_back({edit_shear_noise_, &Tsettings::shear_noise});
   number_controls_.push_back({edit_f_aa_, &Tsettings::f_aa, 1, std::nullopt});
   // The lengths, the removal, the despike, the instrument response and the ATOMIX result belong
   // to the corrected estimate: greyed out for the quick one.
-  const std::array<QWidget*, 12> corrected_only = {fft_len_label, edit_fft_len_, diss_len_label, edit_diss_len_,
-                                                   goodman_box_,  despike_box_,  probe_k0_label, edit_probe_k0_,
-                                                   f_aa_label,    edit_f_aa_,    unbiased_box_, atomix_box_};
+  const std::array<QWidget*, 14> corrected_only = {fft_len_label,     edit_fft_len_,     diss_len_label, edit_diss_len_,
+                                                   goodman_box_,      despike_box_,      probe_k0_label, edit_probe_k0_,
+                                                   f_aa_label,        edit_f_aa_,        unbiased_box_,  atomix_box_,
+                                                   shear_noise_label, edit_shear_noise_};
   for (QWidget* widget : corrected_only) widget->setEnabled(false);
   connect(estimate_buttons_[1], &QRadioButton::toggled, this, [corrected_only](bool corrected) {
     for (QWidget* widget : corrected_only) widget->setEnabled(corrected);
@@ -682,6 +686,7 @@ void TForm1::reset_parameters() {
   edit_fft_len_->setText(from_cp1252(window_reset_text("fft_len")));
   edit_diss_len_->setText(from_cp1252(window_reset_text("diss_len")));
   edit_probe_k0_->setText(from_cp1252(window_reset_text("probe_k0")));
+  edit_shear_noise_->setText(from_cp1252(window_reset_text("shear_noise")));
   edit_f_aa_->setText(from_cp1252(window_reset_text("f_aa")));
   goodman_box_->setChecked(defaults.goodman == 1);
   despike_box_->setChecked(defaults.shear_despike == 1);

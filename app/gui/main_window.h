@@ -160,7 +160,8 @@ class TForm1 : public QMainWindow {
   QCheckBox* goodman_box_ = nullptr;  // vibration removal with the acceleration sensors
   QCheckBox* despike_box_ = nullptr;  // collision despike of the shear probes
   QCheckBox* unbiased_box_ = nullptr;  // inertial-subrange fit without the log bias
-  QLineEdit* edit_probe_k0_ = nullptr;  // probe response divided out [cpm]
+  QLineEdit* edit_probe_k0_ = nullptr;  // probe response divided out [cpm], one or one per probe
+  QLineEdit* edit_shear_noise_ = nullptr;  // shear channels' noise [1/s rms], 0: estimated
   QLineEdit* edit_f_aa_ = nullptr;      // anti-aliasing cut-off of the shear channels [Hz]
   // "Temperature microstructure" group: chi from the fast thermistors, greyed while chi_method 0.
   QComboBox* chi_method_box_ = nullptr;

@@ -134,10 +134,25 @@ const std::vector<Tcheck_case> check_cases = {
      {"Wrong dissipation estimate setting: isr_unbiased must be 0 (the inertial-subrange fit "
       "takes the log of the spectrum as it is) or 1 (its mean log bias removed)."}},
     {"probe response below any probe's",
-     [](Tsettings& s) { s.probe_k0 = 5; },
+     [](Tsettings& s) { s.probe_k0 = "5"; },
      {"Wrong dissipation estimate setting: probe_k0 must be 0 (no probe response correction) "
       "or from 10 to 1000 cpm."}},
-    {"no probe response correction", [](Tsettings& s) { s.probe_k0 = 0; }, {}},
+    {"no probe response correction", [](Tsettings& s) { s.probe_k0 = "0"; }, {}},
+    {"one probe response per probe",
+     [](Tsettings& s) {
+       s.sname_shear = "she1,she2";
+       s.shear_sensi = "0.003,0.003";
+       s.probe_k0 = "45,56";
+     },
+     {}},
+    {"probe responses for more probes than there are",
+     [](Tsettings& s) { s.probe_k0 = "45,56"; },
+     {"Wrong dissipation estimate setting: probe_k0 must hold one value for every probe or one "
+      "per shear probe (1)."}},
+    {"stated shear noise below zero",
+     [](Tsettings& s) { s.shear_noise = "-0.01"; },
+     {"Wrong dissipation estimate setting: shear_noise must be 0 (estimated from the quietest "
+      "spectra) or above 0 up to 10 (1/s rms)."}},
     {"anti-aliasing cut-off at half the sampling rate", [](Tsettings& s) { s.f_aa = 512; }, {}},
     {"anti-aliasing cut-off above half the sampling rate",
      [](Tsettings& s) { s.f_aa = 600; },
@@ -163,6 +178,7 @@ const std::vector<Tcheck_case> check_cases = {
     {"three acceleration sensors in three segments",
      [](Tsettings& s) {
        s.eps_method = 1;
+       s.diss_len = 2048;
        s.sname_acc = "ax,ay,az";
      },
      {"Wrong dissipation estimate setting: goodman 1 with 3 acceleration sensors needs more "

@@ -126,7 +126,9 @@ TEST_F(Cli, ProcessWarnsOnceWhenCleaningLeavesTooFewSegments) {
     int warnings;
   };
   int run_number = 0;
-  for (const Tcase& c : {Tcase{{"eps_method=1"}, 1},
+  // The default lengths (1024/4096, N_f 7) leave N_f - m = 6 with the default acceleration
+  // column: no warning; the former 2048-sample windows warn.
+  for (const Tcase& c : {Tcase{{"eps_method=1"}, 0}, Tcase{{"eps_method=1", "diss_len=2048"}, 1},
                          Tcase{{"eps_method=1", "fft_len=512", "diss_len=4096"}, 0},
                          Tcase{{"eps_method=1", "goodman=0"}, 0}, Tcase{{}, 0}}) {
     std::vector<std::string> args = {"process", "--store", store, "-o",

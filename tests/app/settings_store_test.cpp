@@ -190,7 +190,8 @@ TEST_F(SettingsStore, EverySettingSurvivesARoundTrip) {
       {"eps_method", "1"},
       {"fft_len", "512"},
       {"diss_len", "3072"},
-      {"probe_k0", "48.5"},
+      {"probe_k0", "48.5,52"},
+      {"shear_noise", "0.01"},
       {"f_aa", "98"},
       {"goodman", "0"},
       {"isr_unbiased", "0"},
@@ -248,7 +249,9 @@ TEST_F(SettingsStore, AcceptedTypesWhenLoading) {
       "\"wave_max\"=hex:00,00,00,00,00,00,f8,7f\n"
       "\"minspeed\"=hex:9a,99,99,99,99,99,c9,3f\n"
       "\"sname_press\"=dword:00000005\n"
-      "\"sname_temp\"=\"T\"\n");
+      "\"sname_temp\"=\"T\"\n"
+      "\"probe_k0\"=hex:00,00,00,00,00,00,48,40\n"
+      "\"shear_noise\"=hex:00,00,00,00,00,00,f8,7f\n");
   Tsettings s;
   std::string warning;
   load_settings(s, store, warning);
@@ -263,6 +266,9 @@ TEST_F(SettingsStore, AcceptedTypesWhenLoading) {
   EXPECT_EQ(s.minspeed, 0.2);
   EXPECT_EQ(s.sname_press, "press") << "a text stored as a number counts as absent";
   EXPECT_EQ(s.sname_temp, "T");
+  // probe_k0 was one number before it took a list per probe: a store of then keeps its value.
+  EXPECT_EQ(s.probe_k0, "48") << "a list setting stored as a double";
+  EXPECT_EQ(s.shear_noise, "0") << "a stored NaN counts as absent";
 }
 
 TEST_F(SettingsStore, AnIntegerStringLoadsOnlyInPlainDecimal) {

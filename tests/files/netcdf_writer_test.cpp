@@ -131,7 +131,7 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
       {"EPSI_FLAGS", "flag_meanings",
        "figure_of_merit_above_1.15 spikes_replaced_above_5_percent inter_probe_inconsistency "
        "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
-       "vibration_not_removed no_estimate"},
+       "within_a_factor_2_of_the_noise vibration_not_removed no_estimate"},
       {"time", "units", "seconds since 1970-01-01T00:00:00"},
       {"time", "axis", "T"},
       {"time", "standard_name", "time"},
@@ -271,7 +271,7 @@ TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
       "d = netCDF4.Dataset('" + dir.file("clients.nc") + "')\n"
       "f = d['EPSI_FLAGS']\n"
       "pairs = list(zip(f.flag_masks, f.flag_values, f.flag_meanings.split()))\n"
-      "for code in (0, 1, 2, 20, 23, 255):\n"
+      "for code in (0, 1, 2, 20, 23, 48, 255):\n"
       "    print(code, [m for mask, value, m in pairs if code & mask == value])\n"
       "print(d['despiked1'].dtype, list(d['despiked1'].flag_masks), d['despiked1'].flag_meanings)\n"
       "print(d.history)\n"
@@ -289,6 +289,7 @@ TEST(NetcdfClients, XarrayAndACfFlagDecoderReadTheFileAsMeant) {
             "20 ['inter_probe_inconsistency', 'resolved_variance_below_half']\n"
             "23 ['figure_of_merit_above_1.15', 'spikes_replaced_above_5_percent', "
             "'inter_probe_inconsistency', 'resolved_variance_below_half']\n"
+            "48 ['resolved_variance_below_half', 'within_a_factor_2_of_the_noise']\n"
             "255 ['no_estimate']\n"
             "int8 [1, 2] replaced spike_left_after_the_despike_pass_limit\n"
             "2026-01-02T03:04:05Z quenor-cli process -o 'out dir' 'M\xC3\xBCnster cast.mrd'\n"

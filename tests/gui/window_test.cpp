@@ -136,8 +136,9 @@ class TestWindow : public QObject {
              {"press_min", "1"},   {"press_max", "50"},      {"press_step", "1"},    {"wave_min", "4"},
              {"wave_max", "40"},   {"minspeed", "0.5"},      {"vert_mode", "2"},     {"out_type", "3"},
              {"out_shear", "1"},   {"out_pinfo", "0"},       {"eps_method", "1"},    {"fft_len", "512"},
-             {"diss_len", "4096"}, {"goodman", "0"},         {"shear_despike", "0"},
-             {"probe_k0", "48"},   {"f_aa", "98"},           {"isr_unbiased", "0"}}) {
+             {"diss_len", "3072"}, {"goodman", "0"},         {"shear_despike", "0"},
+             {"probe_k0", "48"},   {"f_aa", "98"},           {"isr_unbiased", "0"},
+             {"shear_noise", "0.02"}}) {
       QVERIFY2(set_setting(fixture.settings, name, value, msg), msg.c_str());
     }
     window.updatecontrols();
@@ -155,8 +156,9 @@ class TestWindow : public QObject {
         {control_name::range_min_edit, "5.0"},  {control_name::range_max_edit, "300.0"},
         {control_name::interval_edit, "0.5"},   {control_name::wave_min_edit, "2"},
         {control_name::wave_max_edit, "30"},    {control_name::minspeed_edit, "0.3"},
-        {control_name::fft_len_edit, "1024"},   {control_name::diss_len_edit, "2048"},
-        {control_name::probe_k0_edit, "50"},    {control_name::f_aa_edit, "0"}};
+        {control_name::fft_len_edit, "1024"},   {control_name::diss_len_edit, "4096"},
+        {control_name::probe_k0_edit, "50"},    {control_name::f_aa_edit, "0"},
+        {control_name::shear_noise_edit, "0"}};
     for (const auto& [name, text] : texts)
       QCOMPARE(control<QLineEdit>(&window, name)->text(), QString::fromLatin1(text));
     QVERIFY(control<QRadioButton>(&window, control_name::sinking_button)->isChecked());
@@ -255,6 +257,12 @@ class TestWindow : public QObject {
     QTest::newRow("probe response") << control_name::probe_k0_edit << "48.5"
                                     << "probe_k0"
                                     << "48.5";
+    QTest::newRow("probe responses per probe") << control_name::probe_k0_edit << " 45,56 "
+                                               << "probe_k0"
+                                               << "45,56";
+    QTest::newRow("shear noise") << control_name::shear_noise_edit << "0.01"
+                                 << "shear_noise"
+                                 << "0.01";
     QTest::newRow("anti-aliasing cut-off") << control_name::f_aa_edit << "98"
                                            << "f_aa"
                                            << "98";

@@ -33,6 +33,8 @@ inline std::vector<Tdiss_estimate> estimate_atomix(const Tatomix_data& d) {
       s.n_f = d.count(d.n_f, p, w);
       s.n_removed = d.count(d.n_removed, p, w);
       s.remove_log_bias = d.isr_unbiased;
+      // As in the stage: the band is read from the spectrum only without a declared f_aa.
+      s.observed_limit = !(d.f_aa > 0.0);
       window[p] = estimate_dissipation(s);
       window[p].ln_sd = estimate_ln_sd(window[p], d.nu[w], d.diss_length / d.fs * d.speed[w],
                                        s.n_f - s.n_removed);

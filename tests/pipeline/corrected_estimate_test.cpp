@@ -84,8 +84,8 @@ TEST(CorrectedEstimate, FollowsTheTrueProfileAtTwoSpeeds) {
     EXPECT_EQ(names_of(t), (std::vector<std::string>{
                                "press", "Time",   "vel",     "nu",     "temp",   "eps1",
                                "kmax1", "vf1",    "mad1",    "fm1",    "method1", "flags1",
-                               "eps_sd1", "eps2", "kmax2",   "vf2",    "mad2",   "fm2",
-                               "method2", "flags2", "eps_sd2", "epsilon"}));
+                               "eps_sd1", "eps_noise1", "eps2", "kmax2",   "vf2",    "mad2",
+                               "fm2", "method2", "flags2", "eps_sd2", "eps_noise2", "epsilon"}));
     EXPECT_EQ(t.row_count, (rows - 256) / 256);
     int good = 0;
     for (double f : column(t, "flags1")) good += f == 0.0;

@@ -17,7 +17,7 @@ constexpr double fs = 1024.0;
 Testimate_params instrument(double probe_k0, double f_aa, Tshear_difference difference) {
   Testimate_params p;
   p.method = Teps_method::corrected;
-  p.probe_k0 = probe_k0;
+  p.probe_k0 = {probe_k0};
   p.f_aa = f_aa;
   p.difference = difference;
   return p;
@@ -62,10 +62,10 @@ TEST(EpsResponse, FactorsAreTheFormulasHeldBeyondTheRange) {
     const int n = c.p.fft_len / 2 + 1;
     std::vector<double> k(n), factor(n);
     for (int j = 0; j < n; ++j) k[j] = j * fs / c.p.fft_len / c.speed;
-    r.factors(c.speed, k.data(), n, factor.data());
+    r.factors(c.speed, k.data(), n, 0, factor.data());
     const bool difference = c.p.difference == Tshear_difference::forward_three_point;
     for (int j = 0; j < n; ++j) {
-      const double expected = expected_factor(k[j], c.k_hold, c.p.probe_k0, difference, c.speed);
+      const double expected = expected_factor(k[j], c.k_hold, c.p.probe_k0[0], difference, c.speed);
       ASSERT_NEAR(factor[j], expected, 1e-9 * expected) << "k = " << k[j];
     }
     EXPECT_NEAR(estimate_range_limit(c.p, fs, c.speed),

@@ -199,8 +199,8 @@ TEST(VibrationRemoval, ColumnsAndRefusals) {
       EXPECT_EQ(names, (std::vector<std::string>{
                            "press",   "Time",   "vel",    "nu",      "temp",   "eps1",
                            "kmax1",   "vf1",    "mad1",   "fm1",     "method1", "flags1",
-                           "eps_sd1", "coh1",   "eps2",   "kmax2",   "vf2",    "mad2",
-                           "fm2",     "method2", "flags2", "eps_sd2", "coh2",   "epsilon"}));
+                           "eps_sd1", "eps_noise1", "coh1",   "eps2",   "kmax2",   "vf2",    "mad2",
+                           "fm2",     "method2", "flags2", "eps_sd2", "eps_noise2", "coh2",   "epsilon"}));
       // The first window reaches 768 rows before the data and holds one segment there: too few
       // for one channel, it stays uncleaned; the second one holds two and is cleaned. The log
       // counts the uncleaned windows, which carry flag 64 instead of passing as cleaned.

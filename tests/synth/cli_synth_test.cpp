@@ -31,7 +31,7 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   contaminated.vibration_lines = {30.0, 75.5};
   contaminated.spikes_per_minute = 20.0;
   Tsynthparams instrument = with(4, 0.2, 0.7, 0, 2);
-  instrument.probe_k0 = 50.0;
+  instrument.probe_k0 = {50.0};
   instrument.aa_cutoff = 98.0;
   Tsynthparams thermistor = with(3, 0.2, 0.5, 0, 4);
   thermistor.ntc = true;
@@ -40,6 +40,10 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
   thermistor.ntc_tau_exp = -0.5;
   thermistor.ntc_poles = 1;
   thermistor.ntc_noise = 1e-3;
+  Tsynthparams field = with(4, 0.2, 0.9, 0, 5);
+  field.probe_k0 = {45.0, 56.0};
+  field.aa_cutoff = 100.0;
+  field.shear_noise = 0.01;
   const std::vector<Case> cases = {
       {"synth cast.mrd", Tsynthparams{}},
       {"synth --version 3 --minutes 0.2 --speed 0.5 --seed 4 --ntc --chi 0:1e-9,3:1e-7 "
@@ -53,6 +57,9 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
        with(3, 0.2, 0.5, 1, 9)},
       {"synth --mode 2 --minutes 0.3 --speed 1.2 --seed 123456789012 cast.mrd",
        with(4, 0.3, 1.2, 2, 123456789012)},
+      {"synth --minutes 0.2 --speed 0.9 --seed 5 --probe-k0 45,56 --aa 100 --shear-noise 0.01 "
+       "cast.mrd",
+       field},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -72,6 +79,13 @@ TEST(CliSynth, WritesTheCastOfItsOptions) {
           .rfind("# instrument probe_k0=50 aa=98 aa_order=8 integral=exact rate=seawater_nu\r\n",
                  0),
       0u);
+  Tsynth_dir field_dir;
+  ASSERT_EQ(run_cli(cases.back().args, field_dir.path()).status, 0);
+  EXPECT_EQ(read_bytes(field_dir.file("cast_truth.csv"))
+                .rfind("# instrument probe_k0=45,56 aa=100 aa_order=8 integral=exact "
+                       "rate=seawater_nu shear_noise=0.01\r\n",
+                       0),
+            0u);
 }
 
 TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -85,7 +99,8 @@ TEST(CliSynth, UsageErrorsExitWithTwoAndWriteNothing) {
         "synth --chi 0:1e-8 cast.mrd", "synth --ntc-tau 5 cast.mrd",
         "synth --ntc --chi 0:1 cast.mrd", "synth --ntc --ntc-poles 3 cast.mrd",
         "synth --ntc --ntc-tau -1 cast.mrd", "synth --ntc --ntc-tau-exp 1 cast.mrd",
-        "synth --ntc --ntc-noise 1 cast.mrd"}) {
+        "synth --ntc --ntc-noise 1 cast.mrd", "synth --probe-k0 45,56,60 cast.mrd", "synth --probe-k0 45,x cast.mrd",
+        "synth --shear-noise -0.1 cast.mrd", "synth --shear-noise 11 cast.mrd"}) {
     SCOPED_TRACE(args);
     Tsynth_dir dir;
     const Tcli_run run = run_cli(args, dir.path());
