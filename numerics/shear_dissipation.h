@@ -136,7 +136,7 @@ inline constexpr double band_smooth_decades = 0.1;
 inline constexpr double band_margin = 1.25;
 // d ln G2 / d ln x tends to 1/3 - 3.715 for large x and is never steeper (Lueck 2022b).
 inline constexpr double steepest_model_slope = 1.0 / 3.0 - 3.715;
-inline constexpr double band_slope_margin = 2.0;
+inline constexpr double band_slope_margin = 5.0;
 
 // The estimate of one spectrum with flags 1 and 16 (flag 255 when the spectrum is unusable:
 // fewer than 5 points, a non-positive or non-finite value, bad nu).
