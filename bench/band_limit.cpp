@@ -20,18 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/robust_stats.h"
 #include "tests/app/field_casts.h"
 
 namespace {
 
 const std::vector<double> layer_values = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 3e-4};
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
 
 // The window count after `marker` in the probes' band-limit lines, summed.
 int decided(const std::vector<std::string>& log, const std::string& marker) {

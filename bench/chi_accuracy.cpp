@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/robust_stats.h"
 #include "files/file_io.h"
 #include "files/mrd_header.h"
 #include "files/mrd_reader.h"
@@ -56,20 +57,6 @@ constexpr double fs = 1024.0;
 constexpr int fft_len = 1024, window_len = 4096;
 // Fewest qualifying windows of a cast for the in-situ time constant.
 constexpr int min_fit_windows = 5;
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
-double robust_spread(const std::vector<double>& v) {
-  const double m = median(v);
-  std::vector<double> dev;
-  for (double x : v) dev.push_back(std::fabs(x - m));
-  return 1.4826 * median(dev);
-}
 
 // One window's spectrum and what the estimators need beside it.
 struct Twindow {

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/robust_stats.h"
 #include "app/checkparameter.h"
 #include "app/stage_params.h"
 #include "numerics/dissipation_fit.h"
@@ -55,20 +56,6 @@ namespace {
 
 const double speeds[] = {0.3, 0.5, 0.7, 1.0, 1.4};
 const std::vector<double> layer_values = {1e-9, 1e-8, 1e-7, 1e-6, 3e-6};
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
-double robust_spread(const std::vector<double>& v) {
-  const double m = median(v);
-  std::vector<double> dev;
-  for (double x : v) dev.push_back(std::fabs(x - m));
-  return 1.4826 * median(dev);
-}
 
 const std::vector<double>& column(const Topddata& d, const char* name) {
   static const std::vector<double> none;

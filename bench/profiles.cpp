@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/robust_stats.h"
 #include "app/batch_run.h"
 #include "dataset/opd_data.h"
 #include "files/file_io.h"
@@ -108,11 +109,6 @@ double seconds_for(const std::string& file, int profiles) {
   const auto start = std::chrono::steady_clock::now();
   processdata(settings, {file}, callbacks, 1);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
 void BM_profile_split(benchmark::State& state) {

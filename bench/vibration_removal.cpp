@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/robust_stats.h"
 #include "app/checkparameter.h"
 #include "app/stage_params.h"
 #include "numerics/shear_dissipation.h"
@@ -46,13 +47,6 @@ struct Tlengths {
   int fft_len, diss_len;
 };
 const Tlengths lengths[] = {{1024, 2048}, {1024, 4096}, {512, 4096}};
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
 
 const std::vector<double>& column(const Topddata& d, const std::string& name) {
   static const std::vector<double> none;
@@ -291,13 +285,6 @@ void spike_table(int seeds) {
       }
     }
   }
-}
-
-double robust_spread(const std::vector<double>& v) {
-  std::vector<double> dev;
-  const double m = median(v);
-  for (double x : v) dev.push_back(std::fabs(x - m));
-  return 1.4826 * median(dev);
 }
 
 void lengths_table(int seeds) {

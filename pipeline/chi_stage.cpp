@@ -528,32 +528,8 @@ void add_chi_columns(const Topddata& table, const std::string& coord_name, doubl
   for (int s = 0; s < n_sections; ++s) {
     if (bin[s] >= 0 && chi.combined[s] > 0.0) members[bin[s]].push_back(s);
   }
-  insert_column(data, data.col_count, "chi_lo", column_numeric, "K\xB2/s");
-  insert_column(data, data.col_count, "chi_hi", column_numeric, "K\xB2/s");
-  std::vector<double>& lo = data.columns[data.col_count - 2].values;
-  std::vector<double>& hi = data.columns[data.col_count - 1].values;
-  std::vector<double> rate, sd;
-  std::vector<int> first, end;
-  for (int b = 0; b < nbins; ++b) {
-    rate.clear(), sd.clear(), first.clear(), end.clear();
-    for (int s : members[b]) {
-      rate.push_back(chi.combined[s]);
-      sd.push_back(chi.combined_sd[s]);
-      first.push_back(w.window_rows[s].first);
-      end.push_back(w.window_rows[s].second);
-    }
-    const int n = static_cast<int>(rate.size());
-    if (n == 0) {
-      lo[b] = hi[b] = missing_value;
-      continue;
-    }
-    double mean = 0.0;
-    for (double r : rate) mean += r / n;
-    const double half = confidence_95 * overlapping_mean_ln_sd(rate.data(), sd.data(),
-                                                               first.data(), end.data(), n);
-    lo[b] = finite_or_missing(mean * std::exp(-half));
-    hi[b] = finite_or_missing(mean * std::exp(half));
-  }
+  add_bin_limit_columns(data, {"chi_lo", "chi_hi", "K\xB2/s", members, chi.combined,
+                               chi.combined_sd, w.window_rows});
   w.rate_names += "," + names + "chi,chi_lo,chi_hi";
   log.push_back("chi, columns \"chi_flags<p>\" and the 95 % limits \"chi_lo\", \"chi_hi\" of "
                 "\"chi\" added (overlapping windows counted as correlated by the share of their "

@@ -528,6 +528,36 @@ void corrected_eps(const Topddata& data, const Teps_params& p, Teps_work& w,
   }
 }
 
+void add_bin_limit_columns(Topddata& data, const Tbin_limits& limits) {
+  insert_column(data, data.col_count, limits.lo_name, column_numeric, limits.unit);
+  insert_column(data, data.col_count, limits.hi_name, column_numeric, limits.unit);
+  std::vector<double>& lo = data.columns[data.col_count - 2].values;
+  std::vector<double>& hi = data.columns[data.col_count - 1].values;
+  std::vector<double> rate, sd;
+  std::vector<int> first, end;
+  for (std::size_t b = 0; b < limits.members.size(); ++b) {
+    rate.clear(), sd.clear(), first.clear(), end.clear();
+    for (int s : limits.members[b]) {
+      rate.push_back(limits.combined[s]);
+      sd.push_back(limits.combined_sd[s]);
+      first.push_back(limits.window_rows[s].first);
+      end.push_back(limits.window_rows[s].second);
+    }
+    const int n = static_cast<int>(rate.size());
+    if (n == 0) {
+      lo[b] = hi[b] = missing_value;
+      continue;
+    }
+    double mean = 0.0;
+    for (double r : rate) mean += r / n;
+    const double half = confidence_95 * overlapping_mean_ln_sd(rate.data(), sd.data(),
+                                                               first.data(), end.data(), n);
+    const double low = mean * std::exp(-half), high = mean * std::exp(half);
+    lo[b] = std::isfinite(low) ? low : missing_value;
+    hi[b] = std::isfinite(high) ? high : missing_value;
+  }
+}
+
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
                          Teps_work& w, Topddata& data, std::vector<std::string>& log) {
   const int coord = find_column(table, coord_name);
@@ -570,32 +600,8 @@ void add_quality_columns(const Topddata& table, const std::string& coord_name, d
     n_good[bin[s]] += 1.0;
     members[bin[s]].push_back(s);
   }
-  insert_column(data, data.col_count, "epsilon_lo", column_numeric, "W/kg");
-  insert_column(data, data.col_count, "epsilon_hi", column_numeric, "W/kg");
-  std::vector<double>& lo = data.columns[data.col_count - 2].values;
-  std::vector<double>& hi = data.columns[data.col_count - 1].values;
-  std::vector<double> rate, sd;
-  std::vector<int> first, end;
-  for (int b = 0; b < nbins; ++b) {
-    rate.clear(), sd.clear(), first.clear(), end.clear();
-    for (int s : members[b]) {
-      rate.push_back(w.combined[s]);
-      sd.push_back(w.combined_sd[s]);
-      first.push_back(w.window_rows[s].first);
-      end.push_back(w.window_rows[s].second);
-    }
-    const int n = static_cast<int>(rate.size());
-    if (n == 0) {
-      lo[b] = hi[b] = missing_value;
-      continue;
-    }
-    double mean = 0.0;
-    for (double r : rate) mean += r / n;
-    const double half = confidence_95 * overlapping_mean_ln_sd(rate.data(), sd.data(),
-                                                               first.data(), end.data(), n);
-    lo[b] = mean * std::exp(-half);
-    hi[b] = mean * std::exp(half);
-  }
+  add_bin_limit_columns(data, {"epsilon_lo", "epsilon_hi", "W/kg", members, w.combined,
+                               w.combined_sd, w.window_rows});
   w.rate_names += ",epsilon_lo,epsilon_hi";
   log.push_back(
       "corrected_eps, quality columns \"fm<p>\", \"flags<p>\", \"n_good\" and the 95 % limits "

@@ -115,6 +115,19 @@ int section_bin(double coord, const Tbin_geometry& bins, double interval);
 // and "epsilon_lo", "epsilon_hi" (95 % limits of the bin's combined rate, added to rate_names).
 void add_quality_columns(const Topddata& table, const std::string& coord_name, double interval,
                          Teps_work& w, Topddata& data, std::vector<std::string>& log);
+// The 95 % limits of each bin's combined value as the columns `lo_name` and `hi_name` [unit]:
+// the mean of the bin's windows (members[b], in increasing rows) and the spread of that mean
+// where the windows overlap (numerics/estimate_uncertainty.h); missing where a bin has none.
+struct Tbin_limits {
+  const char* lo_name;
+  const char* hi_name;
+  const char* unit;
+  const std::vector<std::vector<int>>& members;
+  const std::vector<double>& combined;     // per section
+  const std::vector<double>& combined_sd;  // standard deviation of ln combined, per section
+  const std::vector<std::pair<int, int>>& window_rows;
+};
+void add_bin_limit_columns(Topddata& data, const Tbin_limits& limits);
 // After corrected_eps with a chi method: each thermistor's chi per window (pipeline/chi_stage.h)
 // into w.chi, the columns "chi<p>" and the combined "chi" into the section table (averaged per
 // bin like the rates) and, when given, the per-window columns into the section file's table.
