@@ -169,7 +169,8 @@ TEST_F(CliHelp, SettingsShowGroupsProcessingApartFromTheWindowAndDescribesEach) 
   const Tcli_result one = run({"settings", "--store", store, "show", "--describe", "probe_k0"});
   EXPECT_EQ(one.out,
             "probe_k0=50  [cpm]\n"
-            "  wave number of the probes' spatial response the corrected estimate divides out\n"
+            "  wave number of the probes' spatial response the corrected estimate divides out (one "
+            "value or one per shear sensor)\n"
             "  default: 50; range: 0 (no correction) or 10 to 1000 (cpm)\n");
 }
 

@@ -374,7 +374,7 @@ TEST_F(AtomixWriter, LevelsThreeAndFourFollowTheBenchmarkLayoutWithUnitsUdunitsP
     const char* name;
     std::vector<int> values;
   };
-  for (const Tcodes& c : {Tcodes{"EPSI_FLAGS", {1, 2, 4, 8, 16, 64, 255}}, Tcodes{"METHOD", {0, 1}}}) {
+  for (const Tcodes& c : {Tcodes{"EPSI_FLAGS", {1, 2, 4, 8, 16, 32, 64, 255}}, Tcodes{"METHOD", {0, 1}}}) {
     int var = -1;
     ASSERT_EQ(nc_inq_varid(l4, c.name, &var), NC_NOERR);
     std::size_t length = 0;

@@ -160,9 +160,9 @@ TEST_F(NetcdfWriter, AttributesDescribeEveryVariableAndTheRun) {
     EXPECT_EQ(nc.text(c.variable, c.attribute), c.value) << c.variable << ":" << c.attribute;
   }
   EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_masks"),
-            (std::vector<double>{129, 130, 132, 136, 144, 192, 255}));
+            (std::vector<double>{129, 130, 132, 136, 144, 160, 192, 255}));
   EXPECT_EQ(nc.numbers("EPSI_FLAGS", "flag_values"),
-            (std::vector<double>{1, 2, 4, 8, 16, 64, 255}));
+            (std::vector<double>{1, 2, 4, 8, 16, 32, 64, 255}));
   EXPECT_EQ(nc.numbers("", "geospatial_lat_min"), std::vector<double>{54.5});
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_min"), std::vector<double>{1.5});
   EXPECT_EQ(nc.numbers("", "geospatial_vertical_max"), std::vector<double>{4.5});
@@ -237,7 +237,7 @@ TEST_F(NetcdfWriter, Python3NetCDF4ReadsTheFile) {
       "/usr/bin/python3 '" + dir.file("read.py") + "' >'" + dir.file("py.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(dir.file("py.out"));
   EXPECT_EQ(read_text(dir.file("py.out")),
-            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [129, 130, 132, 136, 144, 192, 255]\n");
+            "4 (4, 2) 2\n1e-08 sea_water_pressure cast.mrd\n1 [129, 130, 132, 136, 144, 160, 192, 255]\n");
 }
 
 // What CF clients make of a result: xarray plots the rate against the pressure coordinate as

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The guide's NetCDF client examples (xarray, netCDF4-python, Octave), taken from
-# docs/guide/reading-results.md itself so that they cannot drift, run on a real result: a
+# docs/guide/reading-results.md and docs/guide/atomix.md themselves so that they cannot drift, run on a real result: a
 # synthetic cast processed to out/cast07_eps.nc as the examples expect, with what each prints
 # checked. Each example is the fenced block after a line "<!-- client example: NAME -->".
 # Usage: guide_netcdf_clients_test.sh QUENOR_CLI SOURCE_DIR
@@ -20,7 +20,7 @@ example() {
     $0 == marker { after = 1; next }
     after && !inside && /^```/ { inside = 1; next }
     inside && /^```/ { exit }
-    inside { print }' "$source_dir/docs/guide/reading-results.md"
+    inside { print }' "$source_dir/docs/guide/reading-results.md" "$source_dir/docs/guide/atomix.md"
 }
 
 processed_cast "$cli" cast07 test.reg --set out_type=4 || exit 1

@@ -32,7 +32,7 @@ Tlayer_result process(const Tsynth_dir& dir, int goodman) {
   std::ofstream(dir.file("defaults.reg"), std::ios::binary) << "REGEDIT4\r\n";
   const Tcli_run run = run_cli(
       "process --store defaults.reg --set sname_shear=she1,she2 --set shear_sensi=0.003,0.003 "
-      "--set eps_method=1 --set goodman=" +
+      "--set eps_method=1 --set f_aa=512 --set diss_len=2048 --set goodman=" +
           std::to_string(goodman) + " -j 1 -o " + out + " cast.mrd",
       dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
@@ -61,7 +61,10 @@ Tlayer_result process(const Tsynth_dir& dir, int goodman) {
 }
 
 // 1e-9 W/kg above 25 dbar and 1e-7 below, vibration of 0.3 m/s^2: uncleaned the quiet layer
-// reads far too high, cleaned it reads the truth.
+// reads far too high, cleaned it reads the truth. The cast has no anti-aliasing filter, and saying
+// so (f_aa at half the sampling rate) keeps the band where it is instead of ending it where the
+// vibration flattens the spectrum, so the test sees the vibration itself, on the three-segment
+// windows it was written for.
 TEST(VibrationChain, CleanedCastReadsTheQuietLayer) {
   Tsynth_dir dir;
   const Tcli_run synth = run_cli(
