@@ -21,12 +21,9 @@ const Tflag_meanings quality_flags{
     "spikes_left_after_the_despike_pass_limit resolved_variance_below_half "
     "within_a_factor_2_of_the_noise vibration_not_removed no_estimate"};
 // Bits of the chi estimate of one fast thermistor (0 = good), 255 for a window without estimate,
-// decoded like the dissipation estimate's.
-constexpr std::array<short, 8> chi_masks = {1 | 128,  2 | 128,  4 | 128,  8 | 128,
-                                            16 | 128, 32 | 128, 64 | 128, 255};
-constexpr std::array<short, 8> chi_values = {1, 2, 4, 8, 16, 32, 64, 255};
+// decoded like the dissipation estimate's, with the same masks and values.
 const Tflag_meanings chi_flags{
-    chi_masks, chi_values,
+    quality_masks, quality_values,
     "poor_fit_to_the_model too_few_points_above_the_noise signal_to_noise_below_2 "
     "roll_off_unresolved thermistors_disagree speed_below_minspeed "
     "correction_for_the_unresolved_part_above_5 no_estimate"};

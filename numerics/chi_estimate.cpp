@@ -123,13 +123,6 @@ double model_integral(const std::vector<double>& a, const Tband& band) {
   return sum;
 }
 
-Tchi_estimate no_estimate() {
-  Tchi_estimate e;
-  e.chi = missing_value;
-  e.flags = chi_no_estimate;
-  return e;
-}
-
 // Band, signal-to-noise ratio, fit quality and flags common to both methods, for the model
 // chi a + noise; false when the model is not usable there.
 // The signal-to-noise ratio and few_points are those of the clear band.
@@ -315,16 +308,16 @@ double grid_then_golden(F f, double lo, double hi, int count, bool& at_end) {
 }  // namespace
 
 Tchi_estimate chi_from_epsilon(const Tchi_spectrum& s, double eps, double eps_ln_sd) {
-  if (!usable_spectrum(s)) return no_estimate();
+  if (!usable_spectrum(s)) return no_chi_estimate();
   const double k_B = batchelor_wavenumber(eps, s.nu, s.kappa);
-  if (k_B == missing_value) return no_estimate();
+  if (k_B == missing_value) return no_chi_estimate();
   const Tband band = find_band(s, true);
-  if (band.points() < 2) return no_estimate();
+  if (band.points() < 2) return no_chi_estimate();
   std::vector<double> a;
   unit_model(s, band, k_B, a);
   const double signal = band_integral(s.spectrum, band) - band_integral(s.noise, band);
   const double unit = model_integral(a, band);
-  if (!(signal > 0.0) || !(unit > 0.0)) return no_estimate();
+  if (!(signal > 0.0) || !(unit > 0.0)) return no_chi_estimate();
   Tchi_estimate e;
   e.k_B = k_B;
   e.chi = signal / unit;
@@ -344,24 +337,24 @@ Tchi_estimate chi_from_epsilon(const Tchi_spectrum& s, double eps, double eps_ln
     if (std::isfinite(dlnF)) var += std::pow(dlnF / 4.0 * eps_ln_sd, 2);
   }
   e.ln_sd = std::sqrt(var);
-  if (!finish_estimate(s, band, band, a, e)) return no_estimate();
+  if (!finish_estimate(s, band, band, a, e)) return no_chi_estimate();
   if (6.0 * s.kappa * unit * chi_correction_limit < 1.0)
     e.flags = e.flags | Tchi_flag::large_correction;
   return e;
 }
 
 Tchi_estimate chi_max_likelihood(const Tchi_spectrum& s) {
-  if (!usable_spectrum(s)) return no_estimate();
+  if (!usable_spectrum(s)) return no_chi_estimate();
   // The fit runs up to k_limit, the noise being in the model; a band chosen by where the spectrum
   // meets the noise would favour bins that scatter high at its end and bias k_B. The clear band
   // tells whether the roll-off was seen.
   const Tband clear = find_band(s, true);
-  if (clear.points() < 2) return no_estimate();
+  if (clear.points() < 2) return no_chi_estimate();
   const Tband band = find_band(s, false);
-  if (!(band_integral(s.spectrum, clear) > band_integral(s.noise, clear))) return no_estimate();
+  if (!(band_integral(s.spectrum, clear) > band_integral(s.noise, clear))) return no_chi_estimate();
   const double kb_lo = batchelor_wavenumber(eps_search_low, s.nu, s.kappa);
   const double kb_hi = batchelor_wavenumber(eps_search_high, s.nu, s.kappa);
-  if (kb_lo == missing_value || kb_hi == missing_value) return no_estimate();
+  if (kb_lo == missing_value || kb_hi == missing_value) return no_chi_estimate();
   const Tband_view view{&s, &band};
   std::vector<double> a;
   auto profiled = [&](double ln_kb) {
@@ -376,7 +369,7 @@ Tchi_estimate chi_max_likelihood(const Tchi_spectrum& s) {
   e.k_B = std::exp(ln_kb);
   unit_model(s, band, e.k_B, a);
   profile_chi(view, a, e.chi);
-  if (!(e.chi > 0.0)) return no_estimate();
+  if (!(e.chi > 0.0)) return no_chi_estimate();
   e.eps_T = thermal_dissipation_from_kb(e.k_B, s.nu, s.kappa);
   // Fisher information of (ln chi, ln k_B): (dof / 2) sum d ln M / d theta_a d ln M / d theta_b,
   // the bins' correlation taken in by the Hann factor.
@@ -399,7 +392,7 @@ Tchi_estimate chi_max_likelihood(const Tchi_spectrum& s) {
   const double var = det > 1e-12 * icc * ikk ? ikk / det : (icc > 0.0 ? 1.0 / icc : 0.0);
   e.ln_sd = std::sqrt(hann_sum_factor * var / (s.dof / 2.0));
   if (!(e.ln_sd > 0.0) || e.eps_T == missing_value || !finish_estimate(s, band, clear, a, e))
-    return no_estimate();
+    return no_chi_estimate();
   const double k_clear = s.k[static_cast<std::size_t>(clear.end - 1)];
   if (at_end || k_clear < 0.5 * e.k_B) e.flags = e.flags | Tchi_flag::unresolved;
   return e;

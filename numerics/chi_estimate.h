@@ -14,6 +14,7 @@
 
 #include <span>
 
+#include "dataset/opd_data.h"
 #include "numerics/temperature_spectrum.h"
 
 // One window's temperature-gradient wavenumber spectrum, already corrected for the first
@@ -74,6 +75,14 @@ struct Tchi_estimate {
   int n_points = 0;             // spectral points in the band
   unsigned flags = 0;           // Tchi_flag bits (or chi_no_estimate)
 };
+
+// A window without an estimate: chi missing, flags chi_no_estimate.
+inline Tchi_estimate no_chi_estimate() {
+  Tchi_estimate e;
+  e.chi = missing_value;
+  e.flags = chi_no_estimate;
+  return e;
+}
 
 // Method 1: k_B from the shear's eps [W/kg] (with its standard deviation of ln, eps_ln_sd);
 // chi = 6 kappa integral_band (observed - noise) dk / F, F = 6 kappa integral_band Phi_1 |H|^2 dk

@@ -149,13 +149,6 @@ Tchi_spectrum make_spectrum(const Tchi_context& c, const Tthermistor& t, int s,
   return sp;
 }
 
-Tchi_estimate no_estimate() {
-  Tchi_estimate e;
-  e.chi = missing_value;
-  e.flags = chi_no_estimate;
-  return e;
-}
-
 // One thermistor's estimate of section s with time constant tau0.
 Tchi_estimate window_estimate(const Tchi_context& c, const Tthermistor& t, const Tprefix_mean& tm,
                               int s, double tau0, Twindow_inputs& in) {
@@ -163,18 +156,18 @@ Tchi_estimate window_estimate(const Tchi_context& c, const Tthermistor& t, const
   const Tchi_params& cp = c.p->chi;
   const double U = w.window_speed[s];
   if (t.used[s] == 0 || !usable(U) || !(U > 0.0) || !usable(w.window_nu[s]))
-    return no_estimate();
+    return no_chi_estimate();
   const double eps = w.combined[s];
-  if (cp.method == Tchi_method::with_epsilon && !(eps > 0.0)) return no_estimate();
+  if (cp.method == Tchi_method::with_epsilon && !(eps > 0.0)) return no_chi_estimate();
   const auto [first, end] = w.window_rows[s];
   const double local_t = tm.mean(first, end);
   window_inputs(c, t, usable(local_t) ? local_t : w.window_temp[s], U, tau0, true, in);
   const Tchi_spectrum sp = make_spectrum(c, t, s, in);
-  if (!usable(sp.kappa) || !(sp.kappa > 0.0)) return no_estimate();
+  if (!usable(sp.kappa) || !(sp.kappa > 0.0)) return no_chi_estimate();
   Tchi_estimate e = cp.method == Tchi_method::with_epsilon
                         ? chi_from_epsilon(sp, eps, w.combined_sd[s])
                         : chi_max_likelihood(sp);
-  if (e.flags == chi_no_estimate || !usable(e.chi) || !(e.chi > 0.0)) return no_estimate();
+  if (e.flags == chi_no_estimate || !usable(e.chi) || !(e.chi > 0.0)) return no_chi_estimate();
   if (cp.min_speed > 0.0 && U < cp.min_speed) e.flags |= static_cast<unsigned>(Tchi_flag::slow);
   return e;
 }
